@@ -1,0 +1,44 @@
+# The two commands of the README, and a few more.
+#   make run    install what is missing, build and start lintara
+#   make test   install what is missing, build and run every test (debug, ASan+UBSan, TSan, fuzz)
+#   make bench  build the release and run the benchmarks
+#   make demo   run the corvane example application against the terminal simulator
+
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run test bench demo clean $(addprefix test-,debug asan tsan fuzz)
+
+deps:
+	@tools/install-deps.sh
+
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target lintara -j $(JOBS)
+	./build/release/lintara/lintara
+
+test: deps
+	$(MAKE) --no-print-directory test-debug test-asan test-tsan test-fuzz
+
+test-debug test-asan test-tsan: test-%:
+	cmake --preset $*
+	cmake --build --preset $* -j $(JOBS)
+	ctest --preset $* -j $(JOBS)
+
+test-fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
+
+bench: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
+
+demo: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	tools/corvane-sim/run-demo.sh build/release
+
+clean:
+	rm -rf build

@@ -1,0 +1,29 @@
+// device.h - the seam between the transport and the operating system. The library links the
+// POSIX implementation (device_posix.cpp); tests link a fake with a virtual clock instead.
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::device {
+
+using Handle = int;
+inline constexpr Handle kInvalidHandle = -1;
+
+// The multi-I/O driver node, $CORVANE_DEVICE_DIR/MIO1, opened for writing.
+Handle openMio();
+// One driver record: code, input length (0 or 1), the input byte if any.
+void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength);
+
+// The serial node COM<port> in the device directory, for exclusive use.
+Handle openSerial(std::int32_t port);
+// Raw 8N1 at an accepted speed, DTR/RTS on, reads that never wait, bounded writes, purge.
+bool configureSerial(Handle serial, std::int32_t baudRate);
+// Never waits. Bytes delivered, 0 when none had arrived, negative on failure.
+std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count);
+// Waits at most 1000 ms + 10 ms per byte. Bytes written (possibly fewer), negative on failure.
+std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count);
+
+void close(Handle handle);
+void sleepMs(int milliseconds);
+
+}  // namespace corvane::device

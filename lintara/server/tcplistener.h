@@ -1,0 +1,54 @@
+// tcplistener.h - the TCP listener, its accept thread and the process-wide client registry.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+class CTcpCustom;
+class CTcpListener;
+
+// Callback record. Plain functions; each is called with the owner pointer first, only when set.
+using PFN_ONCONNECT = void (*)(void* pOwner, CTcpCustom* pClient);
+using PFN_ONDISCONNECT = void (*)(void* pOwner, CTcpCustom* pClient);
+using PFN_ONRECEIVE = void (*)(void* pOwner, CTcpCustom* pClient, const char* pData, int nLength);
+using PFN_ONCLIENTERROR = void (*)(void* pOwner, CTcpCustom* pClient, int nError);
+using PFN_ONSERVERERROR = void (*)(void* pOwner, CTcpListener* pServer, int nError);
+
+// Every live connection, in order of acceptance. Guarded by the registry lock inside the
+// listener's implementation; never touch it without that lock.
+extern std::list<CTcpCustom*> g_listClients;
+
+class CTcpListener {
+public:
+    CTcpListener();
+    ~CTcpListener();
+    CTcpListener(const CTcpListener&) = delete;
+    CTcpListener& operator=(const CTcpListener&) = delete;
+
+    // Owner's thread. 1 started; -1 socket library or accept thread failed; 0 no socket;
+    // -3 bind or listen failed.
+    int Open();
+
+    // Owner's thread. Mode 1: stop everything (1, or -1 when the listening socket could not
+    // be closed). Any other mode: close the first client whose address equals strAddress
+    // (1 closed, 0 none has it).
+    int Close(int nMode, std::wstring strAddress);
+
+    // Owner's thread. Sends to a client that is still registered under this serial number:
+    // 1 all sent; 0 empty pointer, not registered (or the serial belongs to another
+    // connection), or the send failed (the client then reported and was removed).
+    int SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData, int nLength);
+
+    // Any thread; takes the registry lock. Destroys the client if it is registered.
+    void RemoveClient(CTcpCustom* pClient);
+
+    void* m_pOwner = nullptr;
+    int m_nPort = 0;
+    // ... the remaining fields of the listener (socket, thread, stop event) ...
+    PFN_ONCONNECT m_pfnOnConnect = nullptr;
+    PFN_ONDISCONNECT m_pfnOnDisconnect = nullptr;
+    PFN_ONRECEIVE m_pfnOnReceive = nullptr;
+    PFN_ONCLIENTERROR m_pfnOnClientError = nullptr;
+    PFN_ONSERVERERROR m_pfnOnServerError = nullptr;
+};
