@@ -1,0 +1,1 @@
+#include "tcplistener.h"
