@@ -17,9 +17,9 @@ std::int32_t ModulePort_read(std::int32_t port, std::uint8_t* buffer, std::int32
 std::int32_t ModulePort_write(std::int32_t port, const std::uint8_t* buffer, std::int32_t count);
 
 // --- Frame exchange ----------------------------------------------------------------------------
-inline constexpr int kAnswerSize = 256;     // every caller's answer buffer
-inline constexpr int kRfMaxData = 249;      // request data limit of the RF frame
-inline constexpr int kEmMaxData = 250;      // request data limit of the EM frame
+inline constexpr int kAnswerSize = 256;  // every caller's answer buffer
+inline constexpr int kRfMaxData = 249;   // request data limit of the RF frame
+inline constexpr int kEmMaxData = 250;   // request data limit of the EM frame
 
 int Frame_bcc(const std::uint8_t* bytes, int start, int end);
 // Results: 0 nothing written (or request refused), -1 bad header / short, -2 bad check byte,
