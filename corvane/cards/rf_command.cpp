@@ -69,7 +69,8 @@ std::int32_t Command_evaluate(const Command& command, AnswerLayout layout,
         return kNoAnswer;
     }
     const int length = answer[layout.lengthAt];
-    const int claimedEnd = layout.lengthAt + length + 1;  // one past the last byte LEN counts
+    // LEN counts itself, the command position, the status, the data and the check byte.
+    const int claimedEnd = layout.lengthAt + length - 1;  // one past the last data byte
     auto present = [&](int index) { return index < contentEnd && index < claimedEnd; };
 
     if (!present(statusAt)) {
