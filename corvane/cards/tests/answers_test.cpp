@@ -28,6 +28,7 @@ struct AnswerCase {
     std::int32_t result;
     std::optional<Bytes> delivered;  // count byte and data; none: `response` untouched
 };
+CORVANE_PRINTS_NAME(AnswerCase)
 
 class Answers : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -47,7 +48,9 @@ TEST_P(Answers, GiveTheirResultAndResponse) {
 }
 
 // Answers at once, in one piece.
-std::vector<fake::Piece> now(Bytes bytes) { return {{0, std::move(bytes)}}; }
+std::vector<fake::Piece> now(Bytes bytes) {
+    return {{0, std::move(bytes)}};
+}
 
 Call read() {
     return [](std::uint8_t* r) { return RF_ISO14443A_read(4, r); };
@@ -230,12 +233,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, Answers, ::testing::Values(
     [](const auto& p) { return std::string(p.param.name); });
 // clang-format on
 
-// ---- No answer, no port --------------------------------------------------------------------------
+// ---- No answer, no port
+// --------------------------------------------------------------------------
 
 struct SilentCase {
     const char* name;
     Call call;
 };
+CORVANE_PRINTS_NAME(SilentCase)
 
 class Silence : public ::testing::TestWithParam<SilentCase> {};
 

@@ -16,16 +16,6 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-struct OpeningCase {
-    const char* name;
-    std::function<void()> before;  // runs ahead of the recording
-    std::function<std::optional<int>()> step;
-    Events events;
-    std::optional<int> result;
-    std::int32_t portAfter;  // the open port's number, 0 when none
-    std::int32_t baudAfter;  // the speed last configured, 0 when none
-};
-
 class Openings : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(Openings, SendTheseRecordsAndLeaveThePortSo) {
@@ -43,49 +33,37 @@ TEST_P(Openings, SendTheseRecordsAndLeaveThePortSo) {
     }
 }
 
-template <typename F>
-std::function<std::optional<int>()> one(F f) {
-    return [f]() -> std::optional<int> { return static_cast<int>(f()); };
-}
-template <typename F>
-std::function<std::optional<int>()> none(F f) {
-    return [f]() -> std::optional<int> {
-        f();
-        return std::nullopt;
-    };
-}
-
 const Events kCardOpening = {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "open COM4",
                              "config 115200"};
 const Events kLine1OffAndClose = {"mio 0A 01 F0", "close COM4"};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CardModule, Openings, ::testing::Values(
-    OpeningCase{"iso14443a_init", {}, one(RF_ISO14443A_init), kCardOpening, 1, 4, 115200},
-    OpeningCase{"iso15693_init", {}, one(RF_ISO15693_init), kCardOpening, 1, 4, 115200},
-    OpeningCase{"psam_init", {}, one(Psam_init), kCardOpening, 1, 4, 115200},
-    OpeningCase{"em_init_without_wait", {}, one(EM125k_init),
+    OpeningCase{"iso14443a_init", {}, returning(RF_ISO14443A_init), kCardOpening, 1, 4, 115200},
+    OpeningCase{"iso15693_init", {}, returning(RF_ISO15693_init), kCardOpening, 1, 4, 115200},
+    OpeningCase{"psam_init", {}, returning(Psam_init), kCardOpening, 1, 4, 115200},
+    OpeningCase{"em_init_without_wait", {}, returning(EM125k_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "open COM4", "config 115200"}, 1, 4, 115200},
-    OpeningCase{"iso14443a_free", [] { RF_ISO14443A_init(); }, none(RF_ISO14443A_free),
+    OpeningCase{"iso14443a_free", [] { RF_ISO14443A_init(); }, returningNothing(RF_ISO14443A_free),
                 kLine1OffAndClose, std::nullopt, 0, 0},
-    OpeningCase{"iso15693_free", [] { RF_ISO15693_init(); }, none(RF_ISO15693_free),
+    OpeningCase{"iso15693_free", [] { RF_ISO15693_init(); }, returningNothing(RF_ISO15693_free),
                 kLine1OffAndClose, std::nullopt, 0, 0},
-    OpeningCase{"psam_free", [] { Psam_init(); }, none(Psam_free),
+    OpeningCase{"psam_free", [] { Psam_init(); }, returningNothing(Psam_free),
                 kLine1OffAndClose, std::nullopt, 0, 0},
-    OpeningCase{"em_free", [] { EM125k_init(); }, none(EM125k_free),
+    OpeningCase{"em_free", [] { EM125k_init(); }, returningNothing(EM125k_free),
                 kLine1OffAndClose, std::nullopt, 0, 0},
-    OpeningCase{"free_with_nothing_open", {}, none(RF_ISO14443A_free), {"mio 0A 01 F0"},
+    OpeningCase{"free_with_nothing_open", {}, returningNothing(RF_ISO14443A_free), {"mio 0A 01 F0"},
                 std::nullopt, 0, 0},
     OpeningCase{"init_reopens_the_engines_port", [] { ModulePort_open(4, 9600); },
-                one(Psam_init),
+                returning(Psam_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "close COM4", "open COM4",
                  "config 115200"}, 1, 4, 115200},
-    OpeningCase{"any_free_closes_for_all", [] { EM125k_init(); }, none(Psam_free),
+    OpeningCase{"any_free_closes_for_all", [] { EM125k_init(); }, returningNothing(Psam_free),
                 kLine1OffAndClose, std::nullopt, 0, 0},
-    OpeningCase{"port_missing", [] { fake::setSerialPresent(false); }, one(RF_ISO15693_init),
+    OpeningCase{"port_missing", [] { fake::setSerialPresent(false); }, returning(RF_ISO15693_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "open COM4 failed"}, 0, 0, 0},
     OpeningCase{"port_refuses_configuration", [] { fake::setConfigureFails(true); },
-                one(EM125k_init),
+                returning(EM125k_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "open COM4", "config 115200 failed",
                  "close COM4"}, 0, 0, 0}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -12,10 +12,14 @@ namespace corvane::testing {
 namespace {
 
 const Bytes kUid = parseHex("E0 04 01 50 12 34 56 78");
-const std::uint8_t* uid() { return kUid.data(); }
+const std::uint8_t* uid() {
+    return kUid.data();
+}
 // A UID pointer whose bytes must never reach an unaddressed request.
 const Bytes kJunk(256, 0xCC);
-const std::uint8_t* junk() { return kJunk.data(); }
+const std::uint8_t* junk() {
+    return kJunk.data();
+}
 
 // Every write gets a short success answer, so each command finishes at once.
 void answerEverything() {
@@ -23,7 +27,8 @@ void answerEverything() {
         if (!written.empty() && written[0] == 0xA5) {
             return {{0, rfAnswer(written[3], 0x00, {0x00})}};
         }
-        return {{0, emFrame({0x02, 0x05, written.size() > 2 ? written[2] : std::uint8_t{0}, 0x00, 0x00})}};
+        return {{0, emFrame({0x02, 0x05, written.size() > 2 ? written[2] : std::uint8_t{0}, 0x00,
+                             0x00})}};
     });
 }
 
@@ -32,6 +37,7 @@ struct FrameCase {
     std::function<std::int32_t(std::uint8_t* response)> call;
     Bytes frame;
 };
+CORVANE_PRINTS_NAME(FrameCase)
 
 class RequestFrames : public ::testing::TestWithParam<FrameCase> {};
 
@@ -243,6 +249,7 @@ struct RejectCase {
     const char* name;
     std::function<std::int32_t(std::uint8_t* response)> call;
 };
+CORVANE_PRINTS_NAME(RejectCase)
 
 class Rejections : public ::testing::TestWithParam<RejectCase> {};
 

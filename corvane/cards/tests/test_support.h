@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,5 +107,37 @@ inline std::vector<std::string> writtenFrames() {
     }
     return out;
 }
+
+// One step of a family's opening or closing: the driver records and serial events it causes
+// (without MIO handle events, reads and poll sleeps), its result and the port it leaves.
+struct OpeningCase {
+    const char* name;
+    std::function<void()> before;  // runs ahead of the recording
+    std::function<std::optional<int>()> step;
+    std::vector<std::string> events;
+    std::optional<int> result;
+    std::int32_t portAfter;  // the open port's number, 0 when none
+    std::int32_t baudAfter;  // the speed last configured; 0: not looked at
+};
+
+template <typename F>
+std::function<std::optional<int>()> returning(F f) {
+    return [f]() -> std::optional<int> { return static_cast<int>(f()); };
+}
+template <typename F>
+std::function<std::optional<int>()> returningNothing(F f) {
+    return [f]() -> std::optional<int> {
+        f();
+        return std::nullopt;
+    };
+}
+
+// Table cases print as their names in failure messages.
+#define CORVANE_PRINTS_NAME(Case)                                           \
+    [[maybe_unused]] inline void PrintTo(const Case& c, std::ostream* os) { \
+        *os << c.name;                                                      \
+    }
+
+CORVANE_PRINTS_NAME(OpeningCase)
 
 }  // namespace corvane::testing
