@@ -185,6 +185,19 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
     return done;
 }
 
+void waitForInput(Handle serial, int milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    struct pollfd pfd {
+        serial, POLLIN, 0
+    };
+    int ready = ::poll(&pfd, 1, milliseconds);
+    if (ready > 0 && (pfd.revents & POLLIN) != 0)
+        return;
+    // Interrupted, or a hung-up line that reports at once: the caller still gets its pause.
+    std::this_thread::sleep_until(deadline);
+}
+
 void close(Handle handle) {
     if (handle == kInvalidHandle)
         return;

@@ -83,7 +83,9 @@ Received receiveAnswer(std::int32_t port, std::uint8_t* answer) {
         } else if (got.count > 0) {
             break;
         } else {
-            corvane::device::sleepMs(kPollSleepMs);
+            // Waking as soon as the answer starts saves most of a poll; once bytes have come,
+            // the full 10 ms of silence is what ends the answer.
+            ModulePort_waitForInput(port, kPollSleepMs);
         }
     }
     return got;
@@ -166,6 +168,14 @@ std::int32_t ModulePort_write(std::int32_t /*port*/, const std::uint8_t* buffer,
         return 0;
     std::int32_t n = corvane::device::write(modulePort.handle, buffer, count);
     return n > 0 ? n : 0;
+}
+
+void ModulePort_waitForInput(std::int32_t /*port*/, int milliseconds) {
+    if (modulePort.handle == kInvalidHandle) {
+        corvane::device::sleepMs(milliseconds);
+        return;
+    }
+    corvane::device::waitForInput(modulePort.handle, milliseconds);
 }
 
 // --- Frame exchange ----------------------------------------------------------------------------

@@ -119,6 +119,9 @@ std::vector<std::string> events(unsigned show) {
 void clearEvents() {
     state().log.clear();
 }
+void note(std::string text) {
+    record(0, "# " + std::move(text));
+}
 
 std::vector<Bytes> mioRecords() {
     return state().mio;
@@ -288,6 +291,16 @@ void close(Handle handle) {
         record(0, "close " + fake::portName(it->second.port));
     }
     state().open.erase(it);
+}
+
+void waitForInput(Handle serial, int milliseconds) {
+    std::int64_t waited = milliseconds;
+    const auto& in = state().input;
+    if (fake::find(serial, Kind::kSerial) != nullptr && !in.empty()) {
+        waited = std::clamp<std::int64_t>(in.front().at - state().clock, 0, milliseconds);
+    }
+    state().clock += waited;
+    record(fake::kPollSleeps, "wait " + std::to_string(waited));
 }
 
 void sleepMs(int milliseconds) {

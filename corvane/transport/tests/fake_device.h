@@ -53,23 +53,28 @@ void arriveIn(std::int64_t delayMs, Bytes bytes);
 
 // A read delivers at most `count` of the bytes whose arrival time has come, oldest first;
 // configureSerial drops the bytes that have arrived (a purge); bytes still to come stay pending.
+// device::waitForInput advances the clock to the next arrival, at most by its limit.
 
 // --- What the transport did ------------------------------------------------------------------
 // Event texts, in order:
 //   "open MIO1", "open MIO1 failed", "close MIO1", "mio 04 00", "mio 0A 01 F0",
 //   "open COM4", "open COM4 failed", "open COM4 busy" (already open), "close COM4",
-//   "config 115200", "config 115200 failed", "write A5 02 03 02 01 03", "write nothing" (reported
-//   0), "write failed", "read 9" (bytes delivered, "read 0" when none), "sleep 70", "sleep 10"
+//   "config 115200", "config 115200 failed", "write A5 02 03 02 01 03",
+//   "write nothing" (reported 0), "write failed", "read 9" (bytes delivered, "read 0" for none),
+//   "sleep 70", "sleep 10", "wait 10" (device::waitForInput, with the virtual time it waited),
+//   "# text" (a note)
 enum Show : unsigned {
     kMioHandles = 1u,  // "open MIO1" / "close MIO1"
     kReads = 2u,       // "read n"
-    kPollSleeps = 4u,  // "sleep 10"
+    kPollSleeps = 4u,  // "sleep 10" and every "wait n"
     kAll = 7u,
 };
 // The events, leaving out the kinds not named in `show`: by default without MIO open/close,
-// reads and 10 ms sleeps, so a family's opening or closing compares as a short list.
+// reads and poll sleeps, so a family's opening or closing compares as a short list.
 std::vector<std::string> events(unsigned show = 0);
 void clearEvents();
+// Puts "# text" into the log, e.g. a result, so that it lines up with the device events.
+void note(std::string text);
 
 std::vector<Bytes> mioRecords();    // every driver record, e.g. {0x04, 0x00}, {0x0A, 0x01, 0xF0}
 std::vector<Bytes> serialWrites();  // the bytes of each write, as reported written
