@@ -211,12 +211,20 @@ TEST_F(PtyTest, WriteReachesThePeer) {
 TEST_F(PtyTest, WriteToAPeerThatDoesNotReadGivesUp) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));
-    // Fill the line until the kernel takes no more.
+    // Fill the line until the kernel takes no more. It moves bytes on between its buffers in
+    // the background, so fill again until a round takes nothing.
     ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
     std::uint8_t chunk[1024] = {};
-    while (::write(slave_, chunk, sizeof chunk) > 0) {
-    }
-    while (::write(slave_, chunk, 1) > 0) {
+    for (int round = 0; round < 50; ++round) {
+        std::size_t taken = 0;
+        for (std::size_t size : {sizeof chunk, std::size_t{1}}) {
+            ssize_t n;
+            while ((n = ::write(slave_, chunk, size)) > 0)
+                taken += static_cast<std::size_t>(n);
+        }
+        if (taken == 0 && round > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::uint8_t frame[] = {0xA5, 0x02, 0x03, 0x02, 0x01, 0x03};
     const auto start = std::chrono::steady_clock::now();
