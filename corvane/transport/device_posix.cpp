@@ -67,7 +67,15 @@ Handle openMio() {
         return kInvalidHandle;
     // Non-blocking: a FIFO without a reader fails the open instead of hanging the caller.
     int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd >= 0 ? fd : kInvalidHandle;
+    if (fd < 0)
+        return kInvalidHandle;
+    // On a tty node, output processing would turn code 10 (a line feed) into CR LF.
+    struct termios tio {};
+    if (::isatty(fd) == 1 && ::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
 }
 
 void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength) {
