@@ -303,6 +303,30 @@ TEST_F(PtyTest, MioRecordsReachTheReaderOneWriteEach) {
     EXPECT_EQ(Bytes(got, got + 8), (Bytes{0x04, 0x00, 0x06, 0x01, 0x02, 0x08, 0x01, 0xF1}));
 }
 
+TEST_F(PtyTest, MioRecordsPassATerminalNodeUntranslated) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    struct termios cooked {};
+    ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
+    cooked.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &cooked), 0);
+    ASSERT_EQ(::symlink(name, (dir_ + "/MIO1").c_str()), 0);
+
+    device::Handle mio = device::openMio();
+    ASSERT_NE(mio, device::kInvalidHandle);
+    const std::uint8_t lines = 0xF0;
+    device::control(mio, 10, &lines, 1);
+    device::close(mio);
+    std::uint8_t got[16] = {};
+    ssize_t n = readable(master) ? ::read(master, got, sizeof got) : -1;
+    ::close(master);
+    ::close(slave);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Bytes(got, got + 3), (Bytes{0x0A, 0x01, 0xF0}));
+}
+
 TEST_F(PtyTest, MissingMioNode) {
     EXPECT_EQ(device::openMio(), device::kInvalidHandle);
 }
