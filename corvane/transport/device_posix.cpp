@@ -2,6 +2,8 @@
 // as a byte-record sink, and the serial node as a raw termios tty.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -87,7 +89,23 @@ void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int input
         size = 3;
     }
     // One write per record, so a reader sees whole records; the result is not looked at.
-    [[maybe_unused]] ssize_t ignored = ::write(mio, record, size);
+    // A FIFO whose reader went away after our open would raise SIGPIPE and end the
+    // application: the signal is held back for this write and a SIGPIPE of ours consumed.
+    sigset_t pipe;
+    sigset_t saved;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t written = ::write(mio, record, size);
+    if (written < 0 && errno == EPIPE && !alreadyPending) {
+        const struct timespec now {};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 Handle openSerial(std::int32_t port) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -301,6 +302,24 @@ TEST_F(PtyTest, MioRecordsReachTheReaderOneWriteEach) {
     ::close(reader);
     ASSERT_EQ(n, 8);
     EXPECT_EQ(Bytes(got, got + 8), (Bytes{0x04, 0x00, 0x06, 0x01, 0x02, 0x08, 0x01, 0xF1}));
+}
+
+// The reader of a FIFO may go away between our open and our write; the application must live on.
+TEST_F(PtyTest, MioReaderGoneBeforeTheWriteRaisesNoSignal) {
+    const std::string fifo = dir_ + "/MIO1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    device::Handle mio = device::openMio();
+    ASSERT_NE(mio, device::kInvalidHandle);
+    ::close(reader);
+
+    const std::uint8_t route = 0;
+    device::control(mio, 6, &route, 1);  // without protection SIGPIPE ends the test here
+    device::close(mio);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "a SIGPIPE was left pending";
 }
 
 TEST_F(PtyTest, MioRecordsPassATerminalNodeUntranslated) {
