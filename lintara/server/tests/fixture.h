@@ -24,7 +24,8 @@ protected:
         EXPECT_TRUE(AllConnectionsDestroyed());
     }
 
-    // Connects and waits until the listener reported the connection; returns its event.
+    // Connects and waits until the listener reported the connection (it may not be registered
+    // yet); returns its event.
     CEvent Accepted(CPeer& peer, const char* pszFrom = "127.0.0.1") {
         std::size_t n = m_rec.Count(Ev::Connect);
         peer = CPeer::Connect(m_nPort, pszFrom);
@@ -39,7 +40,8 @@ protected:
         return CEvent{};
     }
 
-    // Waits until the connection's receive thread runs: it has reported one byte.
+    // Waits until the connection's receive thread runs (it has reported one byte), which also
+    // means it is registered: the accept thread starts and registers it in one hold of the lock.
     CEvent Running(CPeer& peer, const char* pszFrom = "127.0.0.1") {
         CEvent e = Accepted(peer, pszFrom);
         EXPECT_TRUE(peer.SendAll("."));

@@ -47,10 +47,21 @@ public:
     // Connects from a loopback address of our choice; options are applied before connecting.
     static CPeer Connect(int nPort, const char* pszFrom = "127.0.0.1",
                          const std::function<void(int)>& fnOptions = {}) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        CPeer peer = Unconnected();
         if (fnOptions) {
-            fnOptions(fd);
+            fnOptions(peer.m_fd);
         }
+        if (!peer.ConnectTo(nPort, pszFrom)) {
+            peer.Close();
+        }
+        return peer;
+    }
+
+    // A socket that is not connected yet, for a connect that must not open a descriptor.
+    static CPeer Unconnected() { return CPeer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+    bool ConnectTo(int nPort, const char* pszFrom = "127.0.0.1") const {
+        int fd = m_fd;
         sockaddr_in from{};
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, pszFrom, &from.sin_addr);
@@ -59,11 +70,7 @@ public:
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(nPort));
         ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        return CPeer(fd);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
     }
 
     int Fd() const { return m_fd; }
@@ -115,8 +122,8 @@ public:
             if (::poll(&p, 1, 100) <= 0) {
                 continue;
             }
-            char c;
-            ssize_t r = ::recv(m_fd, &c, 1, 0);
+            char buf[65536];
+            ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
             if (r <= 0) {
                 return true;
             }
