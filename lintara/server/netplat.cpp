@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <list>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace netplat {
 
@@ -111,6 +114,36 @@ int HostPort(const PeerAddress& peer) {
     return ntohs(peer.nPort);
 }
 
+namespace {
+
+std::atomic<int> g_nInjected{0};
+std::mutex g_mtxInjected;
+std::vector<std::pair<Socket, int>> g_vecInjected;
+
+bool TakeInjectedFailure(Socket s) {
+    if (g_nInjected.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_mtxInjected);
+    for (auto it = g_vecInjected.begin(); it != g_vecInjected.end(); ++it) {
+        if (it->first == s) {
+            errno = it->second;
+            g_vecInjected.erase(it);
+            g_nInjected.fetch_sub(1, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void InjectWaitFailure(Socket s, int nError) {
+    std::lock_guard<std::mutex> lock(g_mtxInjected);
+    g_vecInjected.emplace_back(s, nError);
+    g_nInjected.fetch_add(1, std::memory_order_release);
+}
+
 int WaitReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds timeout) {
     pollfd fds[2];
     fds[0] = {s, POLLIN, 0};
@@ -122,6 +155,9 @@ int WaitReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds tim
     ts.tv_nsec = static_cast<long>(nanos.count());
 
     int n = ::ppoll(fds, 2, &ts, nullptr);
+    if (n >= 0 && TakeInjectedFailure(s)) {
+        return -1;
+    }
     if (n < 0) {
         // A signal is no failure of the wait; the caller simply waits again.
         return errno == EINTR ? 0 : -1;

@@ -51,6 +51,10 @@ int WaitReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds tim
 
 void Sleep(std::chrono::milliseconds duration);
 
+// Test seam: the next readiness wait on s that returns reports a failure with error code
+// nError instead, as a wait on a broken descriptor would. Any thread.
+void InjectWaitFailure(Socket s, int nError);
+
 // ---- events ---------------------------------------------------------------------------------
 
 // An auto-reset event that a worker waits on together with its socket in one readiness wait,

@@ -265,7 +265,7 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
 
     int nSndBuf = 0, nRcvBuf = 0;
     socklen_t nLen = sizeof nSndBuf;
-    ::getsockopt(e.pClient->m_socket, SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
+    ::getsockopt(e.nSocket, SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
     ::getsockopt(peer.Fd(), SOL_SOCKET, SO_RCVBUF, &nRcvBuf, &nLen);
     std::string payload(static_cast<std::size_t>(nSndBuf + nRcvBuf) + 65536, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
@@ -331,38 +331,32 @@ TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {
 
 // ---- failed waits ---------------------------------------------------------------------------
 
-class FailedWaitTest : public ServerTest {
-protected:
-    // The accept thread may see a failed wait of its own meanwhile; only the client counts.
-    std::size_t EventsOf(std::uint64_t nSerial) {
-        std::size_t n = 0;
-        for (const CEvent& e : m_rec.Events()) {
-            n += e.nSerial == nSerial ? 1 : 0;
-        }
-        return n;
-    }
-};
+using FailedWaitTest = ServerTest;
 
 TEST_F(FailedWaitTest, CloseAfterTheAcceptThreadLostItsSocketFinishesTheClose) {
     CPeer client;
-    Running(client);
-    CPeer waker = CPeer::Unconnected();
-    WithWaitsFailing([&] {
-        // The accept that the connection wakes fails too; the next wait reports.
-        EXPECT_TRUE(waker.ConnectTo(m_nPort));
-        EXPECT_TRUE(m_rec.WaitCount(Ev::ServerError, 1));
-    });
+    CEvent e = Running(client);
+    CStderrCapture capture;
+    netplat::InjectWaitFailure(m_server.m_sockListen, ENOMEM);
+    CPeer waker = CPeer::Connect(m_nPort);  // wakes the wait that then fails
+    ASSERT_TRUE(m_rec.WaitCount(Ev::ServerError, 1));
     std::vector<CEvent> events = m_rec.Events();
-    ASSERT_EQ(m_rec.Count(Ev::ServerError), 1u);
-    for (const CEvent& e : events) {
-        if (e.kind == Ev::ServerError) {
-            EXPECT_EQ(e.nError, EINVAL);
-        }
+    EXPECT_EQ(events.back().kind, Ev::ServerError);
+    EXPECT_EQ(events.back().nError, ENOMEM);
+    EXPECT_EQ(m_rec.Count(Ev::Connect), 1u);  // the waker was never accepted
+    if (kTraces) {
+        EXPECT_TRUE(Eventually([&] { return capture.CountOf("服务器端线程退出\n") == 1; }));
     }
+    // Connections already there keep working.
+    ExpectServed(m_server, e, client);
+
     EXPECT_EQ(m_server.Close(1, L""), 1);
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_TRUE(client.SeesClose());
+    if (kTraces) {
+        EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 1u);
+    }
 
     // And the server can be started again.
     ASSERT_EQ(m_server.Open(), 1);
@@ -374,37 +368,45 @@ TEST_F(FailedWaitTest, CloseAfterTheAcceptThreadLostItsSocketFinishesTheClose) {
 TEST_F(FailedWaitTest, ConnectionWhoseWaitFailedEndsSilentlyAndStaysRegistered) {
     CPeer peer;
     CEvent e = Running(peer);
-    const std::size_t nEvents = EventsOf(e.nSerial);
+    const std::size_t nEvents = m_rec.Events().size();
     CStderrCapture capture;
-    WithWaitsFailing([&] {
-        // The byte wakes the receive thread; its next wait fails and it closes the socket.
-        EXPECT_TRUE(peer.SendAll("x"));
-        EXPECT_TRUE(peer.SeesClose());
-    });
-    EXPECT_TRUE(m_rec.WaitBytes(e.nSerial, 2));
-    EXPECT_EQ(EventsOf(e.nSerial), nEvents + 1);  // the byte only, no disconnect
+    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    ASSERT_TRUE(peer.SendAll("x"));  // wakes the wait that then fails
+    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_EQ(m_rec.Events().size(), nEvents);  // nothing reported, not even the byte
     EXPECT_FALSE(AllConnectionsDestroyed());
+
+    // Still registered: a send finds it, fails on the closed socket and removes it.
     EXPECT_EQ(m_server.SendToClient(e.pClient, e.nSerial, "x", 1), 0);
-    EXPECT_EQ(EventsOf(e.nSerial), nEvents + 3);  // the send found the socket closed
+    std::vector<CEvent> events = m_rec.Events();
+    ASSERT_EQ(events.size(), nEvents + 2);
+    EXPECT_EQ(events[nEvents].kind, Ev::ClientError);
+    EXPECT_EQ(events[nEvents].nError, EBADF);
+    EXPECT_EQ(events[nEvents + 1].kind, Ev::Disconnect);
     EXPECT_TRUE(AllConnectionsDestroyed());
     if (kTraces) {
         EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 0u);
+        EXPECT_EQ(capture.CountOf("移出了一个客户端对象\n"), 1u);
     }
 }
 
 TEST_F(FailedWaitTest, CloseOfAConnectionWhoseWaitFailedTracesTheFailedClose) {
-    CPeer peer;
-    Running(peer);
+    CPeer peer, other;
+    CEvent e = Running(peer);
+    CEvent o = Running(other, "127.0.0.2");
     CStderrCapture capture;
-    WithWaitsFailing([&] {
-        EXPECT_TRUE(peer.SendAll("x"));
-        EXPECT_TRUE(peer.SeesClose());
-    });
-    EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);
+    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    ASSERT_TRUE(peer.SendAll("x"));
+    EXPECT_TRUE(peer.SeesClose());
+    EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);  // destroyed although its close failed
+    ExpectServed(m_server, o, other);
+    EXPECT_EQ(m_server.Close(1, L""), 1);
+    EXPECT_TRUE(other.SeesClose());
+    m_bClosed = true;
     EXPECT_TRUE(AllConnectionsDestroyed());
     if (kTraces) {
         EXPECT_EQ(capture.CountOf("关闭客户端socket错误"), 1u);
-        EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 0u);
+        EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 1u);  // the other one
     }
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -164,6 +163,7 @@ struct CEvent {
     std::uint64_t nSerial;
     std::wstring strAddress;
     int nPort;
+    netplat::Socket nSocket;  // the server side's socket when the event was reported
     std::string data;
     int nError;
     std::thread::id thread;
@@ -184,6 +184,17 @@ public:
     std::vector<CEvent> Events() {
         std::lock_guard<std::mutex> lock(m_mtx);
         return m_events;
+    }
+
+    // The events recorded from index nFrom on, waiting up to a moment for the first of them.
+    std::vector<CEvent> EventsFrom(std::size_t nFrom, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_cv.wait_for(lock, wait, [&] { return m_events.size() > nFrom; });
+        if (nFrom >= m_events.size()) {
+            return {};
+        }
+        return std::vector<CEvent>(m_events.begin() + static_cast<std::ptrdiff_t>(nFrom),
+                                   m_events.end());
     }
 
     std::size_t Count(Ev kind) {
@@ -231,7 +242,17 @@ private:
         self->m_cv.notify_all();
     }
     static CEvent Of(Ev kind, CTcpCustom* p) {
-        return CEvent{kind, p, p->m_nSerial, p->m_strAddress, p->m_nPort, {}, 0, {}};
+        // The socket is read only where no other thread can be closing it.
+        const bool bOwnThread = kind == Ev::Connect || kind == Ev::Receive;
+        return CEvent{kind,
+                      p,
+                      p->m_nSerial,
+                      p->m_strAddress,
+                      p->m_nPort,
+                      bOwnThread ? p->m_socket : netplat::kInvalidSocket,
+                      {},
+                      0,
+                      {}};
     }
     static void OnConnect(void* o, CTcpCustom* p) { Add(o, Of(Ev::Connect, p)); }
     static void OnDisconnect(void* o, CTcpCustom* p) { Add(o, Of(Ev::Disconnect, p)); }
@@ -246,7 +267,7 @@ private:
         Add(o, std::move(e));
     }
     static void OnServerError(void* o, CTcpListener*, int nError) {
-        Add(o, CEvent{Ev::ServerError, nullptr, 0, {}, 0, {}, nError, {}});
+        Add(o, CEvent{Ev::ServerError, nullptr, 0, {}, 0, netplat::kInvalidSocket, {}, nError, {}});
     }
 
     std::size_t CountLocked(Ev kind) const {
@@ -297,7 +318,14 @@ inline bool AllConnectionsDestroyed() {
     return CTcpCustom::ConstructedCount() == CTcpCustom::DestroyedCount();
 }
 
+// Threads of the process, counted after one start and stop of a listener so that threads a
+// runtime starts on first use are already there.
 inline int ThreadCount() {
+    static const bool bWarm = [] {
+        CTcpListener warm;
+        return warm.Open() == 1 && warm.Close(1, L"") == 1;
+    }();
+    (void)bWarm;
     int n = 0;
     if (DIR* d = ::opendir("/proc/self/task")) {
         while (dirent* e = ::readdir(d)) {
@@ -350,17 +378,5 @@ private:
     int m_saved = -1;
     int m_fd = -1;
 };
-
-// Lowers the soft descriptor limit below two for as long as fn runs, so that every readiness
-// wait of the server on its socket and event fails (EINVAL) while nothing else is disturbed.
-inline void WithWaitsFailing(const std::function<void()>& fn) {
-    rlimit saved{};
-    ::getrlimit(RLIMIT_NOFILE, &saved);
-    rlimit low = saved;
-    low.rlim_cur = 1;
-    ::setrlimit(RLIMIT_NOFILE, &low);
-    fn();
-    ::setrlimit(RLIMIT_NOFILE, &saved);
-}
 
 }  // namespace lt
