@@ -122,6 +122,12 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
             vecTaken.emplace_back(pClient, TakeOutLocked(g_listClients.begin()));
         }
     }
+    // Every receive thread is woken first, so they all end together instead of one by one.
+    for (auto& taken : vecTaken) {
+        if (taken.first->m_hExitEvent) {
+            taken.first->m_hExitEvent->Set();
+        }
+    }
     for (auto& [pClient, bDestroy] : vecTaken) {
         if (pClient->Close() == 0) {
             LINTARA_TRACE_TEXT("关闭客户端socket错误");
