@@ -31,11 +31,11 @@ public:
     int Send(const char* pData, std::uint32_t nCount);
 
     CTcpListener* m_pServer = nullptr;
-    std::wstring m_strAddress;  // peer IPv4, dotted decimal, no port
-    int m_nPort = 0;            // peer port, host order
-    netplat::Socket m_socket = netplat::kInvalidSocket;
-    std::unique_ptr<netplat::CAutoEvent> m_hExitEvent;
-    netplat::CThread m_hThread;
+    std::wstring m_strAddress;                           // peer IPv4, dotted decimal, no port
+    int m_nPort = 0;                                     // peer port, host order
+    netplat::Socket m_socket = netplat::kInvalidSocket;  // closed exactly once
+    std::unique_ptr<netplat::CAutoEvent> m_hExitEvent;   // from Open until Close
+    netplat::CThread m_hThread;  // the receive thread; moved only under the registry lock
 
     // Never reused within the process: names this connection across threads, because the
     // object's address may be reused by a later connection.

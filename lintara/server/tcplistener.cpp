@@ -33,6 +33,7 @@ bool CTcpListener::TakeOutLocked(std::list<CTcpCustom*>::iterator it) {
 
 // ---- construction ---------------------------------------------------------------------------
 
+// Spelled so on purpose: it is the event's established name.
 CTcpListener::CTcpListener() : m_hStopEvent("ENENT_SERVER_THREAD_QUIT") {}
 
 CTcpListener::~CTcpListener() {

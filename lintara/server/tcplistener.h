@@ -48,9 +48,9 @@ public:
 
     void* m_pOwner = nullptr;
     int m_nPort = 0;
-    netplat::Socket m_sockListen = netplat::kInvalidSocket;
-    netplat::CThread m_hAcceptThread;
-    netplat::CAutoEvent m_hStopEvent;
+    netplat::Socket m_sockListen = netplat::kInvalidSocket;  // while listening
+    netplat::CThread m_hAcceptThread;                        // while listening
+    netplat::CAutoEvent m_hStopEvent;                        // stops the accept thread
     PFN_ONCONNECT m_pfnOnConnect = nullptr;
     PFN_ONDISCONNECT m_pfnOnDisconnect = nullptr;
     PFN_ONRECEIVE m_pfnOnReceive = nullptr;

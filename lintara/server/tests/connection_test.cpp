@@ -1,4 +1,5 @@
 // connection_test.cpp - one connection: receiving, the peer going away, sending, its event.
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -10,6 +11,13 @@ namespace {
 using ConnectionTest = ServerTest;
 
 TEST_F(ConnectionTest, ConnectRecordsPeerAddressAndPort) {
+    // The connect report comes before the connection is started.
+    std::atomic<int> nStartedEarly{0};
+    m_rec.SetHook([&](const CEvent& e) {
+        if (e.kind == Ev::Connect && (e.pClient->m_pServer != nullptr || e.pClient->m_hExitEvent)) {
+            nStartedEarly.fetch_add(1);
+        }
+    });
     struct Case {
         const char* pszFrom;
         const wchar_t* pszText;
@@ -21,6 +29,7 @@ TEST_F(ConnectionTest, ConnectRecordsPeerAddressAndPort) {
         EXPECT_EQ(e.strAddress, c.pszText) << c.pszFrom;
         EXPECT_EQ(e.nPort, peer.LocalPort()) << c.pszFrom;
     }
+    EXPECT_EQ(nStartedEarly.load(), 0);
 }
 
 TEST_F(ConnectionTest, BurstArrivesInChunksOfAtMost1024Bytes) {
