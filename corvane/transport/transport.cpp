@@ -187,59 +187,58 @@ int Frame_bcc(const std::uint8_t* bytes, int start, int end) {
     return bcc;
 }
 
-std::int32_t RfModule_transceive(std::int32_t port, std::int32_t command, const std::uint8_t* data,
-                                 std::int32_t dataLength, std::uint8_t* answer) {
-    if (!requestFits(data, dataLength, kRfMaxData))
+namespace {
+
+// The two framings differ only in their header and in the results they give a bad answer.
+struct Framing {
+    std::uint8_t header[2];
+    int headerLength;
+    int maxData;
+    std::int32_t badHeader;  // wrong header, or fewer than 2 bytes received
+    std::int32_t badCheck;   // wrong check byte
+};
+constexpr Framing kRfFrame{{0xA5, 0x02}, 2, kRfMaxData, -1, -2};
+constexpr Framing kEmFrame{{0x02, 0x00}, 1, kEmMaxData, 0, -1};
+
+// Header, LEN, CMD, data, BCC over LEN..data, 0x03; then the answer, checked by its header and
+// the check byte that is taken to be the second-last byte received.
+std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
+                      const std::uint8_t* data, std::int32_t dataLength, std::uint8_t* answer) {
+    if (!requestFits(data, dataLength, f.maxData))
         return 0;
     std::uint8_t frame[kAnswerSize];
     std::memset(frame, 0, sizeof frame);
+    const int h = f.headerLength;
     const int n = dataLength;
-    frame[0] = 0xA5;
-    frame[1] = 0x02;
-    frame[2] = static_cast<std::uint8_t>(n + 3);
-    frame[3] = static_cast<std::uint8_t>(command);
+    std::memcpy(frame, f.header, static_cast<std::size_t>(h));
+    frame[h] = static_cast<std::uint8_t>(n + 3);
+    frame[h + 1] = static_cast<std::uint8_t>(command);
     if (n != 0)
-        std::memcpy(frame + 4, data, static_cast<std::size_t>(n));
-    frame[4 + n] = static_cast<std::uint8_t>(Frame_bcc(frame, 2, n + 4));
-    frame[5 + n] = 0x03;
-    if (ModulePort_write(port, frame, n + 6) == 0)
+        std::memcpy(frame + h + 2, data, static_cast<std::size_t>(n));
+    frame[h + 2 + n] = static_cast<std::uint8_t>(Frame_bcc(frame, h, h + 2 + n));
+    frame[h + 3 + n] = 0x03;
+    if (ModulePort_write(port, frame, h + 4 + n) == 0)
         return 0;
 
     const Received got = receiveAnswer(port, answer);
     const int count = got.count;
-    if (count < 2 || answer[0] != 0xA5 || answer[1] != 0x02)
-        return -1;
+    if (count < 2 || std::memcmp(answer, f.header, static_cast<std::size_t>(h)) != 0)
+        return f.badHeader;
     if (got.overlong)
-        return -2;  // the check byte lies beyond what was kept
-    if (Frame_bcc(answer, 2, count - 2) != answer[count - 2])
-        return -2;
+        return f.badCheck;  // the check byte lies beyond what was kept
+    if (Frame_bcc(answer, h, count - 2) != answer[count - 2])
+        return f.badCheck;
     return count;
+}
+
+}  // namespace
+
+std::int32_t RfModule_transceive(std::int32_t port, std::int32_t command, const std::uint8_t* data,
+                                 std::int32_t dataLength, std::uint8_t* answer) {
+    return exchange(kRfFrame, port, command, data, dataLength, answer);
 }
 
 std::int32_t EmReader_transceive(std::int32_t port, std::int32_t command, const std::uint8_t* data,
                                  std::int32_t dataLength, std::uint8_t* answer) {
-    if (!requestFits(data, dataLength, kEmMaxData))
-        return 0;
-    std::uint8_t frame[kAnswerSize];
-    std::memset(frame, 0, sizeof frame);
-    const int n = dataLength;
-    frame[0] = 0x02;
-    frame[1] = static_cast<std::uint8_t>(n + 3);
-    frame[2] = static_cast<std::uint8_t>(command);
-    if (n != 0)
-        std::memcpy(frame + 3, data, static_cast<std::size_t>(n));
-    frame[3 + n] = static_cast<std::uint8_t>(Frame_bcc(frame, 1, n + 3));
-    frame[4 + n] = 0x03;
-    if (ModulePort_write(port, frame, n + 5) == 0)
-        return 0;
-
-    const Received got = receiveAnswer(port, answer);
-    const int count = got.count;
-    if (count < 2 || answer[0] != 0x02)
-        return 0;
-    if (got.overlong)
-        return -1;
-    if (Frame_bcc(answer, 1, count - 2) != answer[count - 2])
-        return -1;
-    return count;
+    return exchange(kEmFrame, port, command, data, dataLength, answer);
 }
