@@ -19,18 +19,7 @@ using Events = std::vector<std::string>;
 class Openings : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(Openings, SendTheseRecordsAndLeaveThePortSo) {
-    const OpeningCase& c = GetParam();
-    freshDevices(false);
-    if (c.before) {
-        c.before();
-    }
-    fake::clearEvents();
-    EXPECT_EQ(c.step(), c.result);
-    EXPECT_EQ(fake::events(), c.events);
-    EXPECT_EQ(fake::openPortNumber(), c.portAfter);
-    if (c.baudAfter != 0) {
-        EXPECT_EQ(fake::baudRate(), c.baudAfter);
-    }
+    expectOpening(GetParam());
 }
 
 const Events kCardOpening = {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "open COM4",

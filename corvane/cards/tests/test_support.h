@@ -1,6 +1,8 @@
 // test_support.h - helpers for the command tests over the fake device layer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -130,6 +132,21 @@ std::function<std::optional<int>()> returningNothing(F f) {
         f();
         return std::nullopt;
     };
+}
+
+// Runs one opening or closing from the known state and compares its records and port state.
+inline void expectOpening(const OpeningCase& c) {
+    freshDevices(false);
+    if (c.before) {
+        c.before();
+    }
+    fake::clearEvents();
+    EXPECT_EQ(c.step(), c.result);
+    EXPECT_EQ(fake::events(), c.events);
+    EXPECT_EQ(fake::openPortNumber(), c.portAfter);
+    if (c.baudAfter != 0) {
+        EXPECT_EQ(fake::baudRate(), c.baudAfter);
+    }
 }
 
 // Table cases print as their names in failure messages.

@@ -16,18 +16,7 @@ using Events = std::vector<std::string>;
 class Openings : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(Openings, SendTheseRecordsAndLeaveThePortSo) {
-    const OpeningCase& c = GetParam();
-    freshDevices(false);
-    if (c.before) {
-        c.before();
-    }
-    fake::clearEvents();
-    EXPECT_EQ(c.step(), c.result);
-    EXPECT_EQ(fake::events(), c.events);
-    EXPECT_EQ(fake::openPortNumber(), c.portAfter);
-    if (c.baudAfter != 0) {
-        EXPECT_EQ(fake::baudRate(), c.baudAfter);
-    }
+    expectOpening(GetParam());
 }
 
 std::int32_t scan2dInto16() {
