@@ -6,12 +6,18 @@ namespace sim {
 
 namespace {
 constexpr std::size_t kMaxRead = 240;
-Bytes sw(std::uint8_t sw1, std::uint8_t sw2) { return Bytes{sw1, sw2}; }
+Bytes sw(std::uint8_t sw1, std::uint8_t sw2) {
+    return Bytes{sw1, sw2};
+}
 }  // namespace
 
-ApduEngine::ApduEngine() : random_(std::random_device{}()) { files_[0x3F00] = {}; }
+ApduEngine::ApduEngine() : random_(std::random_device{}()) {
+    files_[0x3F00] = {};
+}
 
-void ApduEngine::addFile(std::uint16_t fid, Bytes content) { files_[fid] = std::move(content); }
+void ApduEngine::addFile(std::uint16_t fid, Bytes content) {
+    files_[fid] = std::move(content);
+}
 
 Bytes ApduEngine::process(const Bytes& apdu) {
     if (apdu.size() < 4) {

@@ -13,7 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // "A5 02 04" style, upper case, one blank between bytes.
 std::string toHex(const std::uint8_t* data, std::size_t size);
-inline std::string toHex(const Bytes& bytes) { return toHex(bytes.data(), bytes.size()); }
+inline std::string toHex(const Bytes& bytes) {
+    return toHex(bytes.data(), bytes.size());
+}
 
 // Accepts pairs of hex digits separated by blanks, colons or nothing ("A50204", "a5:02 04").
 // Nothing on an odd digit count or any other character.

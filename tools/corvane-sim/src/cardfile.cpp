@@ -37,8 +37,9 @@ Bytes hexValue(const Entry& e, std::size_t minSize, std::size_t maxSize) {
         throw Failure(e.line, e.key + ": not hex bytes: " + e.value);
     }
     if (bytes->size() < minSize || bytes->size() > maxSize) {
-        std::string want = minSize == maxSize ? std::to_string(minSize)
-                                              : std::to_string(minSize) + " to " + std::to_string(maxSize);
+        std::string want = minSize == maxSize
+                               ? std::to_string(minSize)
+                               : std::to_string(minSize) + " to " + std::to_string(maxSize);
         throw Failure(e.line, e.key + ": " + want + " bytes expected, " +
                                   std::to_string(bytes->size()) + " given");
     }
@@ -87,7 +88,7 @@ public:
             throw Failure(entries_.empty() ? 1 : entries_.front().line,
                           "the first setting must be \"type = ...\"");
         }
-        const Entry& type = entries_.front();
+        const Entry type = entries_.front();
         entries_.erase(entries_.begin());
         if (type.value == "classic1k") {
             return classic();
@@ -107,8 +108,9 @@ public:
         if (type.value == "em4100") {
             return emCard();
         }
-        throw Failure(type.line, "unknown type " + type.value +
-                                     " (classic1k, ultralight, cpu-a, cpu-b, psam, iso15693, em4100)");
+        throw Failure(type.line,
+                      "unknown type " + type.value +
+                          " (classic1k, ultralight, cpu-a, cpu-b, psam, iso15693, em4100)");
     }
 
 private:

@@ -14,11 +14,16 @@ bool knownCode(std::uint8_t c) {
 
 const char* routeName(int route) {
     switch (route) {
-        case 0: return "card module / EM reader";
-        case 1: return "unused route";
-        case 2: return "barcode engines";
-        case 3: return "GPS receiver";
-        default: return "?";
+        case 0:
+            return "card module / EM reader";
+        case 1:
+            return "unused route";
+        case 2:
+            return "barcode engines";
+        case 3:
+            return "GPS receiver";
+        default:
+            return "?";
     }
 }
 }  // namespace

@@ -54,16 +54,32 @@ Bytes rfAnswer(std::uint8_t command, std::uint8_t status, const Bytes& data) {
 Bytes emAnswer(std::uint8_t command, std::uint8_t status, const Bytes& data) {
     return answer(false, command, status, data);
 }
-Bytes rfRequest(std::uint8_t command, const Bytes& data) { return request(true, command, data); }
-Bytes emRequest(std::uint8_t command, const Bytes& data) { return request(false, command, data); }
+Bytes rfRequest(std::uint8_t command, const Bytes& data) {
+    return request(true, command, data);
+}
+Bytes emRequest(std::uint8_t command, const Bytes& data) {
+    return request(false, command, data);
+}
 
 std::vector<WireItem> FrameParser::feed(const std::uint8_t* data, std::size_t size) {
     buffer_.insert(buffer_.end(), data, data + size);
     std::vector<WireItem> items;
     std::size_t pos = 0;
     auto take = [&](WireItem::Kind kind, std::size_t count) -> WireItem& {
-        WireItem item{kind, 0, {}, Bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(pos),
-                                          buffer_.begin() + static_cast<std::ptrdiff_t>(pos + count))};
+        if (kind == WireItem::Kind::Junk && !items.empty() &&
+            items.back().kind == WireItem::Kind::Junk) {
+            // One run of junk is one item, however it was found.
+            auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(pos);
+            items.back().raw.insert(items.back().raw.end(), from,
+                                    from + static_cast<std::ptrdiff_t>(count));
+            pos += count;
+            return items.back();
+        }
+        WireItem item{kind,
+                      0,
+                      {},
+                      Bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(pos),
+                            buffer_.begin() + static_cast<std::ptrdiff_t>(pos + count))};
         pos += count;
         items.push_back(std::move(item));
         return items.back();
@@ -105,7 +121,8 @@ std::vector<WireItem> FrameParser::feed(const std::uint8_t* data, std::size_t si
         }
         WireItem& item = take(rf ? WireItem::Kind::Rf : WireItem::Kind::Em, total);
         item.command = item.raw[head + 1];
-        item.data.assign(item.raw.begin() + static_cast<std::ptrdiff_t>(head + 2), item.raw.end() - 2);
+        item.data.assign(item.raw.begin() + static_cast<std::ptrdiff_t>(head + 2),
+                         item.raw.end() - 2);
     }
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
     return items;

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "cardfile.h"
-#include "termspeed.h"
 #include "terminal.h"
+#include "termspeed.h"
 
 namespace {
 
-const char kHelp[] = R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log]
+const char kHelp[] =
+    R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log]
 
 Stands in for the terminal's modules so that programs using libcorvane run on a PC.
 Creates DIR (if missing) with

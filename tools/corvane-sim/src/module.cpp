@@ -35,46 +35,86 @@ std::uint8_t isoFlags(std::uint8_t mode) {
 
 const char* CardModule::commandName(std::uint8_t command) {
     switch (command) {
-        case 0x02: return "hardware version";
-        case 0x11: return "mode switch";
-        case 0x20: return "PSAM power on";
-        case 0x21: return "PSAM power off";
-        case 0x22: return "PSAM APDU";
-        case 0x40: return "request";
-        case 0x41: return "request (extended)";
-        case 0x42: return "anticollision";
-        case 0x43: return "select";
-        case 0x44: return "halt";
-        case 0x45: return "authentication";
-        case 0x46: return "read block";
-        case 0x47: return "write block";
-        case 0x48: return "init value";
-        case 0x49: return "read value";
-        case 0x4A: return "decrement";
-        case 0x4B: return "increment";
-        case 0x4C: return "restore";
-        case 0x4D: return "transfer";
-        case 0x4E: return "Ultralight anticollision";
-        case 0x4F: return "Ultralight page write";
-        case 0x51: return "type A processor card reset";
-        case 0x64: return "type B processor card reset";
-        case 0x67: return "processor card APDU";
-        case 0xA0: return "15693 inventory";
-        case 0xA1: return "15693 stay quiet";
-        case 0xA2: return "15693 read blocks";
-        case 0xA3: return "15693 write blocks";
-        case 0xA4: return "15693 lock blocks";
-        case 0xA5: return "15693 select";
-        case 0xA6: return "15693 reset to ready";
-        case 0xA7: return "15693 write AFI";
-        case 0xA8: return "15693 lock AFI";
-        case 0xA9: return "15693 write DSFID";
-        case 0xAA: return "15693 lock DSFID";
-        case 0xAB: return "15693 system information";
-        case 0xAC: return "15693 block security status";
-        case 0xAD: return "15693 transparent command";
-        case 0xAE: return "15693 anticollision inventory";
-        default: return "unknown command";
+        case 0x02:
+            return "hardware version";
+        case 0x11:
+            return "mode switch";
+        case 0x20:
+            return "PSAM power on";
+        case 0x21:
+            return "PSAM power off";
+        case 0x22:
+            return "PSAM APDU";
+        case 0x40:
+            return "request";
+        case 0x41:
+            return "request (extended)";
+        case 0x42:
+            return "anticollision";
+        case 0x43:
+            return "select";
+        case 0x44:
+            return "halt";
+        case 0x45:
+            return "authentication";
+        case 0x46:
+            return "read block";
+        case 0x47:
+            return "write block";
+        case 0x48:
+            return "init value";
+        case 0x49:
+            return "read value";
+        case 0x4A:
+            return "decrement";
+        case 0x4B:
+            return "increment";
+        case 0x4C:
+            return "restore";
+        case 0x4D:
+            return "transfer";
+        case 0x4E:
+            return "Ultralight anticollision";
+        case 0x4F:
+            return "Ultralight page write";
+        case 0x51:
+            return "type A processor card reset";
+        case 0x64:
+            return "type B processor card reset";
+        case 0x67:
+            return "processor card APDU";
+        case 0xA0:
+            return "15693 inventory";
+        case 0xA1:
+            return "15693 stay quiet";
+        case 0xA2:
+            return "15693 read blocks";
+        case 0xA3:
+            return "15693 write blocks";
+        case 0xA4:
+            return "15693 lock blocks";
+        case 0xA5:
+            return "15693 select";
+        case 0xA6:
+            return "15693 reset to ready";
+        case 0xA7:
+            return "15693 write AFI";
+        case 0xA8:
+            return "15693 lock AFI";
+        case 0xA9:
+            return "15693 write DSFID";
+        case 0xAA:
+            return "15693 lock DSFID";
+        case 0xAB:
+            return "15693 system information";
+        case 0xAC:
+            return "15693 block security status";
+        case 0xAD:
+            return "15693 transparent command";
+        case 0xAE:
+            return "15693 anticollision inventory";
+        default:
+            return "unknown command";
     }
 }
 

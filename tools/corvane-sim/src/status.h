@@ -28,6 +28,8 @@ struct Reply {
     Bytes data;
 };
 
-inline Reply fail(Status s) { return Reply{s, {}}; }
+inline Reply fail(Status s) {
+    return Reply{s, {}};
+}
 
 }  // namespace sim

@@ -17,13 +17,14 @@ Listener listener(int route, std::uint16_t lines, unsigned speed) {
 
 std::string silence(int route, std::uint16_t lines, unsigned speed) {
     std::string routeText = route < 0 ? "no route" : "route " + std::to_string(route);
-    std::string why = routeText + ", " + describeLines(lines) + ", " + std::to_string(speed) + " baud";
+    std::string why =
+        routeText + ", " + describeLines(lines) + ", " + std::to_string(speed) + " baud";
     if (route == 0) {
         why += (lines & 1u << 1) == 0 ? ": card module unpowered (line 1 off)"
-                                       : ": card module talks at 115200";
+                                      : ": card module talks at 115200";
     } else if (route == 2) {
         why += (lines & 1u << 8) == 0 ? ": barcode engines unpowered (line 8 off)"
-                                       : ": barcode engines talk at 9600";
+                                      : ": barcode engines talk at 9600";
     } else {
         why += ": no module of ours on this route";
     }
@@ -32,19 +33,32 @@ std::string silence(int route, std::uint16_t lines, unsigned speed) {
 
 const char* statusName(std::uint8_t status) {
     switch (status) {
-        case kOk: return "ok";
-        case kNoCard: return "no card";
-        case kAuthFailed: return "authentication failed";
-        case kNotAuthenticated: return "not authenticated";
-        case kDenied: return "denied";
-        case kNotValue: return "not a value block";
-        case kBadParameter: return "bad parameter";
-        case kOverflow: return "value overflow";
-        case kNoTransfer: return "nothing to transfer";
-        case kUnknownCommand: return "unknown command";
-        case kNotActivated: return "card not activated";
-        case kWrongCardType: return "wrong card type";
-        default: return "?";
+        case kOk:
+            return "ok";
+        case kNoCard:
+            return "no card";
+        case kAuthFailed:
+            return "authentication failed";
+        case kNotAuthenticated:
+            return "not authenticated";
+        case kDenied:
+            return "denied";
+        case kNotValue:
+            return "not a value block";
+        case kBadParameter:
+            return "bad parameter";
+        case kOverflow:
+            return "value overflow";
+        case kNoTransfer:
+            return "nothing to transfer";
+        case kUnknownCommand:
+            return "unknown command";
+        case kNotActivated:
+            return "card not activated";
+        case kWrongCardType:
+            return "wrong card type";
+        default:
+            return "?";
     }
 }
 
@@ -85,9 +99,9 @@ Output Terminal::driverBytes(const std::uint8_t* data, std::size_t size, unsigne
                 std::string piece = code.substr(i, kBarcodePiece);
                 out.writes.emplace_back(piece.begin(), piece.end());
             }
-            out.log.push_back("COM4< " + toHex(reinterpret_cast<const std::uint8_t*>(code.data()),
-                                               code.size()) +
-                              "  " + name + " barcode engine: \"" + barcode_ + "\" + CR");
+            out.log.push_back(
+                "COM4< " + toHex(reinterpret_cast<const std::uint8_t*>(code.data()), code.size()) +
+                "  " + name + " barcode engine: \"" + barcode_ + "\" + CR");
         }
     }
     return out;
@@ -100,8 +114,8 @@ Output Terminal::comBytes(const std::uint8_t* data, std::size_t size, unsigned s
         if (parser_.pending()) {
             parser_.flush();
         }
-        out.log.push_back("COM4> " + toHex(data, size) + "  not heard: " +
-                          silence(driver_.route(), driver_.lines(), speed));
+        out.log.push_back("COM4> " + toHex(data, size) +
+                          "  not heard: " + silence(driver_.route(), driver_.lines(), speed));
         return out;
     }
     for (const WireItem& item : parser_.feed(data, size)) {
@@ -130,8 +144,8 @@ void Terminal::answer(const WireItem& item, Output& out) {
         case WireItem::Kind::Rf: {
             Reply r = module_.handle(item.command, item.data);
             Bytes frame = rfAnswer(item.command, r.status, r.data);
-            out.log.push_back("COM4> " + toHex(item.raw) + "  card module: " +
-                              CardModule::commandName(item.command));
+            out.log.push_back("COM4> " + toHex(item.raw) +
+                              "  card module: " + CardModule::commandName(item.command));
             out.log.push_back("COM4< " + toHex(frame) + "  status " + toHex(&r.status, 1) + " (" +
                               statusName(r.status) + ")");
             out.writes.push_back(std::move(frame));

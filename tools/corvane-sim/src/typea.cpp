@@ -14,16 +14,36 @@ void TypeACard::setState(State s) {
     state_ = s;
 }
 
-Reply TypeACard::authenticate(std::uint8_t, int, const Bytes&) { return fail(kWrongCardType); }
-Reply TypeACard::read(int) { return fail(kWrongCardType); }
-Reply TypeACard::write(int, const Bytes&) { return fail(kWrongCardType); }
-Reply TypeACard::initValue(int, std::int32_t) { return fail(kWrongCardType); }
-Reply TypeACard::readValue(int) { return fail(kWrongCardType); }
-Reply TypeACard::increment(int, int, std::int32_t) { return fail(kWrongCardType); }
-Reply TypeACard::decrement(int, int, std::int32_t) { return fail(kWrongCardType); }
-Reply TypeACard::restore(int) { return fail(kWrongCardType); }
-Reply TypeACard::transfer(int) { return fail(kWrongCardType); }
-Reply TypeACard::writePage(int, const Bytes&) { return fail(kWrongCardType); }
+Reply TypeACard::authenticate(std::uint8_t, int, const Bytes&) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::read(int) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::write(int, const Bytes&) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::initValue(int, std::int32_t) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::readValue(int) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::increment(int, int, std::int32_t) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::decrement(int, int, std::int32_t) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::restore(int) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::transfer(int) {
+    return fail(kWrongCardType);
+}
+Reply TypeACard::writePage(int, const Bytes&) {
+    return fail(kWrongCardType);
+}
 
 // ---- MIFARE Classic 1K ----------------------------------------------------------------------
 
@@ -33,32 +53,36 @@ constexpr std::uint8_t kNone = 0, kA = 1, kB = 2, kAB = 3;
 
 // Data blocks, by C1 C2 C3: read, write, increment, decrement/transfer/restore.
 constexpr std::uint8_t kDataAccess[8][4] = {
-    {kAB, kAB, kAB, kAB},       // 000
-    {kAB, kNone, kNone, kAB},   // 001
-    {kAB, kNone, kNone, kNone}, // 010
-    {kB, kB, kNone, kNone},     // 011
-    {kAB, kB, kNone, kNone},    // 100
-    {kB, kNone, kNone, kNone},  // 101
-    {kAB, kB, kB, kAB},         // 110
+    {kAB, kAB, kAB, kAB},        // 000
+    {kAB, kNone, kNone, kAB},    // 001
+    {kAB, kNone, kNone, kNone},  // 010
+    {kB, kB, kNone, kNone},      // 011
+    {kAB, kB, kNone, kNone},     // 100
+    {kB, kNone, kNone, kNone},   // 101
+    {kAB, kB, kB, kAB},          // 110
     {kNone, kNone, kNone, kNone},
 };
 
 // Trailers, by C1 C2 C3: write key A, read access bits, write access bits, read key B,
 // write key B. Key A is never readable.
 constexpr std::uint8_t kTrailerAccess[8][5] = {
-    {kA, kA, kNone, kA, kA},        // 000
-    {kA, kA, kA, kA, kA},           // 001
-    {kNone, kA, kNone, kA, kNone},  // 010
-    {kB, kAB, kB, kNone, kB},       // 011
-    {kB, kAB, kNone, kNone, kB},    // 100
-    {kNone, kAB, kB, kNone, kNone}, // 101
+    {kA, kA, kNone, kA, kA},         // 000
+    {kA, kA, kA, kA, kA},            // 001
+    {kNone, kA, kNone, kA, kNone},   // 010
+    {kB, kAB, kB, kNone, kB},        // 011
+    {kB, kAB, kNone, kNone, kB},     // 100
+    {kNone, kAB, kB, kNone, kNone},  // 101
     {kNone, kAB, kNone, kNone, kNone},
     {kNone, kAB, kNone, kNone, kNone},
 };
 
-bool isTrailer(int block) { return block % 4 == 3; }
+bool isTrailer(int block) {
+    return block % 4 == 3;
+}
 
-bool permits(std::uint8_t who, bool keyB) { return (who & (keyB ? kB : kA)) != 0; }
+bool permits(std::uint8_t who, bool keyB) {
+    return (who & (keyB ? kB : kA)) != 0;
+}
 
 std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |

@@ -64,7 +64,8 @@ public:
     static constexpr int kBlocks = 64;
 
     // Block 0 comes from the caller as everything else; the card file fills it from the UID.
-    MifareClassic(Bytes uid, Bytes atqa, std::uint8_t sak, const std::array<Block, kBlocks>& blocks);
+    MifareClassic(Bytes uid, Bytes atqa, std::uint8_t sak,
+                  const std::array<Block, kBlocks>& blocks);
 
     std::string kind() const override { return "MIFARE Classic 1K"; }
     const Block& block(int n) const { return blocks_[static_cast<std::size_t>(n)]; }
@@ -122,7 +123,8 @@ public:
     using Page = std::array<std::uint8_t, 4>;
     static constexpr int kPages = 16;
 
-    MifareUltralight(Bytes uid7, Bytes atqa, std::uint8_t sak, const std::array<Page, kPages>& pages);
+    MifareUltralight(Bytes uid7, Bytes atqa, std::uint8_t sak,
+                     const std::array<Page, kPages>& pages);
 
     std::string kind() const override { return "MIFARE Ultralight"; }
     bool isUltralight() const override { return true; }
