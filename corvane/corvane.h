@@ -30,6 +30,24 @@ extern "C" {
 
 /* ---- Line control, serial routing and module port speed --------------------------------- */
 
+/* Connects the terminal's shared UART to one module: route 0 card module and EM reader, 2 the
+ * barcode engines, 3 the GPS receiver (1 is valid and unused). A route above 3 is ignored. */
+CORVANE_API void SerialPortSwitch_Ex(uint8_t route);
+
+/* Switches control line `line` (0..15) on (`state` 1) or off (`state` 0). Arguments out of
+ * range are ignored. The library never reads the lines back; it resends its own record. */
+CORVANE_API void SerialPortControl_Ex(uint8_t line, uint8_t state);
+
+/* `mode` 0: route 0 and the open module port to 115200 baud; `mode` 1: route 2 and 9600 baud.
+ * Does not open the port. Returns 1 when the open port took the speed, 0 otherwise (no port
+ * open, the speed change failed, or another `mode`, which sends nothing). */
+CORVANE_API uint8_t SerialPortFunctionSwitch_Ex(int32_t mode);
+
+/* Changes the speed of the open module port, keeping its line settings. Speeds: 1200, 2400,
+ * 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200; any other value means 9600. Returns 1
+ * on success, 0 when no port is open or the change failed (the port is then closed). */
+CORVANE_API uint8_t SerialPortSetBaudRate_Ex(int32_t baudRate);
+
 /* ---- ISO/IEC 14443 A -------------------------------------------------------------------- */
 
 /* ---- CPU cards and PSAM ------------------------------------------------------------------- */
@@ -48,6 +66,20 @@ extern "C" {
 } /* extern "C" */
 
 /* ---- Sample exports (C++ only) ------------------------------------------------------------ */
+
+/* A class without data: construction does nothing, assignment copies nothing and returns the
+ * object assigned to. */
+class CORVANE_API CCorvane {
+public:
+    CCorvane();
+    CCorvane& operator=(const CCorvane& other);
+};
+
+/* Returns 42. */
+CORVANE_API int32_t fnCorvane();
+
+/* An exported int, 0 after loading; the library neither reads nor writes it. */
+CORVANE_API extern int32_t nCorvane;
 
 #endif
 

@@ -23,6 +23,9 @@ std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count);
 // Waits at most 1000 ms + 10 ms per byte. Bytes written (possibly fewer), negative on failure.
 std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count);
 
+// Sleeps up to `milliseconds`, ending early once bytes are there to read on `serial`.
+void waitForInput(Handle serial, int milliseconds);
+
 void close(Handle handle);
 void sleepMs(int milliseconds);
 

@@ -1,0 +1,213 @@
+// device_posix.cpp - device.h on Linux: device nodes in $CORVANE_DEVICE_DIR, the multi-I/O node
+// as a byte-record sink, and the serial node as a raw termios tty.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "corvane/transport/device.h"
+#include "corvane/transport/device_speed.h"
+
+namespace corvane::device {
+namespace {
+
+// Fills `path` with the node's path; false when it does not fit.
+bool nodePath(char (&path)[PATH_MAX], const char* name) {
+    const char* dir = std::getenv("CORVANE_DEVICE_DIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = "/dev/corvane";
+    int n = std::snprintf(path, sizeof path, "%s/%s", dir, name);
+    return n > 0 && n < static_cast<int>(sizeof path);
+}
+
+bool classicSpeed(std::int32_t baudRate, speed_t& speed) {
+    switch (baudRate) {
+        case 1200:
+            speed = B1200;
+            return true;
+        case 2400:
+            speed = B2400;
+            return true;
+        case 4800:
+            speed = B4800;
+            return true;
+        case 9600:
+            speed = B9600;
+            return true;
+        case 19200:
+            speed = B19200;
+            return true;
+        case 38400:
+            speed = B38400;
+            return true;
+        case 57600:
+            speed = B57600;
+            return true;
+        case 115200:
+            speed = B115200;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool arbitrarySpeed(std::int32_t baudRate) {
+    return baudRate == 14400 || baudRate == 28800;
+}
+
+int remainingMs(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return 0;
+    return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+Handle openMio() {
+    char path[PATH_MAX];
+    if (!nodePath(path, "MIO1"))
+        return kInvalidHandle;
+    // Non-blocking: a FIFO without a reader fails the open instead of hanging the caller.
+    int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return fd >= 0 ? fd : kInvalidHandle;
+}
+
+void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength) {
+    std::uint8_t record[3] = {code, 0, 0};
+    std::size_t size = 2;
+    if (inputLength > 0 && input != nullptr) {
+        record[1] = 1;
+        record[2] = input[0];
+        size = 3;
+    }
+    // One write per record, so a reader sees whole records; the result is not looked at.
+    [[maybe_unused]] ssize_t ignored = ::write(mio, record, size);
+}
+
+Handle openSerial(std::int32_t port) {
+    char name[32];
+    std::snprintf(name, sizeof name, "COM%d", static_cast<int>(port));
+    char path[PATH_MAX];
+    if (!nodePath(path, name))
+        return kInvalidHandle;
+    int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return kInvalidHandle;
+    // TIOCEXCL keeps other openers out (root excepted); the lock holds against root as well.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return kInvalidHandle;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    return fd;
+}
+
+bool configureSerial(Handle serial, std::int32_t baudRate) {
+    struct termios tio {};
+    if (::tcgetattr(serial, &tio) != 0)
+        return false;
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    speed_t speed = B9600;
+    if (!classicSpeed(baudRate, speed) && !arbitrarySpeed(baudRate))
+        return false;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return false;
+    if (::tcsetattr(serial, TCSANOW, &tio) != 0)
+        return false;
+    if (arbitrarySpeed(baudRate) && !detail::setArbitrarySpeed(serial, baudRate))
+        return false;
+    // A pseudo-terminal has no modem lines; there this fails and does not matter.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(serial, TIOCMBIS, &lines);
+    ::tcflush(serial, TCIOFLUSH);
+    return true;
+}
+
+std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count) {
+    if (count <= 0)
+        return 0;
+    for (;;) {
+        ssize_t n = ::read(serial, buffer, static_cast<std::size_t>(count));
+        if (n >= 0)
+            return static_cast<std::int32_t>(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count) {
+    if (count <= 0)
+        return 0;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(1000 + 10 * static_cast<std::int64_t>(count));
+    std::int32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(serial, buffer + done, static_cast<std::size_t>(count - done));
+        if (n > 0) {
+            done += static_cast<std::int32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return done > 0 ? done : -1;
+        int wait = remainingMs(deadline);
+        if (wait == 0)
+            break;
+        struct pollfd pfd {
+            serial, POLLOUT, 0
+        };
+        int ready = ::poll(&pfd, 1, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+            (pfd.revents & POLLOUT) == 0) {
+            break;
+        }
+    }
+    return done;
+}
+
+void waitForInput(Handle serial, int milliseconds) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    struct pollfd pfd {
+        serial, POLLIN, 0
+    };
+    int ready = ::poll(&pfd, 1, milliseconds);
+    if (ready > 0 && (pfd.revents & POLLIN) != 0)
+        return;
+    // Interrupted, or a hung-up line that reports at once: the caller still gets its pause.
+    std::this_thread::sleep_until(deadline);
+}
+
+void close(Handle handle) {
+    if (handle == kInvalidHandle)
+        return;
+    // Exclusive mode lives on the tty, not on our descriptor: drop it before letting go.
+    ::ioctl(handle, TIOCNXCL);
+    ::close(handle);
+}
+
+void sleepMs(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace corvane::device

@@ -1,0 +1,32 @@
+// serial_exports.cpp - the application exports of line control, routing and module port speed.
+#include "corvane/corvane.h"
+#include "corvane/transport/transport.h"
+
+namespace {
+constexpr std::int32_t kModulePort = 4;
+}
+
+void SerialPortSwitch_Ex(uint8_t route) {
+    Mio_routeUart(route);
+}
+
+void SerialPortControl_Ex(uint8_t line, uint8_t state) {
+    Mio_setLine(line, state);
+}
+
+uint8_t SerialPortFunctionSwitch_Ex(int32_t mode) {
+    switch (mode) {
+        case 0:
+            Mio_routeUart(0);
+            return ModulePort_setBaud(kModulePort, 115200);
+        case 1:
+            Mio_routeUart(2);
+            return ModulePort_setBaud(kModulePort, 9600);
+        default:
+            return 0;
+    }
+}
+
+uint8_t SerialPortSetBaudRate_Ex(int32_t baudRate) {
+    return ModulePort_setBaud(kModulePort, baudRate);
+}

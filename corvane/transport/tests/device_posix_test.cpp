@@ -1,0 +1,322 @@
+// device_posix_test.cpp - the Linux device layer on real pseudo-terminals and FIFOs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/transport/device.h"
+#include "corvane/transport/tests/speed_probe.h"
+#include "corvane/transport/transport.h"
+
+namespace device = corvane::device;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// A device directory with COM4 linked to the slave of a fresh pseudo-terminal. Like the
+// simulator, the fixture keeps its own slave descriptor open, so that closing the port never
+// hangs up the master.
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvane-dev-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        char name[256] = {};
+        ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        ASSERT_EQ(::symlink(name, (dir_ + "/COM4").c_str()), 0);
+        ASSERT_EQ(::setenv("CORVANE_DEVICE_DIR", dir_.c_str(), 1), 0);
+    }
+
+    void TearDown() override {
+        for (device::Handle h : handles_)
+            device::close(h);
+        ::close(master_);
+        ::close(slave_);
+        for (const char* node : {"/COM4", "/COM5", "/MIO1"})
+            ::unlink((dir_ + node).c_str());
+        ::rmdir(dir_.c_str());
+        ::unsetenv("CORVANE_DEVICE_DIR");
+    }
+
+    device::Handle open(std::int32_t port = 4) {
+        device::Handle h = device::openSerial(port);
+        if (h != device::kInvalidHandle)
+            handles_.push_back(h);
+        return h;
+    }
+
+    void closeHandle(device::Handle h) {
+        device::close(h);
+        std::erase(handles_, h);
+    }
+
+    static bool readable(int fd) {
+        struct pollfd pfd {
+            fd, POLLIN, 0
+        };
+        return ::poll(&pfd, 1, 5000) == 1 && (pfd.revents & POLLIN) != 0;
+    }
+
+    void masterWrite(const Bytes& bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    Bytes masterRead(std::size_t want) {
+        Bytes got;
+        while (got.size() < want && readable(master_)) {
+            std::uint8_t chunk[512];
+            ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+
+    std::string dir_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::vector<device::Handle> handles_;
+};
+
+class SpeedReadBackTest : public PtyTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(SpeedReadBackTest, BothDirections) {
+    const std::int32_t speed = GetParam();
+    device::Handle h = open();
+    ASSERT_NE(h, device::kInvalidHandle);
+    ASSERT_TRUE(device::configureSerial(h, speed));
+    const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
+    ASSERT_TRUE(got.ok);
+    EXPECT_EQ(got.input, static_cast<unsigned>(speed));
+    EXPECT_EQ(got.output, static_cast<unsigned>(speed));
+    const bool classic = speed != 14400 && speed != 28800;
+    EXPECT_EQ(got.arbitrary, !classic);
+    if (classic) {
+        struct termios tio {};
+        ASSERT_EQ(::tcgetattr(h, &tio), 0);
+        const speed_t expected = speed == 1200    ? B1200
+                                 : speed == 2400  ? B2400
+                                 : speed == 4800  ? B4800
+                                 : speed == 9600  ? B9600
+                                 : speed == 19200 ? B19200
+                                 : speed == 38400 ? B38400
+                                 : speed == 57600 ? B57600
+                                                  : B115200;
+        EXPECT_EQ(::cfgetospeed(&tio), expected);
+        EXPECT_EQ(::cfgetispeed(&tio), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, SpeedReadBackTest,
+                         ::testing::Values(1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400,
+                                           57600, 115200));
+
+TEST_F(PtyTest, SpeedOutsideTheListIsRefused) {
+    device::Handle h = open();
+    ASSERT_NE(h, device::kInvalidHandle);
+    EXPECT_FALSE(device::configureSerial(h, 300));
+}
+
+TEST_F(PtyTest, ArbitrarySpeedThenClassicSpeed) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 28800));
+    ASSERT_TRUE(device::configureSerial(h, 9600));
+    const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
+    EXPECT_EQ(got.output, 9600u);
+    EXPECT_FALSE(got.arbitrary);
+}
+
+TEST_F(PtyTest, RawEightNoneOneWithoutFlowControl) {
+    // Start from a cooked line with parity and flow control, as a tty may be left behind.
+    struct termios cooked {};
+    ASSERT_EQ(::tcgetattr(slave_, &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    cooked.c_iflag |= IXON | IXOFF | ICRNL | INPCK;
+    cooked.c_oflag |= OPOST;
+    cooked.c_cflag |= PARENB | CSTOPB | CRTSCTS;
+    cooked.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);
+    ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &cooked), 0);
+
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    struct termios tio {};
+    ASSERT_EQ(::tcgetattr(h, &tio), 0);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+}
+
+TEST_F(PtyTest, ReadReturnsAtOnceWithWhatHasArrived) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 0);
+    masterWrite({0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF});
+    ASSERT_TRUE(readable(h));
+    // Control characters of a cooked line pass untouched.
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 7);
+    EXPECT_EQ(Bytes(buffer, buffer + 7), (Bytes{0x00, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF}));
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 0);
+}
+
+TEST_F(PtyTest, ReadDeliversAtMostTheCountAsked) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    masterWrite({1, 2, 3, 4, 5});
+    ASSERT_TRUE(readable(h));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(device::read(h, buffer, 2), 2);
+    EXPECT_EQ(device::read(h, buffer + 2, 8), 3);
+    EXPECT_EQ(Bytes(buffer, buffer + 5), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST_F(PtyTest, WaitForInputEndsWhenBytesArrive) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    masterWrite({0x42});
+    ASSERT_TRUE(readable(h));
+    // A minute unless it notices the byte; the bound only tells a hang from a wake-up.
+    const auto start = std::chrono::steady_clock::now();
+    device::waitForInput(h, 60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(PtyTest, WriteReachesThePeer) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    Bytes block(300);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(device::write(h, block.data(), static_cast<std::int32_t>(block.size())), 300);
+    EXPECT_EQ(masterRead(300), block);
+}
+
+TEST_F(PtyTest, WriteToAPeerThatDoesNotReadGivesUp) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    // Fill the line until the kernel takes no more.
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    std::uint8_t chunk[1024] = {};
+    while (::write(slave_, chunk, sizeof chunk) > 0) {
+    }
+    while (::write(slave_, chunk, 1) > 0) {
+    }
+    const std::uint8_t frame[] = {0xA5, 0x02, 0x03, 0x02, 0x01, 0x03};
+    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t written = device::write(h, frame, sizeof frame);
+    EXPECT_GE(written, 0);
+    EXPECT_LT(written, static_cast<std::int32_t>(sizeof frame));
+    // Bounded at 1060 ms; the limit here only tells a bounded wait from a hang.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST_F(PtyTest, ConfigurationPurgesWhatHadArrived) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    masterWrite({1, 2, 3});
+    ASSERT_TRUE(readable(h));
+    ASSERT_TRUE(device::configureSerial(h, 9600));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 0);
+    masterWrite({7, 8});
+    ASSERT_TRUE(readable(h));
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 2);
+    EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{7, 8}));
+}
+
+TEST_F(PtyTest, ExclusiveWhileOpenAndReleasedOnClose) {
+    device::Handle first = open();
+    ASSERT_NE(first, device::kInvalidHandle);
+    EXPECT_EQ(open(), device::kInvalidHandle);
+    closeHandle(first);
+    device::Handle again = open();
+    ASSERT_NE(again, device::kInvalidHandle);
+    EXPECT_TRUE(device::configureSerial(again, 115200));
+    masterWrite({0x55});
+    ASSERT_TRUE(readable(again));
+    std::uint8_t byte = 0;
+    EXPECT_EQ(device::read(again, &byte, 1), 1);
+    EXPECT_EQ(byte, 0x55);
+    // The tty itself is no longer held exclusively once the port is closed.
+    closeHandle(again);
+    int fd = ::open((dir_ + "/COM4").c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+TEST_F(PtyTest, MissingNodeAndNonTerminalNode) {
+    EXPECT_EQ(open(7), device::kInvalidHandle);
+    int fd = ::open((dir_ + "/COM5").c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    device::Handle h = open(5);
+    if (h != device::kInvalidHandle) {
+        EXPECT_FALSE(device::configureSerial(h, 9600));
+    }
+}
+
+TEST_F(PtyTest, MioRecordsReachTheReaderOneWriteEach) {
+    const std::string fifo = dir_ + "/MIO1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(device::openMio(), device::kInvalidHandle) << "a FIFO without a reader";
+
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    device::Handle mio = device::openMio();
+    ASSERT_NE(mio, device::kInvalidHandle);
+    const std::uint8_t route = 2;
+    const std::uint8_t lines = 0xF1;
+    device::control(mio, 4, nullptr, 0);
+    device::control(mio, 6, &route, 1);
+    device::control(mio, 8, &lines, 1);
+    device::close(mio);
+    std::uint8_t got[32] = {};
+    ssize_t n = ::read(reader, got, sizeof got);
+    ::close(reader);
+    ASSERT_EQ(n, 8);
+    EXPECT_EQ(Bytes(got, got + 8), (Bytes{0x04, 0x00, 0x06, 0x01, 0x02, 0x08, 0x01, 0xF1}));
+}
+
+TEST_F(PtyTest, MissingMioNode) {
+    EXPECT_EQ(device::openMio(), device::kInvalidHandle);
+}
+
+// One exchange end to end through the real layer, with a peer that answers on the master.
+TEST_F(PtyTest, RfExchangeWithAPeer) {
+    std::thread peer([this] {
+        Bytes request = masterRead(7);
+        if (request == Bytes{0xA5, 0x02, 0x04, 0x40, 0x26, 0x62, 0x03}) {
+            const Bytes answer = {0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03};
+            (void)::write(master_, answer.data(), answer.size());
+        }
+    });
+    ASSERT_EQ(ModulePort_open(4, 115200), 1);
+    const std::uint8_t payload = 0x26;
+    std::uint8_t answer[kAnswerSize] = {};
+    const std::int32_t result = RfModule_transceive(4, 0x40, &payload, 1, answer);
+    peer.join();
+    ModulePort_close(4);
+    EXPECT_EQ(result, 9);
+    EXPECT_EQ(Bytes(answer, answer + 9),
+              (Bytes{0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03}));
+}
+
+}  // namespace
