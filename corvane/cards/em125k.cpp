@@ -1,0 +1,36 @@
+// em125k.cpp - the 125 kHz EM reader: same route, line and port as the card module, EM frames.
+#include "corvane/cards/rf_command.h"
+#include "corvane/corvane.h"
+
+using namespace corvane::cards;
+
+namespace {
+
+constexpr Command kReadCommands[] = {
+    {0x10, Verdict::Status, Delivery::AllData},
+    {0x11, Verdict::Status, Delivery::AllData},
+};
+
+}  // namespace
+
+extern "C" {
+
+uint8_t EM125k_init(void) {
+    // The reader needs no settling time before the port opens.
+    Mio_routeUart(0);
+    Mio_setLine(1, 1);
+    return ModulePort_open(4, 115200);
+}
+
+void EM125k_free(void) {
+    CardModule_close();
+}
+
+int32_t EM125k_read(int32_t mode, uint8_t* response) {
+    if (mode != 0 && mode != 1) {
+        return kRejected;
+    }
+    return EmCommand_run(kReadCommands[mode], response);
+}
+
+}  // extern "C"

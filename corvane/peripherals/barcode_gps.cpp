@@ -1,0 +1,120 @@
+// barcode_gps.cpp - the 1D and 2D barcode engines (raw bytes on COM4 while the trigger line is
+// pulled) and the GPS receiver's power and route.
+#include <algorithm>
+#include <cstring>
+
+#include "corvane/corvane.h"
+#include "corvane/transport/device.h"
+#include "corvane/transport/transport.h"
+
+namespace {
+
+constexpr std::int32_t kModulePort = 4;
+constexpr std::int32_t kEngineBaud = 9600;
+constexpr std::uint8_t kEngineRoute = 2;
+constexpr std::uint8_t kGpsRoute = 3;
+constexpr std::uint8_t kCardPowerLine = 1;
+constexpr std::uint8_t kGpsPowerLine = 3;
+constexpr std::uint8_t kTriggerLine = 4;  // on at rest, off while scanning
+constexpr std::uint8_t kEnginePowerLine = 8;
+constexpr int kPolls = 100;
+constexpr int kPollMs = 10;
+
+void enginesOn() {
+    Mio_setLine(kTriggerLine, 1);
+    Mio_routeUart(kEngineRoute);
+    Mio_setLine(kEnginePowerLine, 1);
+}
+
+// Collects what the engine sends until it falls silent, or until about a second has passed
+// without a first byte. `keep` stores one read and says whether the scan goes on.
+template <std::size_t ScratchSize, typename Keep>
+void collect(std::int32_t readSize, Keep keep) {
+    std::uint8_t scratch[ScratchSize];
+    bool any = false;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        const std::int32_t got = ModulePort_read(kModulePort, scratch, readSize);
+        if (got > 0) {
+            any = true;
+            if (!keep(scratch, std::min<std::int32_t>(got, readSize))) {
+                return;
+            }
+        } else if (any) {
+            return;
+        }
+        corvane::device::sleepMs(kPollMs);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- 1D engine ---------------------------------------------------------------------------------
+
+uint8_t Barcode1D_init(void) {
+    enginesOn();
+    return ModulePort_open(kModulePort, kEngineBaud);
+}
+
+void Barcode1D_free(void) {
+    Mio_setLine(kEnginePowerLine, 0);
+    ModulePort_close(kModulePort);
+}
+
+int32_t Barcode1D_scan(uint8_t* buffer) {
+    Mio_setLine(kTriggerLine, 0);
+    std::int32_t stored = 0;
+    collect<256>(255, [&](const std::uint8_t* bytes, std::int32_t count) {
+        std::memcpy(buffer + stored, bytes, static_cast<std::size_t>(count));
+        stored += count;
+        return true;
+    });
+    Mio_setLine(kTriggerLine, 1);
+    return stored;
+}
+
+// ---- 2D engine ---------------------------------------------------------------------------------
+
+uint8_t Barcode2D_init(void) {
+    enginesOn();
+    Mio_setLine(kCardPowerLine, 1);
+    return 1;
+}
+
+void Barcode2D_free(void) {
+    Mio_setLine(kEnginePowerLine, 0);
+    Mio_setLine(kCardPowerLine, 0);
+}
+
+int32_t Barcode2D_scan(uint8_t* buffer, int32_t bufferSize) {
+    // A port that does not open only gives empty reads.
+    ModulePort_open(kModulePort, kEngineBaud);
+    Mio_setLine(kTriggerLine, 0);
+    std::int32_t stored = 0;
+    collect<1024>(1024, [&](const std::uint8_t* bytes, std::int32_t count) {
+        if (stored >= bufferSize) {
+            return false;
+        }
+        const std::int32_t kept = std::min(count, bufferSize - stored);
+        std::memcpy(buffer + stored, bytes, static_cast<std::size_t>(kept));
+        stored += kept;
+        return true;
+    });
+    Mio_setLine(kTriggerLine, 1);
+    ModulePort_close(kModulePort);
+    return stored;
+}
+
+// ---- GPS receiver ------------------------------------------------------------------------------
+
+void Gps_init(void) {
+    Mio_setLine(kGpsPowerLine, 1);
+    Mio_routeUart(kGpsRoute);
+}
+
+void Gps_free(void) {
+    Mio_setLine(kGpsPowerLine, 0);
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// settings_store.h - the current user's settings: a key is a directory below
+// $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER, a value a file holding its bytes. Keys are opened,
+// never created; a value is replaced by renaming a complete temporary file over it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvane::peripherals {
+
+// A 4-byte little-endian number; none when the key or the value is missing or the value is not
+// exactly 4 bytes long.
+std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
+                                                     const std::string& value);
+// False when the key does not exist or the value could not be replaced.
+bool SettingsStore_writeDword(const std::string& key, const std::string& value,
+                              std::uint32_t number);
+
+}  // namespace corvane::peripherals
