@@ -24,12 +24,15 @@ Bytes ApduEngine::process(const Bytes& apdu) {
         return sw(0x67, 0x00);
     }
     std::uint8_t cla = apdu[0], ins = apdu[1], p1 = apdu[2], p2 = apdu[3];
+    // Le-only commands arrive from some terminals with one 00 byte behind Le (the PSAM
+    // exchange takes at least 6 bytes); that byte carries nothing.
+    bool paddedLe = apdu.size() == 6 && apdu[5] == 0x00;
     if (cla != 0x00) {
         return sw(0x6E, 0x00);
     }
     switch (ins) {
         case 0x84: {  // GET CHALLENGE: case 2, Le random bytes
-            if (apdu.size() != 5 || apdu[4] == 0) {
+            if ((apdu.size() != 5 && !paddedLe) || apdu[4] == 0) {
                 return sw(0x67, 0x00);
             }
             if (p1 != 0 || p2 != 0) {
@@ -65,7 +68,7 @@ Bytes ApduEngine::process(const Bytes& apdu) {
             return sw(0x90, 0x00);
         }
         case 0xB0: {  // READ BINARY of the selected file, offset P1 P2 (15 bits)
-            if (apdu.size() != 5) {
+            if (apdu.size() != 5 && !paddedLe) {
                 return sw(0x67, 0x00);
             }
             if (!selected_) {
