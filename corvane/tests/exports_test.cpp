@@ -37,8 +37,13 @@ std::set<std::string> definedExports() {
             text.pop_back();
         std::size_t first = text.find(' ');
         std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-        if (second != std::string::npos)
-            names.insert(text.substr(second + 1));
+        if (second == std::string::npos)
+            continue;
+        std::string name = text.substr(second + 1);
+        // AddressSanitizer gives every instrumented global an ODR indicator of its own.
+        if (name.rfind("__odr_asan", 0) == 0)
+            continue;
+        names.insert(name);
     }
     ::pclose(pipe);
     return names;

@@ -29,35 +29,22 @@ bool nodePath(char (&path)[PATH_MAX], const char* name) {
     return n > 0 && n < static_cast<int>(sizeof path);
 }
 
+// The speeds with a classic termios constant; 14400 and 28800 have none.
 bool classicSpeed(std::int32_t baudRate, speed_t& speed) {
-    switch (baudRate) {
-        case 1200:
-            speed = B1200;
+    struct Entry {
+        std::int32_t baud;
+        speed_t code;
+    };
+    static constexpr Entry kClassic[] = {{1200, B1200},   {2400, B2400},    {4800, B4800},
+                                         {9600, B9600},   {19200, B19200},  {38400, B38400},
+                                         {57600, B57600}, {115200, B115200}};
+    for (const Entry& e : kClassic) {
+        if (e.baud == baudRate) {
+            speed = e.code;
             return true;
-        case 2400:
-            speed = B2400;
-            return true;
-        case 4800:
-            speed = B4800;
-            return true;
-        case 9600:
-            speed = B9600;
-            return true;
-        case 19200:
-            speed = B19200;
-            return true;
-        case 38400:
-            speed = B38400;
-            return true;
-        case 57600:
-            speed = B57600;
-            return true;
-        case 115200:
-            speed = B115200;
-            return true;
-        default:
-            return false;
+        }
     }
+    return false;
 }
 
 bool arbitrarySpeed(std::int32_t baudRate) {
@@ -80,7 +67,15 @@ Handle openMio() {
         return kInvalidHandle;
     // Non-blocking: a FIFO without a reader fails the open instead of hanging the caller.
     int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd >= 0 ? fd : kInvalidHandle;
+    if (fd < 0)
+        return kInvalidHandle;
+    // On a tty node, output processing would turn code 10 (a line feed) into CR LF.
+    struct termios tio {};
+    if (::isatty(fd) == 1 && ::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
 }
 
 void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength) {

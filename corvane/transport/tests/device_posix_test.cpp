@@ -211,12 +211,20 @@ TEST_F(PtyTest, WriteReachesThePeer) {
 TEST_F(PtyTest, WriteToAPeerThatDoesNotReadGivesUp) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));
-    // Fill the line until the kernel takes no more.
+    // Fill the line until the kernel takes no more. It moves bytes on between its buffers in
+    // the background, so fill again until a round takes nothing.
     ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
     std::uint8_t chunk[1024] = {};
-    while (::write(slave_, chunk, sizeof chunk) > 0) {
-    }
-    while (::write(slave_, chunk, 1) > 0) {
+    for (int round = 0; round < 50; ++round) {
+        std::size_t taken = 0;
+        for (std::size_t size : {sizeof chunk, std::size_t{1}}) {
+            ssize_t n;
+            while ((n = ::write(slave_, chunk, size)) > 0)
+                taken += static_cast<std::size_t>(n);
+        }
+        if (taken == 0 && round > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::uint8_t frame[] = {0xA5, 0x02, 0x03, 0x02, 0x01, 0x03};
     const auto start = std::chrono::steady_clock::now();
@@ -293,6 +301,30 @@ TEST_F(PtyTest, MioRecordsReachTheReaderOneWriteEach) {
     ::close(reader);
     ASSERT_EQ(n, 8);
     EXPECT_EQ(Bytes(got, got + 8), (Bytes{0x04, 0x00, 0x06, 0x01, 0x02, 0x08, 0x01, 0xF1}));
+}
+
+TEST_F(PtyTest, MioRecordsPassATerminalNodeUntranslated) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    struct termios cooked {};
+    ASSERT_EQ(::tcgetattr(slave, &cooked), 0);
+    cooked.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &cooked), 0);
+    ASSERT_EQ(::symlink(name, (dir_ + "/MIO1").c_str()), 0);
+
+    device::Handle mio = device::openMio();
+    ASSERT_NE(mio, device::kInvalidHandle);
+    const std::uint8_t lines = 0xF0;
+    device::control(mio, 10, &lines, 1);
+    device::close(mio);
+    std::uint8_t got[16] = {};
+    ssize_t n = readable(master) ? ::read(master, got, sizeof got) : -1;
+    ::close(master);
+    ::close(slave);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Bytes(got, got + 3), (Bytes{0x0A, 0x01, 0xF0}));
 }
 
 TEST_F(PtyTest, MissingMioNode) {

@@ -10,7 +10,9 @@
 //
 // The MIO node, the serial nodes and the line to the modules are one process-wide fake; the
 // transport's own state (line mask, first-use flag, module port) is not reset by reset().
-// Tests that need that state fresh run in a process of their own.
+// Tests that need that state fresh run in a process of their own (a death-test child started
+// with death_test_style "threadsafe" re-executes the binary). To leave the module port closed
+// between cases: ModulePort_open(4, 9600); ModulePort_close(4); corvane::fake::reset();
 #pragma once
 
 #include <cstdint>
