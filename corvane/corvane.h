@@ -49,117 +49,161 @@ CORVANE_API uint8_t SerialPortFunctionSwitch_Ex(int32_t mode);
 CORVANE_API uint8_t SerialPortSetBaudRate_Ex(int32_t baudRate);
 
 /* ---- ISO/IEC 14443 A -------------------------------------------------------------------- */
+
 /* Routes the UART to the card module, powers it (line 1), waits 70 ms and opens COM4 at
  * 115200 baud. 1 when the port opened; 0 leaves the route and line 1 switched. */
 CORVANE_API uint8_t RF_ISO14443A_init(void);
+
 /* Line 1 off and COM4 closed; safe to call when nothing is open. */
 CORVANE_API void RF_ISO14443A_free(void);
+
 /* REQA (mode 0) or WUPA (mode 1); other modes -1. Delivers the answer's data. */
 CORVANE_API int32_t RF_ISO14443A_request(int32_t mode, uint8_t* response);
+
 /* As RF_ISO14443A_request under the module's second request code. */
 CORVANE_API int32_t RF_ISO14443A_request_Ex(int32_t mode, uint8_t* response);
+
 /* Anticollision; delivers the answer's data (the UID as the module reports it). */
 CORVANE_API int32_t RF_ISO14443A_anticoll(uint8_t* response);
+
 /* Selects the card with the uidLength (1..249) bytes at uid; delivers the answer's data. */
 CORVANE_API int32_t RF_ISO14443A_select(const uint8_t* uid, int32_t uidLength, uint8_t* response);
+
 /* Halts the selected card; returns the module status. */
 CORVANE_API int32_t RF_ISO14443A_halt(void);
+
 /* Authenticates block 0..63 with key A (keyType 0) or B (1); the first min(keyLength, 6) key
  * bytes are sent, padded with zeros; keyLength 0 or negative gives -1. */
 CORVANE_API int32_t RF_ISO14443A_authentication(int32_t keyType, int32_t block, const uint8_t* key,
                                                 int32_t keyLength);
+
 /* Reads block 0..63; delivers the block data. */
 CORVANE_API int32_t RF_ISO14443A_read(int32_t block, uint8_t* response);
+
 /* Writes dataLength (0..248) bytes to block 0..63. */
 CORVANE_API int32_t RF_ISO14443A_write(int32_t block, const uint8_t* data, int32_t dataLength);
+
 /* Formats block 0..63 as a value block holding value (sent most significant byte first). */
 CORVANE_API int32_t RF_ISO14443A_initval(int32_t block, int32_t value);
+
 /* Reads value block 0..63; delivers the value bytes as the card returns them. */
 CORVANE_API int32_t RF_ISO14443A_readval(int32_t block, uint8_t* response);
+
 /* Decrements value block `block` by value, result to block2 (both 0..63). */
 CORVANE_API int32_t RF_ISO14443A_decrement(int32_t block, int32_t block2, int32_t value);
+
 /* Increments value block `block` by value, result to block2 (both 0..63). */
 CORVANE_API int32_t RF_ISO14443A_increment(int32_t block, int32_t block2, int32_t value);
+
 /* Loads value block 0..63 into the card's transfer buffer. */
 CORVANE_API int32_t RF_ISO14443A_restore(int32_t block);
+
 /* Stores the card's transfer buffer into block 0..63. */
 CORVANE_API int32_t RF_ISO14443A_transfer(int32_t block);
+
 /* Ultralight anticollision; delivers the answer's data. */
 CORVANE_API int32_t RF_ISO14443A_ul_anticoll(uint8_t* response);
+
 /* Writes dataLength (0..248) bytes to Ultralight page `page` (its low 8 bits). */
 CORVANE_API int32_t RF_ISO14443A_ul_write(int32_t page, const uint8_t* data, int32_t dataLength);
 
 /* ---- CPU cards and PSAM ------------------------------------------------------------------- */
+
 /* Activates a type A processor card; delivers its answer to reset. */
 CORVANE_API int32_t RF_ISO14443A_cpu_reset(uint8_t* response);
+
 /* Sends apduLength (0..249) APDU bytes to the type A card; delivers the card's reply. */
 CORVANE_API int32_t RF_ISO14443A_cpu_command(const uint8_t* apdu, int32_t apduLength,
                                              uint8_t* response);
+
 /* Activates a type B processor card; delivers its answer. */
 CORVANE_API int32_t RF_ISO14443B_cpu_reset(uint8_t* response);
+
 /* Sends apduLength (0..249) APDU bytes to the type B card; delivers the card's reply. */
 CORVANE_API int32_t RF_ISO14443B_cpu_command(const uint8_t* apdu, int32_t apduLength,
                                              uint8_t* response);
+
 /* Opens the card module for the PSAM, as RF_ISO14443A_init. */
 CORVANE_API uint8_t Psam_init(void);
+
 /* Line 1 off and COM4 closed. */
 CORVANE_API void Psam_free(void);
+
 /* Powers the PSAM; delivers its answer to reset. */
 CORVANE_API int32_t Psam_powerOn(uint8_t* response);
+
 /* Powers the PSAM off; returns the module status. */
 CORVANE_API int32_t Psam_powerOff(void);
+
 /* Sends apduLength (6..249) APDU bytes to the PSAM; delivers its reply. */
 CORVANE_API int32_t Psam_command(const uint8_t* apdu, int32_t apduLength, uint8_t* response);
 
 /* ---- ISO/IEC 15693 ------------------------------------------------------------------------ */
+
 /* In these commands mode 2, 3, 6 and 7 address one tag: uidLength must then be 8. In the other
  * modes pass uidLength 0; a non-zero one is sent as that many zero bytes. Results 1..255 are
  * the module status or, with status 0, the tag's flag byte. */
 
 /* Opens the card module for ISO/IEC 15693 tags, as RF_ISO14443A_init. */
 CORVANE_API uint8_t RF_ISO15693_init(void);
+
 /* Line 1 off and COM4 closed. */
 CORVANE_API void RF_ISO15693_free(void);
+
 /* Inventory in mode 0..3; modes 2 and 3 send afi (low 8 bits). Delivers all data, flag first. */
 CORVANE_API int32_t RF_ISO15693_inventory(int32_t mode, int32_t afi, uint8_t* response);
+
 /* Anticollision inventory; delivers all data whatever the flag byte holds. */
 CORVANE_API int32_t RF_ISO15693_anticollInventory(uint8_t* response);
+
 /* Sends the 8-byte uid to quiet; returns the module status alone. */
 CORVANE_API int32_t RF_ISO15693_stayQuiet(const uint8_t* uid, int32_t uidLength);
+
 /* Selects the tag with the 8-byte uid. */
 CORVANE_API int32_t RF_ISO15693_select(const uint8_t* uid, int32_t uidLength);
+
 /* Reset to ready in mode 0..3. */
 CORVANE_API int32_t RF_ISO15693_resetToReady(int32_t mode, const uint8_t* uid, int32_t uidLength);
+
 /* Sends commandLength (1..248) raw tag command bytes behind their length byte; delivers all
  * data, flag first. */
 CORVANE_API int32_t RF_ISO15693_transferCommand(const uint8_t* command, int32_t commandLength,
                                                 uint8_t* response);
 
 /* ---- ISO/IEC 15693 blocks and attributes ------------------------------------------------ */
+
 /* Reads blockCount blocks from firstBlock (mode 0..7); delivers the data after the flag. */
 CORVANE_API int32_t RF_ISO15693_read_sm(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                         int32_t firstBlock, int32_t blockCount, uint8_t* response);
+
 /* Writes blockCount 4-byte blocks from firstBlock (mode 0..7): at most blockCount blocks of
  * data, the last one padded with zeros. A negative blockCount or dataLength gives -1. */
 CORVANE_API int32_t RF_ISO15693_write_sm(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                          int32_t firstBlock, int32_t blockCount,
                                          const uint8_t* data, int32_t dataLength);
+
 /* Locks blockCount blocks from firstBlock (mode 0..7). */
 CORVANE_API int32_t RF_ISO15693_lockBlock(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                           int32_t firstBlock, int32_t blockCount);
+
 /* Writes the AFI (low 8 bits of afi), mode 0..7. */
 CORVANE_API int32_t RF_ISO15693_writeAFI(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                          int32_t afi);
+
 /* Locks the AFI, mode 0..7. */
 CORVANE_API int32_t RF_ISO15693_lockAFI(int32_t mode, const uint8_t* uid, int32_t uidLength);
+
 /* Writes the DSFID (low 8 bits of dsfid), mode 0..7. */
 CORVANE_API int32_t RF_ISO15693_writeDSFID(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                            int32_t dsfid);
+
 /* Locks the DSFID, mode 0..7. */
 CORVANE_API int32_t RF_ISO15693_lockDSFID(int32_t mode, const uint8_t* uid, int32_t uidLength);
+
 /* Reads the system information (mode 0..3); delivers it without the flag byte. */
 CORVANE_API int32_t RF_ISO15693_getSystemInformation(int32_t mode, const uint8_t* uid,
                                                      int32_t uidLength, uint8_t* response);
+
 /* Reads the security status of blockCount blocks from firstBlock (mode 0..3); delivers the
  * status bytes without the flag byte. */
 CORVANE_API int32_t RF_ISO15693_getMultipleBlockSecurityStatus(int32_t mode, const uint8_t* uid,
@@ -169,40 +213,55 @@ CORVANE_API int32_t RF_ISO15693_getMultipleBlockSecurityStatus(int32_t mode, con
                                                                uint8_t* response);
 
 /* ---- 125 kHz EM reader ------------------------------------------------------------------ */
+
 /* Routes the UART to the reader, powers it (line 1) and opens COM4 at 115200 baud; 1 / 0. */
 CORVANE_API uint8_t EM125k_init(void);
+
 /* Line 1 off and COM4 closed. */
 CORVANE_API void EM125k_free(void);
+
 /* Runs read command 0 or 1 (other modes -1); delivers the reader's data bytes. */
 CORVANE_API int32_t EM125k_read(int32_t mode, uint8_t* response);
 
 /* ---- Barcode engines and GPS ------------------------------------------------------------ */
+
 /* Trigger line 4 at rest, route 2, engine power (line 8), COM4 at 9600 baud; 1 / 0. */
 CORVANE_API uint8_t Barcode1D_init(void);
+
 /* Engine power off and COM4 closed; trigger and route stay. */
 CORVANE_API void Barcode1D_free(void);
+
 /* Pulls the trigger and stores the engine's bytes as they come until it falls silent (or
  * about 1 s passes without any). buffer needs room for 25500 bytes. Returns the count. */
 CORVANE_API int32_t Barcode1D_scan(uint8_t* buffer);
+
 /* Trigger at rest, route 2, engine power (lines 8 and 1). Always 1; opens no port. */
 CORVANE_API uint8_t Barcode2D_init(void);
+
 /* Lines 8 and 1 off. */
 CORVANE_API void Barcode2D_free(void);
+
 /* Opens COM4 at 9600, pulls the trigger, stores at most bufferSize bytes of the engine's code,
  * releases the trigger and closes COM4. Returns the count stored. */
 CORVANE_API int32_t Barcode2D_scan(uint8_t* buffer, int32_t bufferSize);
+
 /* GPS power (line 3) on, then route 3. */
 CORVANE_API void Gps_init(void);
+
 /* GPS power off; the route stays. */
 CORVANE_API void Gps_free(void);
 
 /* ---- Device settings ---------------------------------------------------------------------- */
+
 /* The stored backlight level, or -1 when the setting is missing or is not a 4-byte number. */
 CORVANE_API int32_t GetBackLightLevel(void);
+
 /* Stores level 1..10; 1 stored, 0 not (out of range, no settings key, refused write). */
 CORVANE_API uint8_t SetBackLightLevel(int32_t level);
+
 /* Asks the card module for its version data; delivers it. Needs the card module open. */
 CORVANE_API int32_t HardwareVersion_Ex(uint8_t* response);
+
 /* Switches the card module to card mode 0 (A), 1 (B) or 2 (1); other modes -1. */
 CORVANE_API int32_t RF_ModeSwitch(int32_t mode);
 
