@@ -38,28 +38,38 @@ protected:
 };
 
 TEST_F(BoundaryE2e, SimulatorCreatesAndRemovesItsNodes) {
-    startSimulator({{}, ""});
-    std::string com4 = sim_.deviceDir() + "/COM4", mio1 = sim_.deviceDir() + "/MIO1";
-    struct stat st {};
-    ASSERT_EQ(::lstat(com4.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(::stat(com4.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "COM4 leads to the pseudo-terminal's slave";
-    ASSERT_EQ(::stat(mio1.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    struct Case {
+        const char* what;
+        int (Simulator::*end)();
+    } cases[] = {
+        {"SIGTERM", &Simulator::stop},
+        {"parent gone", &Simulator::abandon},
+    };
+    for (const auto& k : cases) {
+        Simulator sim;
+        ASSERT_TRUE(sim.start({{}, ""})) << k.what;
+        std::string com4 = sim.deviceDir() + "/COM4", mio1 = sim.deviceDir() + "/MIO1";
+        struct stat st {};
+        ASSERT_EQ(::lstat(com4.c_str(), &st), 0) << k.what;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << k.what;
+        ASSERT_EQ(::stat(com4.c_str(), &st), 0) << k.what;
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << k.what << ": COM4 leads to the pty's slave";
+        ASSERT_EQ(::stat(mio1.c_str(), &st), 0) << k.what;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << k.what;
 
-    // The library closing and reopening COM4 many times never hangs the simulator up.
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(lib().RF_ISO14443A_init(), 1);
-        EXPECT_EQ(request(), 0x01) << "empty field, but the module answers";
-        lib().RF_ISO14443A_free();
+        // The library closing and reopening COM4 again and again never hangs the line up.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(lib().RF_ISO14443A_init(), 1) << k.what;
+            EXPECT_EQ(request(), 0x01) << k.what << ": empty field, but the module answers";
+            lib().RF_ISO14443A_free();
+        }
+        int status = (sim.*k.end)();
+        ASSERT_TRUE(WIFEXITED(status)) << k.what;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << k.what;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com4))) << k.what;
+        EXPECT_FALSE(std::filesystem::exists(mio1)) << k.what;
+        EXPECT_FALSE(std::filesystem::exists(sim.deviceDir())) << k.what;
     }
-    int status = sim_.stop();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(com4)));
-    EXPECT_FALSE(std::filesystem::exists(mio1));
-    EXPECT_FALSE(std::filesystem::exists(sim_.deviceDir()));
 }
 
 TEST_F(BoundaryE2e, SecondFamilyTakesThePortAway) {

@@ -32,7 +32,8 @@ constexpr int kStartTimeoutMs = 20000;  // sanitized builds start slowly on a bu
     deviceDir_ = root_ + "/dev";
     std::string logFile = root_ + "/sim.log";
 
-    std::vector<std::string> args = {CORVANE_SIM_FILE, "--device-dir", deviceDir_, "--log"};
+    std::vector<std::string> args = {CORVANE_SIM_FILE, "--device-dir", deviceDir_, "--log",
+                                     "--stop-on-eof"};
     for (const auto& c : options.cards) {
         args.push_back("--card");
         args.push_back(std::string(CORVANE_SIM_CARDS) + "/" + c);
@@ -47,19 +48,27 @@ constexpr int kStartTimeoutMs = 20000;  // sanitized builds start slowly on a bu
     }
     argv.push_back(nullptr);
 
-    int fds[2];
+    int fds[2], in[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return ::testing::AssertionFailure() << "pipe failed";
+    }
+    if (::pipe2(in, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
         return ::testing::AssertionFailure() << "pipe failed";
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
+    ::close(in[0]);
     stdoutPipe_ = fds[0];
+    stdinPipe_ = in[1];
     if (rc != 0) {
         pid_ = -1;
         return ::testing::AssertionFailure() << "cannot start " << argv[0];
@@ -89,10 +98,15 @@ constexpr int kStartTimeoutMs = 20000;  // sanitized builds start slowly on a bu
     return ::testing::AssertionSuccess();
 }
 
-int Simulator::stop() {
+int Simulator::reap(bool terminate) {
     int status = -1;
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        if (terminate) {
+            ::kill(pid_, SIGTERM);
+        } else if (stdinPipe_ >= 0) {
+            ::close(stdinPipe_);
+            stdinPipe_ = -1;
+        }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         pid_t done = 0;
         while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 &&
@@ -100,18 +114,28 @@ int Simulator::stop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (done == 0) {
-            ADD_FAILURE() << "the simulator ignored SIGTERM";
+            ADD_FAILURE() << "the simulator did not end";
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);
             status = -1;
         }
         pid_ = -1;
     }
-    if (stdoutPipe_ >= 0) {
-        ::close(stdoutPipe_);
-        stdoutPipe_ = -1;
+    for (int* fd : {&stdoutPipe_, &stdinPipe_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     }
     return status;
+}
+
+int Simulator::stop() {
+    return reap(true);
+}
+
+int Simulator::abandon() {
+    return reap(false);
 }
 
 Simulator::~Simulator() {

@@ -35,13 +35,19 @@ public:
     ::testing::AssertionResult start(const Options& options);
     // Stops the process; its exit status as waitpid reports it, or -1.
     int stop();
+    // Closes the simulator's standard input, as this process dying would, and waits for the
+    // simulator to end by itself; its exit status, or -1 (then it is killed).
+    int abandon();
     const std::string& deviceDir() const { return deviceDir_; }
     // What the simulator logged so far (every record and frame, and what nobody heard).
     std::string log() const;
 
 private:
+    int reap(bool terminate);
+
     pid_t pid_ = -1;
     int stdoutPipe_ = -1;
+    int stdinPipe_ = -1;  // our end; when this process dies the simulator sees end of file
     std::string root_;
     std::string deviceDir_;
 };

@@ -22,7 +22,7 @@
 namespace {
 
 const char kHelp[] =
-    R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log]
+    R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log] [--stop-on-eof]
 
 Stands in for the terminal's modules so that programs using libcorvane run on a PC.
 Creates DIR (if missing) with
@@ -39,6 +39,8 @@ Options
   --barcode TEXT    what a barcode engine reads when its trigger (line 4) goes low; sent with
                     CR at the end. Without it the engines find no code.
   --log             print every driver record and every frame in hex (to standard error)
+  --stop-on-eof     also stop when standard input reaches its end: a parent that holds the
+                    write end of a pipe takes the simulator with it when it dies
   --help            this text
 
 Which module hears COM4
@@ -91,6 +93,7 @@ struct Options {
     std::vector<std::string> cards;
     std::string barcode;
     bool log = false;
+    bool stopOnEof = false;
 };
 
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -123,6 +126,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             }
         } else if (a == "--log") {
             o.log = true;
+        } else if (a == "--stop-on-eof") {
+            o.stopOnEof = true;
         } else {
             std::cerr << "corvane-sim: unknown option " << a << " (see --help)\n";
             return false;
@@ -286,9 +291,12 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> buf(4096);
     for (;;) {
-        pollfd fds[3] = {{stopPipe[0], POLLIN, 0}, {fifo, POLLIN, 0}, {master, POLLIN, 0}};
+        pollfd fds[4] = {{stopPipe[0], POLLIN, 0},
+                         {fifo, POLLIN, 0},
+                         {master, POLLIN, 0},
+                         {opt.stopOnEof ? STDIN_FILENO : -1, POLLIN, 0}};
         int timeout = terminal.framePending() ? 50 : -1;
-        int n = poll(fds, 3, timeout);
+        int n = poll(fds, 4, timeout);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -298,6 +306,13 @@ int main(int argc, char** argv) {
         }
         if (fds[0].revents != 0) {
             break;
+        }
+        if (fds[3].revents != 0) {
+            char ignored[64];
+            if ((fds[3].revents & POLLIN) == 0 ||
+                read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
+                break;  // the parent has gone
+            }
         }
         if (n == 0) {
             report(terminal.lineIdle(), opt.log);
