@@ -156,7 +156,9 @@ TEST_F(CardModuleE2e, Iso15693Tag) {
 
     ASSERT_EQ(c.RF_ISO15693_inventory(0, 0, response_), 0);
     Bytes inventory{0x00, 0x00};
-    inventory.insert(inventory.end(), kTagUid.begin(), kTagUid.end());
+    for (std::uint8_t b : kTagUid) {
+        inventory.push_back(b);
+    }
     EXPECT_EQ(data(), inventory);
     ASSERT_EQ(c.RF_ISO15693_inventory(2, 0x07, response_), 0);
     poison();
@@ -186,8 +188,12 @@ TEST_F(CardModuleE2e, Iso15693Tag) {
     EXPECT_EQ(c.RF_ISO15693_lockDSFID(0, nullptr, 0), 0x01) << "already locked";
     ASSERT_EQ(c.RF_ISO15693_getSystemInformation(2, uid, 8, response_), 0);
     Bytes info{0x0F};
-    info.insert(info.end(), kTagUid.begin(), kTagUid.end());
-    info.insert(info.end(), {0x99, 0x42, 0x1B, 0x03, 0x01});
+    for (std::uint8_t b : kTagUid) {
+        info.push_back(b);
+    }
+    for (std::uint8_t b : {0x99, 0x42, 0x1B, 0x03, 0x01}) {
+        info.push_back(b);
+    }
     EXPECT_EQ(data(), info);
 
     // Quiet, selected, ready again.

@@ -2,6 +2,13 @@
 
 namespace sim {
 
+void append(Bytes& to, const std::uint8_t* begin, const std::uint8_t* end) {
+    to.reserve(to.size() + static_cast<std::size_t>(end - begin));
+    for (const std::uint8_t* p = begin; p < end; ++p) {
+        to.push_back(*p);
+    }
+}
+
 std::string toHex(const std::uint8_t* data, std::size_t size) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

@@ -11,6 +11,14 @@ namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Appends [begin, end). Out of line on purpose: g++ 12 at -O2 warns wrongly (array-bounds,
+// stringop-overflow) about vector::insert into short vectors built from initializer lists.
+void append(Bytes& to, const std::uint8_t* begin, const std::uint8_t* end);
+template <typename Range>
+void append(Bytes& to, const Range& from) {
+    append(to, from.data(), from.data() + from.size());
+}
+
 // "A5 02 04" style, upper case, one blank between bytes.
 std::string toHex(const std::uint8_t* data, std::size_t size);
 inline std::string toHex(const Bytes& bytes) {

@@ -188,7 +188,7 @@ private:
             b0.push_back(static_cast<std::uint8_t>(u[0] ^ u[1] ^ u[2] ^ u[3]));
         }
         b0.push_back(sak);
-        b0.insert(b0.end(), atqa.begin(), atqa.end());
+        append(b0, atqa);
         std::copy(b0.begin(), b0.end(), blocks[0].begin());
         // Whole blocks first, then the finer settings on top of them.
         for (const Entry& e : entries_) {

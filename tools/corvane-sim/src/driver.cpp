@@ -32,7 +32,10 @@ std::string describeLines(std::uint16_t lines) {
     std::string text;
     for (int n = 0; n < 16; ++n) {
         if ((lines >> n & 1) != 0) {
-            text += (text.empty() ? "" : " ") + std::to_string(n);
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(n);
         }
     }
     return text.empty() ? "none on" : text + " on";

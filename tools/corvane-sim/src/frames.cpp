@@ -25,7 +25,7 @@ Bytes answer(bool rf, std::uint8_t command, std::uint8_t status, const Bytes& da
     frame.push_back(static_cast<std::uint8_t>(m + 4));
     frame.push_back(command);
     frame.push_back(status);
-    frame.insert(frame.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(m));
+    append(frame, data.data(), data.data() + m);
     frame.push_back(xorOf(frame.data() + lenIndex, frame.data() + frame.size()));
     frame.push_back(0x03);
     return frame;
@@ -40,7 +40,7 @@ Bytes request(bool rf, std::uint8_t command, const Bytes& data) {
     std::size_t lenIndex = frame.size();
     frame.push_back(static_cast<std::uint8_t>(data.size() + 3));
     frame.push_back(command);
-    frame.insert(frame.end(), data.begin(), data.end());
+    append(frame, data);
     frame.push_back(xorOf(frame.data() + lenIndex, frame.data() + frame.size()));
     frame.push_back(0x03);
     return frame;

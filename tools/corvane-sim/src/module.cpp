@@ -137,7 +137,7 @@ void CardModule::powerOff() {
     for (auto& tag : tags_) {
         // The quiet and selected states do not outlive the field.
         Bytes reset{0x22, 0x26};
-        reset.insert(reset.end(), tag.uid().begin(), tag.uid().end());
+        append(reset, tag.uid());
         tag.handle(reset);
     }
     if (psam_) {
@@ -198,7 +198,7 @@ Reply CardModule::request(std::uint8_t command, const Bytes& data) {
     activate(card);
     Bytes out = card->atqa();
     out.push_back(card->sak());
-    out.insert(out.end(), card->uid().begin(), card->uid().end());
+    append(out, card->uid());
     return Reply{kOk, out};
 }
 
@@ -394,7 +394,7 @@ Reply CardModule::handle15693(std::uint8_t command, const Bytes& data) {
     };
     auto withUid = [&](std::uint8_t isoCommand, const Bytes& uid) {
         Bytes r{static_cast<std::uint8_t>(0x02 | Tag15693::kFlagAddress), isoCommand};
-        r.insert(r.end(), uid.begin(), uid.end());
+        append(r, uid);
         return r;
     };
 
@@ -406,7 +406,7 @@ Reply CardModule::handle15693(std::uint8_t command, const Bytes& data) {
             bool afi = (data[0] & 2) != 0;
             std::uint8_t flags = 0x02 | Tag15693::kFlagInventory | Tag15693::kFlagOneSlot;
             Bytes r{static_cast<std::uint8_t>(afi ? flags | Tag15693::kFlagAfi : flags), 0x01};
-            r.insert(r.end(), data.begin() + 1, data.end());
+            append(r, data.data() + 1, data.data() + data.size());
             return answer(r);
         }
         case 0xAE: {  // answers: tag count, then DSFID and UID of each tag
@@ -414,7 +414,7 @@ Reply CardModule::handle15693(std::uint8_t command, const Bytes& data) {
             for (auto& tag : tags_) {
                 auto response = tag.handle(Bytes{0x02 | Tag15693::kFlagInventory, 0x01, 0x00});
                 if (response && response->size() == 10 && out.size() + 9 <= kMaxAnswerData) {
-                    out.insert(out.end(), response->begin() + 1, response->end());
+                    append(out, response->data() + 1, response->data() + response->size());
                     ++out[0];
                 }
             }
@@ -451,14 +451,14 @@ Reply CardModule::handle15693(std::uint8_t command, const Bytes& data) {
         if (data.size() < 9) {
             return fail(kBadParameter);
         }
-        r.insert(r.end(), data.begin() + 1, data.begin() + 9);
+        append(r, data.data() + 1, data.data() + 9);
         pos = 9;
     }
     Bytes params(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
     auto send = [&](std::uint8_t isoCommand, const Bytes& extra) {
         Bytes req = r;
         req[1] = isoCommand;
-        req.insert(req.end(), extra.begin(), extra.end());
+        append(req, extra);
         return answer(req);
     };
     auto blocksArgs = [&]() { return params.size() >= 2 && params[1] >= 1; };

@@ -51,7 +51,7 @@ std::optional<Bytes> Tag15693::inventory(const Bytes& r) {
         }
     }
     Bytes out{0x00, dsfid_};
-    out.insert(out.end(), uid_.begin(), uid_.end());
+    append(out, uid_);
     return out;
 }
 
@@ -62,7 +62,7 @@ Bytes Tag15693::readBlocks(int first, int count, bool withSecurity) const {
             out.push_back(blockLocked(n) ? 0x01 : 0x00);
         }
         const Block& b = block(n);
-        out.insert(out.end(), b.begin(), b.end());
+        append(out, b);
     }
     return out;
 }
@@ -228,7 +228,7 @@ std::optional<Bytes> Tag15693::handle(const Bytes& r) {
                 return error(kErrFormat);
             }
             Bytes out{0x00, 0x0F};  // DSFID, AFI, memory size and IC reference follow
-            out.insert(out.end(), uid_.begin(), uid_.end());
+            append(out, uid_);
             out.push_back(dsfid_);
             out.push_back(afi_);
             out.push_back(kBlocks - 1);

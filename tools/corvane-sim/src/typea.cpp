@@ -398,7 +398,7 @@ Reply MifareUltralight::read(int block) {
     Bytes out;
     for (int i = 0; i < 4; ++i) {
         const Page& p = pages_[static_cast<std::size_t>((block + i) % kPages)];
-        out.insert(out.end(), p.begin(), p.end());
+        append(out, p);
     }
     return Reply{kOk, out};
 }

@@ -171,12 +171,12 @@ TEST_F(Module, Iso15693CommandsAsTheLibrarySendsThem) {
     const Bytes uid = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
     auto addressed = [&](std::uint8_t mode, Bytes rest) {
         Bytes d{mode};
-        d.insert(d.end(), uid.begin(), uid.end());
-        d.insert(d.end(), rest.begin(), rest.end());
+        append(d, uid);
+        append(d, rest);
         return d;
     };
     Bytes inventory{0x00, 0x00};
-    inventory.insert(inventory.end(), uid.begin(), uid.end());
+    append(inventory, uid);
     struct Case {
         const char* what;
         std::uint8_t command;

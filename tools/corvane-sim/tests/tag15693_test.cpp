@@ -12,8 +12,8 @@ const std::array<std::uint8_t, 8> kOtherUid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x0
 Bytes addressed(std::uint8_t command, Bytes params = {},
                 const std::array<std::uint8_t, 8>& uid = kUid, std::uint8_t extraFlags = 0) {
     Bytes r{static_cast<std::uint8_t>(0x22 | extraFlags), command};
-    r.insert(r.end(), uid.begin(), uid.end());
-    r.insert(r.end(), params.begin(), params.end());
+    append(r, uid);
+    append(r, params);
     return r;
 }
 
@@ -48,7 +48,7 @@ TEST(Tag15693, InventoryMatchesAfiAndMask) {
         EXPECT_EQ(r.has_value(), c.answers) << c.what;
         if (r && c.answers) {
             Bytes want{0x00, 0x00};
-            want.insert(want.end(), kUid.begin(), kUid.end());
+            append(want, kUid);
             EXPECT_EQ(*r, want) << c.what;
         }
     }
@@ -131,8 +131,8 @@ TEST(Tag15693, AfiDsfidAndSystemInformation) {
     EXPECT_EQ(tag.handle(addressed(0x29, {0x98})), (Bytes{0x01, 0x12}));
 
     Bytes want{0x00, 0x0F};
-    want.insert(want.end(), kUid.begin(), kUid.end());
-    want.insert(want.end(), {0x99, 0x42, 27, 3, 0x01});
+    append(want, kUid);
+    append(want, Bytes{0x99, 0x42, 27, 3, 0x01});
     EXPECT_EQ(tag.handle(addressed(0x2B)), want);
     EXPECT_EQ(tag.handle(addressed(0x20, {0}, kUid, 0x10)), (Bytes{0x01, 0x02}))
         << "select and address flag together";
