@@ -1,5 +1,6 @@
 // The library's boundary against the simulator: one family at a time, modules that are not
 // powered or not routed, the port at another speed, and the simulator's own device nodes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,21 @@ TEST_F(BoundaryE2e, SimulatorCreatesAndRemovesItsNodes) {
         EXPECT_FALSE(std::filesystem::exists(mio1)) << k.what;
         EXPECT_FALSE(std::filesystem::exists(sim.deviceDir())) << k.what;
     }
+}
+
+TEST_F(BoundaryE2e, MalformedDriverRecordsAreSkipped) {
+    startSimulator({{"classic1k.card"}, ""});
+    {
+        // Another writer on the driver node sends records that mean nothing.
+        int fd = ::open((sim_.deviceDir() + "/MIO1").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::uint8_t junk[] = {0x09, 0x06, 0x05, 0x01, 0x06, 0x01, 0x07, 0x04, 0x01, 0x00};
+        ASSERT_EQ(::write(fd, junk, sizeof junk), static_cast<ssize_t>(sizeof junk));
+        ::close(fd);
+    }
+    ASSERT_EQ(lib().RF_ISO14443A_init(), 1);
+    EXPECT_EQ(request(), 0) << "the simulator still serves";
+    EXPECT_GE(count("skipped"), 3u);
 }
 
 TEST_F(BoundaryE2e, SecondFamilyTakesThePortAway) {
