@@ -154,6 +154,16 @@ std::string Simulator::log() const {
     return s.str();
 }
 
+std::string Simulator::logWith(const std::string& text) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string s = log();
+    while (s.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = log();
+    }
+    return s;
+}
+
 const Corvane& corvane() {
     static const Corvane loaded = [] {
         Corvane c;

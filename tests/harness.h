@@ -41,6 +41,9 @@ public:
     const std::string& deviceDir() const { return deviceDir_; }
     // What the simulator logged so far (every record and frame, and what nobody heard).
     std::string log() const;
+    // The log once it holds `text`; driver records are handled while the library goes on, so
+    // their log lines may come a little after the call that sent them.
+    std::string logWith(const std::string& text) const;
 
 private:
     int reap(bool terminate);
@@ -115,6 +118,8 @@ struct Corvane {
     X(Barcode2D_init) \
     X(Barcode2D_free) \
     X(Barcode2D_scan) \
+    X(Gps_init) \
+    X(Gps_free) \
     X(HardwareVersion_Ex) \
     X(RF_ModeSwitch)
     // clang-format on

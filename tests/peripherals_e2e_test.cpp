@@ -1,4 +1,5 @@
-// Barcode engines through the loaded library: the code arrives as the engine sends it.
+// Barcode engines and GPS power through the loaded library: the code arrives as the engine
+// sends it; the GPS receiver is only powered and routed.
 #include <cstring>
 
 #include "harness.h"
@@ -8,7 +9,7 @@ namespace {
 
 const char kCode[] = "4006381333931";
 
-class BarcodeE2e : public E2eTest {
+class PeripheralsE2e : public E2eTest {
 protected:
     std::string text(std::int32_t n) const {
         return std::string(reinterpret_cast<const char*>(buffer_), n > 0 ? n : 0);
@@ -16,7 +17,7 @@ protected:
     std::uint8_t buffer_[25500];
 };
 
-TEST_F(BarcodeE2e, OneDimensionalEngineScans) {
+TEST_F(PeripheralsE2e, OneDimensionalEngineScans) {
     startSimulator({{}, kCode});
     const auto& c = lib();
     ASSERT_EQ(c.Barcode1D_init(), 1);
@@ -27,7 +28,7 @@ TEST_F(BarcodeE2e, OneDimensionalEngineScans) {
     c.Barcode1D_free();
 }
 
-TEST_F(BarcodeE2e, TwoDimensionalEngineScansIntoItsBuffer) {
+TEST_F(PeripheralsE2e, TwoDimensionalEngineScansIntoItsBuffer) {
     startSimulator({{}, kCode});
     const auto& c = lib();
     ASSERT_EQ(c.Barcode2D_init(), 1);
@@ -42,7 +43,7 @@ TEST_F(BarcodeE2e, TwoDimensionalEngineScansIntoItsBuffer) {
     EXPECT_NE(sim_.log().find("2D barcode engine"), std::string::npos);
 }
 
-TEST_F(BarcodeE2e, NothingUnderTheScannerGivesAnEmptyScan) {
+TEST_F(PeripheralsE2e, NothingUnderTheScannerGivesAnEmptyScan) {
     startSimulator({{}, ""});
     const auto& c = lib();
     ASSERT_EQ(c.Barcode1D_init(), 1);
@@ -50,6 +51,23 @@ TEST_F(BarcodeE2e, NothingUnderTheScannerGivesAnEmptyScan) {
     EXPECT_EQ(c.Barcode1D_scan(buffer_), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, kHangBound);
     c.Barcode1D_free();
+}
+
+TEST_F(PeripheralsE2e, GpsIsPoweredAndRoutedOnly) {
+    startSimulator({{}, ""});
+    lib().Gps_init();
+    lib().Gps_free();
+    lib().SerialPortSwitch_Ex(1);  // a last record, to know when the others are through
+    std::string log = sim_.logWith("route 1");
+    auto on = log.find("now 3 4 5 6 7 on");
+    auto routed = log.find("route 3 (GPS receiver)");
+    auto off = log.find("now 4 5 6 7 on", on == std::string::npos ? 0 : on);
+    ASSERT_NE(on, std::string::npos) << log;
+    ASSERT_NE(routed, std::string::npos) << log;
+    ASSERT_NE(off, std::string::npos) << log;
+    EXPECT_LT(on, routed) << "power before the route";
+    EXPECT_LT(routed, off) << "Gps_free switches the power off and leaves the route";
+    EXPECT_EQ(log.find("COM4>"), std::string::npos) << "nothing is sent to the receiver";
 }
 
 }  // namespace
