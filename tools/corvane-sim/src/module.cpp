@@ -1,0 +1,558 @@
+#include "module.h"
+
+#include <algorithm>
+
+#include "frames.h"
+
+namespace sim {
+
+namespace {
+
+std::int32_t be32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 |
+                                     static_cast<std::uint32_t>(p[1]) << 16 |
+                                     static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
+}
+
+const Bytes kVersion = {'C', 'V', 'S', 'I', 'M', ' ', 'R', 'F', ' ', '1', '.', '0'};
+
+// Request flags of a tag request built from the module's mode byte: 2 = addressed (the UID
+// follows), 1 = only the selected tag (unaddressed modes), 4 = the option flag.
+std::uint8_t isoFlags(std::uint8_t mode) {
+    std::uint8_t f = 0x02;  // high data rate
+    if ((mode & 2) != 0) {
+        f |= Tag15693::kFlagAddress;
+    } else if ((mode & 1) != 0) {
+        f |= Tag15693::kFlagSelect;
+    }
+    if ((mode & 4) != 0) {
+        f |= Tag15693::kFlagOption;
+    }
+    return f;
+}
+
+}  // namespace
+
+const char* CardModule::commandName(std::uint8_t command) {
+    switch (command) {
+        case 0x02:
+            return "hardware version";
+        case 0x11:
+            return "mode switch";
+        case 0x20:
+            return "PSAM power on";
+        case 0x21:
+            return "PSAM power off";
+        case 0x22:
+            return "PSAM APDU";
+        case 0x40:
+            return "request";
+        case 0x41:
+            return "request (extended)";
+        case 0x42:
+            return "anticollision";
+        case 0x43:
+            return "select";
+        case 0x44:
+            return "halt";
+        case 0x45:
+            return "authentication";
+        case 0x46:
+            return "read block";
+        case 0x47:
+            return "write block";
+        case 0x48:
+            return "init value";
+        case 0x49:
+            return "read value";
+        case 0x4A:
+            return "decrement";
+        case 0x4B:
+            return "increment";
+        case 0x4C:
+            return "restore";
+        case 0x4D:
+            return "transfer";
+        case 0x4E:
+            return "Ultralight anticollision";
+        case 0x4F:
+            return "Ultralight page write";
+        case 0x51:
+            return "type A processor card reset";
+        case 0x64:
+            return "type B processor card reset";
+        case 0x67:
+            return "processor card APDU";
+        case 0xA0:
+            return "15693 inventory";
+        case 0xA1:
+            return "15693 stay quiet";
+        case 0xA2:
+            return "15693 read blocks";
+        case 0xA3:
+            return "15693 write blocks";
+        case 0xA4:
+            return "15693 lock blocks";
+        case 0xA5:
+            return "15693 select";
+        case 0xA6:
+            return "15693 reset to ready";
+        case 0xA7:
+            return "15693 write AFI";
+        case 0xA8:
+            return "15693 lock AFI";
+        case 0xA9:
+            return "15693 write DSFID";
+        case 0xAA:
+            return "15693 lock DSFID";
+        case 0xAB:
+            return "15693 system information";
+        case 0xAC:
+            return "15693 block security status";
+        case 0xAD:
+            return "15693 transparent command";
+        case 0xAE:
+            return "15693 anticollision inventory";
+        default:
+            return "unknown command";
+    }
+}
+
+void CardModule::addTypeB(Bytes atqb, ApduEngine apdu) {
+    typeB_.push_back(ProcessorCardB{std::move(atqb), std::move(apdu), false});
+}
+
+void CardModule::setPsam(Bytes atr, ApduEngine apdu) {
+    psam_ = Psam{std::move(atr), std::move(apdu), false};
+}
+
+void CardModule::powerOff() {
+    for (auto& card : typeA_) {
+        card->setState(TypeACard::State::Idle);
+    }
+    for (auto& card : typeB_) {
+        card.halted = false;
+        card.apdu.reset();
+    }
+    for (auto& tag : tags_) {
+        // The quiet and selected states do not outlive the field.
+        Bytes reset{0x22, 0x26};
+        append(reset, tag.uid());
+        tag.handle(reset);
+    }
+    if (psam_) {
+        psam_->powered = false;
+        psam_->apdu.reset();
+    }
+    target_ = Target::None;
+    targetA_ = nullptr;
+}
+
+TypeACard* CardModule::activeCard() {
+    for (auto& card : typeA_) {
+        if (card->state() == TypeACard::State::Active) {
+            return card.get();
+        }
+    }
+    return nullptr;
+}
+
+void CardModule::activate(TypeACard* chosen) {
+    // Only one card is active; the others drop back to idle as on an unexpected frame.
+    for (auto& card : typeA_) {
+        if (card.get() != chosen && card->state() != TypeACard::State::Halted) {
+            card->setState(TypeACard::State::Idle);
+        }
+    }
+    chosen->setState(TypeACard::State::Active);
+}
+
+Reply CardModule::request(std::uint8_t command, const Bytes& data) {
+    if (data.size() != 1 || (data[0] != 0x26 && data[0] != 0x52)) {
+        return fail(kBadParameter);
+    }
+    bool wakeUp = data[0] == 0x52;
+    std::vector<TypeACard*> ready;
+    for (auto& card : typeA_) {
+        if (card->state() == TypeACard::State::Halted && !wakeUp) {
+            continue;
+        }
+        card->setState(TypeACard::State::Ready);
+        ready.push_back(card.get());
+    }
+    if (ready.empty()) {
+        return fail(kNoCard);
+    }
+    if (command == 0x40) {
+        // Several cards answer at once: their ATQA bits add up on the air.
+        Bytes atqa(2, 0);
+        for (TypeACard* card : ready) {
+            for (std::size_t i = 0; i < 2 && i < card->atqa().size(); ++i) {
+                atqa[i] |= card->atqa()[i];
+            }
+        }
+        return Reply{kOk, atqa};
+    }
+    // The extended request runs the anticollision and selection too: ATQA, SAK, UID.
+    TypeACard* card = ready.front();
+    activate(card);
+    Bytes out = card->atqa();
+    out.push_back(card->sak());
+    append(out, card->uid());
+    return Reply{kOk, out};
+}
+
+Reply CardModule::handle(std::uint8_t command, const Bytes& data) {
+    if (command >= 0xA0 && command <= 0xAE) {
+        return handle15693(command, data);
+    }
+    auto needs = [&](std::size_t n) { return data.size() == n; };
+    switch (command) {
+        case 0x02:
+            return needs(0) ? Reply{kOk, kVersion} : fail(kBadParameter);
+        case 0x11:
+            if (!needs(1) || (data[0] != 'A' && data[0] != 'B' && data[0] != '1')) {
+                return fail(kBadParameter);
+            }
+            mode_ = static_cast<char>(data[0]);
+            return {};
+        case 0x40:
+        case 0x41:
+            return request(command, data);
+        case 0x42:
+        case 0x4E: {
+            if (!needs(0)) {
+                return fail(kBadParameter);
+            }
+            for (auto& card : typeA_) {
+                bool fits = command == 0x42 || card->isUltralight();
+                bool ready = card->state() == TypeACard::State::Ready ||
+                             (command == 0x4E && card->state() == TypeACard::State::Active);
+                if (fits && ready) {
+                    if (command == 0x4E) {
+                        activate(card.get());  // the Ultralight sequence has no separate select
+                    }
+                    return Reply{kOk, card->uid()};
+                }
+            }
+            return fail(kNoCard);
+        }
+        case 0x43: {
+            if (data.size() != 4 && data.size() != 7 && data.size() != 10) {
+                return fail(kBadParameter);
+            }
+            for (auto& card : typeA_) {
+                bool candidate = card->state() == TypeACard::State::Ready ||
+                                 card->state() == TypeACard::State::Active;
+                if (candidate && card->uid() == data) {
+                    activate(card.get());
+                    return Reply{kOk, Bytes{card->sak()}};
+                }
+            }
+            return fail(kNoCard);
+        }
+        case 0x44: {
+            TypeACard* card = activeCard();
+            if (!needs(0)) {
+                return fail(kBadParameter);
+            }
+            if (card == nullptr) {
+                return fail(kNoCard);
+            }
+            card->setState(TypeACard::State::Halted);
+            return {};
+        }
+        case 0x51: {
+            if (!needs(0)) {
+                return fail(kBadParameter);
+            }
+            for (auto& card : typeA_) {
+                if (card->isProcessorCard() && card->state() != TypeACard::State::Halted) {
+                    activate(card.get());
+                    target_ = Target::TypeA;
+                    targetA_ = card.get();
+                    return Reply{kOk, static_cast<ProcessorCardA*>(card.get())->ats()};
+                }
+            }
+            return fail(kNoCard);
+        }
+        case 0x64: {
+            if (!needs(0)) {
+                return fail(kBadParameter);
+            }
+            for (std::size_t i = 0; i < typeB_.size(); ++i) {
+                if (!typeB_[i].halted) {
+                    typeB_[i].apdu.reset();
+                    target_ = Target::TypeB;
+                    targetB_ = i;
+                    return Reply{kOk, typeB_[i].atqb};
+                }
+            }
+            return fail(kNoCard);
+        }
+        case 0x67:
+            if (target_ == Target::TypeA && targetA_ != nullptr &&
+                targetA_->state() == TypeACard::State::Active) {
+                return Reply{kOk, static_cast<ProcessorCardA*>(targetA_)->apdu().process(data)};
+            }
+            if (target_ == Target::TypeB) {
+                return Reply{kOk, typeB_[targetB_].apdu.process(data)};
+            }
+            return fail(kNotActivated);
+        case 0x20:
+            if (!needs(0)) {
+                return fail(kBadParameter);
+            }
+            if (!psam_) {
+                return fail(kNoCard);
+            }
+            psam_->powered = true;
+            psam_->apdu.reset();
+            return Reply{kOk, psam_->atr};
+        case 0x21:
+            if (!psam_) {
+                return fail(kNoCard);
+            }
+            psam_->powered = false;
+            return {};
+        case 0x22:
+            if (!psam_ || !psam_->powered) {
+                return fail(kNotActivated);
+            }
+            return Reply{kOk, psam_->apdu.process(data)};
+        default:
+            break;
+    }
+    if (command < 0x45 || command > 0x4F) {
+        return fail(kUnknownCommand);
+    }
+    TypeACard* card = activeCard();
+    if (card == nullptr) {
+        return fail(kNoCard);
+    }
+    auto blockCommand = [&](std::size_t size) { return data.size() == size; };
+    switch (command) {
+        case 0x45: {
+            if (!blockCommand(8)) {
+                return fail(kBadParameter);
+            }
+            Reply r = card->authenticate(data[0], data[1], Bytes(data.begin() + 2, data.end()));
+            if (r.status == kAuthFailed) {
+                card->setState(TypeACard::State::Idle);  // the card falls silent after a bad key
+            }
+            return r;
+        }
+        case 0x46:
+            return blockCommand(1) ? card->read(data[0]) : fail(kBadParameter);
+        case 0x47:
+            if (data.empty()) {
+                return fail(kBadParameter);
+            }
+            return card->write(data[0], Bytes(data.begin() + 1, data.end()));
+        case 0x48:
+            return blockCommand(5) ? card->initValue(data[0], be32(&data[1])) : fail(kBadParameter);
+        case 0x49:
+            return blockCommand(1) ? card->readValue(data[0]) : fail(kBadParameter);
+        case 0x4A:
+            return blockCommand(6) ? card->decrement(data[0], data[1], be32(&data[2]))
+                                   : fail(kBadParameter);
+        case 0x4B:
+            return blockCommand(6) ? card->increment(data[0], data[1], be32(&data[2]))
+                                   : fail(kBadParameter);
+        case 0x4C:
+            return blockCommand(1) ? card->restore(data[0]) : fail(kBadParameter);
+        case 0x4D:
+            return blockCommand(1) ? card->transfer(data[0]) : fail(kBadParameter);
+        case 0x4F:
+            if (data.empty()) {
+                return fail(kBadParameter);
+            }
+            return card->writePage(data[0], Bytes(data.begin() + 1, data.end()));
+        default:
+            return fail(kUnknownCommand);
+    }
+}
+
+// ---- ISO/IEC 15693 ---------------------------------------------------------------------------
+
+std::optional<Bytes> CardModule::broadcast(const Bytes& isoRequest) {
+    // Every tag in the field hears the request; of several answers the first one wins.
+    std::optional<Bytes> first;
+    for (auto& tag : tags_) {
+        auto response = tag.handle(isoRequest);
+        if (response && !first) {
+            first = std::move(response);
+        }
+    }
+    return first;
+}
+
+Reply CardModule::handle15693(std::uint8_t command, const Bytes& data) {
+    auto answer = [&](const Bytes& isoRequest) {
+        auto response = broadcast(isoRequest);
+        return response ? Reply{kOk, *response} : fail(kNoCard);
+    };
+    auto withUid = [&](std::uint8_t isoCommand, const Bytes& uid) {
+        Bytes r{static_cast<std::uint8_t>(0x02 | Tag15693::kFlagAddress), isoCommand};
+        append(r, uid);
+        return r;
+    };
+
+    switch (command) {
+        case 0xA0: {  // mode, [AFI in modes 2 and 3], mask length
+            if (data.size() < 2 || data[0] > 3) {
+                return fail(kBadParameter);
+            }
+            bool afi = (data[0] & 2) != 0;
+            std::uint8_t flags = 0x02 | Tag15693::kFlagInventory | Tag15693::kFlagOneSlot;
+            Bytes r{static_cast<std::uint8_t>(afi ? flags | Tag15693::kFlagAfi : flags), 0x01};
+            append(r, data.data() + 1, data.data() + data.size());
+            return answer(r);
+        }
+        case 0xAE: {  // answers: tag count, then DSFID and UID of each tag
+            Bytes out{0};
+            for (auto& tag : tags_) {
+                auto response = tag.handle(Bytes{0x02 | Tag15693::kFlagInventory, 0x01, 0x00});
+                if (response && response->size() == 10 && out.size() + 9 <= kMaxAnswerData) {
+                    append(out, response->data() + 1, response->data() + response->size());
+                    ++out[0];
+                }
+            }
+            return out[0] == 0 ? fail(kNoCard) : Reply{kOk, out};
+        }
+        case 0xA1:  // the tag never answers a stay quiet, so neither can the module tell
+            if (data.size() != 8) {
+                return fail(kBadParameter);
+            }
+            broadcast(withUid(0x02, data));
+            return {};
+        case 0xA5:
+            if (data.size() != 8) {
+                return fail(kBadParameter);
+            }
+            return answer(withUid(0x25, data));
+        case 0xAD:  // length byte, then a whole tag request
+            if (data.size() < 3 || data[0] != data.size() - 1) {
+                return fail(kBadParameter);
+            }
+            return answer(Bytes(data.begin() + 1, data.end()));
+        default:
+            break;
+    }
+
+    // The others: mode, [UID in the addressed modes], the command's own bytes.
+    if (data.empty() || data[0] > 7) {
+        return fail(kBadParameter);
+    }
+    std::uint8_t mode = data[0];
+    std::size_t pos = 1;
+    Bytes r{isoFlags(mode), 0};
+    if ((mode & 2) != 0) {
+        if (data.size() < 9) {
+            return fail(kBadParameter);
+        }
+        append(r, data.data() + 1, data.data() + 9);
+        pos = 9;
+    }
+    Bytes params(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
+    auto send = [&](std::uint8_t isoCommand, const Bytes& extra) {
+        Bytes req = r;
+        req[1] = isoCommand;
+        append(req, extra);
+        return answer(req);
+    };
+    auto blocksArgs = [&]() { return params.size() >= 2 && params[1] >= 1; };
+
+    switch (command) {
+        case 0xA2:
+            if (params.size() != 2 || !blocksArgs()) {
+                return fail(kBadParameter);
+            }
+            return send(0x23, {params[0], static_cast<std::uint8_t>(params[1] - 1)});
+        case 0xA3: {
+            if (!blocksArgs() || params.size() != 2 + 4u * params[1]) {
+                return fail(kBadParameter);
+            }
+            Bytes extra = params;
+            extra[1] = static_cast<std::uint8_t>(params[1] - 1);
+            return send(0x24, extra);
+        }
+        case 0xA4: {  // one lock request per block; the first refusal ends it
+            if (params.size() != 2 || !blocksArgs()) {
+                return fail(kBadParameter);
+            }
+            Reply last;
+            for (int n = params[0]; n < params[0] + params[1]; ++n) {
+                last = send(0x22, {static_cast<std::uint8_t>(n)});
+                if (last.status != kOk || last.data.empty() || last.data[0] != 0) {
+                    break;
+                }
+            }
+            return last;
+        }
+        case 0xA6:
+            return params.empty() ? send(0x26, {}) : fail(kBadParameter);
+        case 0xA7:
+            return params.size() == 1 ? send(0x27, params) : fail(kBadParameter);
+        case 0xA8:
+            return params.empty() ? send(0x28, {}) : fail(kBadParameter);
+        case 0xA9:
+            return params.size() == 1 ? send(0x29, params) : fail(kBadParameter);
+        case 0xAA:
+            return params.empty() ? send(0x2A, {}) : fail(kBadParameter);
+        case 0xAB:
+            return params.empty() ? send(0x2B, {}) : fail(kBadParameter);
+        case 0xAC:
+            if (params.size() != 2 || !blocksArgs()) {
+                return fail(kBadParameter);
+            }
+            return send(0x2C, {params[0], static_cast<std::uint8_t>(params[1] - 1)});
+        default:
+            return fail(kUnknownCommand);
+    }
+}
+
+// ---- 125 kHz EM reader ------------------------------------------------------------------------
+
+Bytes EmReader::rawBits(const std::array<std::uint8_t, 5>& id) {
+    std::vector<int> bits(9, 1);
+    int columns[4] = {0, 0, 0, 0};
+    for (int nibble = 0; nibble < 10; ++nibble) {
+        int value = id[static_cast<std::size_t>(nibble / 2)] >> (nibble % 2 == 0 ? 4 : 0) & 0x0F;
+        int parity = 0;
+        for (int b = 3; b >= 0; --b) {
+            int bit = value >> b & 1;
+            bits.push_back(bit);
+            parity ^= bit;
+            columns[3 - b] ^= bit;
+        }
+        bits.push_back(parity);
+    }
+    for (int c : columns) {
+        bits.push_back(c);
+    }
+    bits.push_back(0);
+    Bytes out(8, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        out[i / 8] = static_cast<std::uint8_t>(out[i / 8] | bits[i] << (7 - i % 8));
+    }
+    return out;
+}
+
+Reply EmReader::handle(std::uint8_t command, const Bytes& data) const {
+    if (command != kReadId && command != kReadRaw) {
+        return fail(kUnknownCommand);
+    }
+    if (!data.empty()) {
+        return fail(kBadParameter);
+    }
+    if (!id_) {
+        return fail(kNoCard);
+    }
+    if (command == kReadId) {
+        return Reply{kOk, Bytes(id_->begin(), id_->end())};
+    }
+    return Reply{kOk, rawBits(*id_)};
+}
+
+}  // namespace sim
