@@ -253,7 +253,8 @@ CORVANE_API void Gps_free(void);
 
 /* ---- Device settings ---------------------------------------------------------------------- */
 
-/* The stored backlight level, or -1 when the setting is missing or is not a 4-byte number. */
+/* The stored backlight level, or -1 when the setting is missing or longer than 4 bytes (a
+ * shorter one is read into the low bytes of a number that starts at 0). */
 CORVANE_API int32_t GetBackLightLevel(void);
 
 /* Stores level 1..10; 1 stored, 0 not (out of range, no settings key, refused write). */

@@ -76,11 +76,15 @@ std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
         have += static_cast<int>(got);
     }
     ::close(valueFd);
-    if (have != kDwordBytes) {
+    if (have < 0 || have > kDwordBytes) {
         return std::nullopt;
     }
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    // A shorter value fills the low bytes of a number that starts at 0.
+    std::uint32_t number = 0;
+    for (int i = 0; i < have; ++i) {
+        number |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+    }
+    return number;
 }
 
 bool SettingsStore_writeDword(const std::string& key, const std::string& value,

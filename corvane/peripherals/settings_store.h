@@ -9,8 +9,8 @@
 
 namespace corvane::peripherals {
 
-// A 4-byte little-endian number; none when the key or the value is missing or the value is not
-// exactly 4 bytes long.
+// A little-endian number of up to 4 bytes (a shorter value leaves the high bytes 0); none when
+// the key or the value is missing or the value is longer than 4 bytes.
 std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
                                                      const std::string& value);
 // False when the key does not exist or the value could not be replaced.

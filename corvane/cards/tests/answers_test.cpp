@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Iso14443A, Answers, ::testing::Values(
     AnswerCase{"length_4_no_data", read(), now(rfAnswer(0x46, 0x00, {})), 0, Bytes{0x00}},
     AnswerCase{"status_1", read(), now(rfAnswer(0x46, 0x01, kBlock)), 1, std::nullopt},
     AnswerCase{"status_ff", read(), now(rfAnswer(0x46, 0xFF, {})), 0xFF, std::nullopt},
-    AnswerCase{"spec_answer_two_bytes", read(), now(parseHex("A5 02 06 02 00 12 34 22 03")), 0,
+    AnswerCase{"version_answer_two_bytes", read(), now(parseHex("A5 02 06 02 00 12 34 22 03")), 0,
                parseHex("02 12 34")},
     AnswerCase{"pieces_joined", read(),
                {{0, split(kReadAnswer, 0, 3)}, {5, split(kReadAnswer, 3, 7)},

@@ -90,14 +90,16 @@ struct StoredCase {
     int level;
 };
 
-TEST_F(BackLight, ReadsWhateverFourByteNumberIsStored) {
+TEST_F(BackLight, ReadsWhateverNumberIsStored) {
     const StoredCase cases[] = {
         {"written_by_someone_else", {25, 0, 0, 0}, 25},
         {"little_endian", {0x34, 0x12, 0x00, 0x00}, 0x1234},
         {"zero", {0, 0, 0, 0}, 0},
         {"longer_than_4", {7, 0, 0, 0, 0}, -1},
-        {"shorter_than_4", {7, 0}, -1},
-        {"empty", {}, -1},
+        // A shorter value lands in the low bytes of a number that starts at 0.
+        {"two_bytes", {0x34, 0x12}, 0x1234},
+        {"one_byte", {9}, 9},
+        {"empty", {}, 0},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.name);
