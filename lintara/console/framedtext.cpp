@@ -20,19 +20,14 @@ void CFramedText::OnPaint(wxPaintEvent&) {
     dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
     dc.Clear();
 
-    // Two-pixel sunken edge: shadow on top and left, light at bottom and right.
-    auto edge = [&](int inset, const wxColour& dark, const wxColour& light) {
-        dc.SetPen(wxPen(dark));
-        dc.DrawLine(inset, inset, w - inset - 1, inset);
-        dc.DrawLine(inset, inset, inset, h - inset - 1);
-        dc.SetPen(wxPen(light));
-        dc.DrawLine(inset, h - inset - 1, w - inset, h - inset - 1);
-        dc.DrawLine(w - inset - 1, inset, w - inset - 1, h - inset - 1);
-    };
-    edge(0, wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW),
-         wxSystemSettings::GetColour(wxSYS_COLOUR_3DHIGHLIGHT));
-    edge(1, wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW),
-         wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT));
+    // Sunken edge: a shadow line all round, darker inside on top and left.
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_3DSHADOW);
+    dc.SetPen(wxPen(shadow));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(0, 0, w, h);
+    dc.SetPen(wxPen(shadow.ChangeLightness(75)));
+    dc.DrawLine(1, 1, w - 1, 1);
+    dc.DrawLine(1, 1, 1, h - 1);
 
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));

@@ -49,6 +49,7 @@ public:
     wxEvent* Clone() const override { return new CRecvDataEvent(*this); }
 
     RecvDataPtr TakeRecord() { return std::move(m_pRecv); }
+    const RECVDATA* GetRecord() const { return m_pRecv.get(); }
     CTcpCustom* GetClient() const { return m_pClient; }
 
 private:

@@ -5,7 +5,7 @@
 #include <wx/settings.h>
 
 CRecvList::CRecvList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size)
-    : wxVListBox(pParent, nId, pos, size, wxBORDER_SUNKEN | wxVSCROLL | wxWANTS_CHARS) {
+    : wxVListBox(pParent, nId, pos, size, wxBORDER_THEME | wxVSCROLL) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     m_nRowHeight = GetCharHeight() + 2;
 }

@@ -1,0 +1,161 @@
+// lintara_e2e_test.cpp - the built program on a private X server, driven only from the
+// keyboard in tab order, with real TCP clients.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "guitest.h"
+#include "xvfb.h"
+
+#ifndef LINTARA_EXE
+#error "LINTARA_EXE names the program under test"
+#endif
+
+namespace {
+
+std::string Run(const std::string& strCommand) {
+    std::string out;
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        out += buf;
+    }
+    pclose(p);
+    return out;
+}
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_xvfb.Start());
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
+        m_strWindow = Run("xdotool search --sync --onlyvisible --pid " + std::to_string(m_pid) +
+                          " 2>/dev/null | head -1");
+        while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
+            m_strWindow.pop_back();
+        }
+        ASSERT_FALSE(m_strWindow.empty());
+        Run("xdotool windowfocus --sync " + m_strWindow);
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void Keys(const std::string& strKeys) { Run("xdotool key --delay 30 " + strKeys); }
+    void Type(const std::string& strText) { Run("xdotool type --delay 30 " + strText); }
+
+    // Exit status of the program, or -1 when it has not ended within the bound.
+    int WaitExit(int nTimeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int nStatus = 0;
+            if (waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    static bool ConnectWithin(CClient& client, int nPort, int nTimeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            client.Close();
+            if (client.Connect(nPort)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    CXvfb m_xvfb;
+    pid_t m_pid = -1;
+    std::string m_strWindow;
+};
+
+TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
+    // The port edit has the focus with its text selected: typing replaces 8000.
+    const int nPort = FreePort();
+    Type(std::to_string(nPort));
+    Keys("Tab Tab space");  // list 1003, then Listen
+
+    CClient first, second;
+    ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
+    ASSERT_TRUE(second.Connect(nPort));
+
+    // Listen disabled itself and took the focus with it, so Tab starts again at the port:
+    // port, list 1003, Close, list 1004, check box 1009.
+    Keys("Tab Tab Tab Tab Tab space");
+    bool bReplying = false;
+    for (int i = 0; i < 50 && !bReplying; ++i) {
+        ASSERT_TRUE(first.Send("sync"));
+        bReplying = first.Receive(7, 200) == "recv ok";
+    }
+    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
+    // Replies to sync chunks still under way end with the quiet gap.
+    first.Receive(1000, 300);
+
+    for (CClient* pClient : {&first, &second}) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(pClient->Send("chunk " + std::to_string(i)));
+            EXPECT_EQ(pClient->Receive(7), "recv ok") << "chunk " << i;
+        }
+        EXPECT_EQ(pClient->Receive(1, 300), "") << "more than one reply per chunk";
+    }
+
+    // Back to list 1004, take its first entry, on to Disconnect.
+    Keys("shift+Tab Home Tab Tab space");
+    EXPECT_TRUE(first.SeesClosed()) << "Disconnect did not close the first client";
+    ASSERT_TRUE(second.Send("after"));
+    EXPECT_EQ(second.Receive(7), "recv ok");
+
+    CClient third;
+    ASSERT_TRUE(third.Connect(nPort));
+    // From Disconnect back past the check box and list 1004 to Close.
+    Keys("shift+Tab shift+Tab shift+Tab space");
+    EXPECT_TRUE(second.SeesClosed()) << "Close left a client open";
+    EXPECT_TRUE(third.SeesClosed()) << "Close left a client open";
+
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
+    const int nPort = FreePort();
+    Type(std::to_string(nPort));
+    Keys("Tab Tab space");
+    CClient client;
+    ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
+    ASSERT_TRUE(client.Send("bye"));
+    // Enter outside a push button is OK: the port reads well, so the dialog ends.
+    Keys("Tab Return");
+    EXPECT_TRUE(client.SeesClosed());
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+}  // namespace
