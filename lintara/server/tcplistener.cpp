@@ -1,1 +1,252 @@
+// tcplistener.cpp - the listener, its accept thread and the client registry.
 #include "tcplistener.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "tcpcustom.h"
+
+std::list<CTcpCustom*> g_listClients;
+
+namespace {
+
+std::mutex g_mtxRegistry;
+
+constexpr std::chrono::milliseconds kStopBound{1000};
+constexpr std::chrono::microseconds kAcceptSlice{std::chrono::seconds(1) +
+                                                 std::chrono::microseconds(1)};
+
+}  // namespace
+
+std::mutex& CTcpListener::RegistryLock() {
+    return g_mtxRegistry;
+}
+
+bool CTcpListener::TakeOutLocked(std::list<CTcpCustom*>::iterator it) {
+    CTcpCustom* pClient = *it;
+    g_listClients.erase(it);
+    pClient->m_bTakenOut = true;
+    return pClient->m_nUses == 0;
+}
+
+// ---- construction ---------------------------------------------------------------------------
+
+// Spelled so on purpose: it is the event's established name.
+CTcpListener::CTcpListener() : m_hStopEvent("ENENT_SERVER_THREAD_QUIT") {}
+
+CTcpListener::~CTcpListener() {
+    // A listener destroyed while it runs would leave its accept thread and its clients'
+    // receive threads reporting through freed memory.
+    if (!m_hAcceptThread.IsEmpty() || m_sockListen != netplat::kInvalidSocket) {
+        Close(1, std::wstring());
+    }
+    netplat::CThread::ReapRetired();
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+int CTcpListener::Open() {
+    if (netplat::StartUp() != 0) {
+        return -1;
+    }
+    m_sockListen = netplat::TcpSocket();
+    if (m_sockListen == netplat::kInvalidSocket) {
+        return 0;
+    }
+    if (netplat::BindAny(m_sockListen, static_cast<std::uint16_t>(m_nPort & 0xFFFF)) != 0 ||
+        netplat::Listen(m_sockListen, 1) != 0) {
+        netplat::CloseSocket(m_sockListen);
+        m_sockListen = netplat::kInvalidSocket;
+        return -3;
+    }
+    netplat::SetNonBlocking(m_sockListen);
+    m_hStopEvent.Reset();
+    m_bListenLost = false;
+    if (!m_hAcceptThread.Start([this] { AcceptThreadProc(this); })) {
+        netplat::CloseSocket(m_sockListen);
+        m_sockListen = netplat::kInvalidSocket;
+        return -1;
+    }
+    return 1;
+}
+
+int CTcpListener::Close(int nMode, std::wstring strAddress) {
+    if (nMode != 1) {
+        CTcpCustom* pClient = nullptr;
+        bool bDestroy = false;
+        {
+            std::lock_guard<std::mutex> lock(g_mtxRegistry);
+            for (auto it = g_listClients.begin(); it != g_listClients.end(); ++it) {
+                if ((*it)->m_strAddress == strAddress) {
+                    pClient = *it;
+                    bDestroy = TakeOutLocked(it);
+                    break;
+                }
+            }
+        }
+        if (pClient == nullptr) {
+            return 0;
+        }
+        if (pClient->Close() == 0) {
+            LINTARA_TRACE_TEXT("关闭客户端socket错误");
+        }
+        if (bDestroy) {
+            delete pClient;
+        }
+        return 1;
+    }
+
+    m_hStopEvent.Set();
+    if (!m_hAcceptThread.IsEmpty()) {
+        if (!m_hAcceptThread.WaitFor(kStopBound)) {
+            // Never killed: it is bound to wake, and a killed thread could leave a lock held.
+            LINTARA_TRACE_TEXT("强制终止服务器端线程\n");
+        }
+        m_hAcceptThread.Join();
+    }
+    // A failed wait made the accept thread close the listening socket already; that counts
+    // as closed, or the clients could never be closed nor the server restarted.
+    if (!m_bListenLost && netplat::CloseSocket(m_sockListen) != 0) {
+        return -1;
+    }
+    m_sockListen = netplat::kInvalidSocket;
+    m_bListenLost = false;
+
+    std::vector<std::pair<CTcpCustom*, bool>> vecTaken;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        vecTaken.reserve(g_listClients.size());
+        while (!g_listClients.empty()) {
+            CTcpCustom* pClient = g_listClients.front();
+            vecTaken.emplace_back(pClient, TakeOutLocked(g_listClients.begin()));
+        }
+    }
+    // Every receive thread is woken first, so they all end together instead of one by one.
+    for (auto& taken : vecTaken) {
+        if (taken.first->m_hExitEvent) {
+            taken.first->m_hExitEvent->Set();
+        }
+    }
+    for (auto& [pClient, bDestroy] : vecTaken) {
+        if (pClient->Close() == 0) {
+            LINTARA_TRACE_TEXT("关闭客户端socket错误");
+        }
+        if (bDestroy) {
+            delete pClient;
+        }
+    }
+    // Connections that ended by themselves retired their threads; once these are joined no
+    // thread of a closed connection runs any more.
+    netplat::CThread::ReapRetired();
+    netplat::CleanUp();
+    return 1;
+}
+
+int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
+                               int nLength) {
+    if (pClient == nullptr || nLength < 0 || (pData == nullptr && nLength > 0)) {
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        // Compare the pointer before touching the object: an unregistered one may be gone.
+        auto it = std::find_if(g_listClients.begin(), g_listClients.end(), [&](CTcpCustom* p) {
+            return p == pClient && p->m_nSerial == nSerial;
+        });
+        if (it == g_listClients.end()) {
+            return 0;
+        }
+        ++pClient->m_nUses;
+    }
+
+    int nResult = pClient->Send(pData, static_cast<std::uint32_t>(nLength));
+
+    bool bDestroy = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        --pClient->m_nUses;
+        if (pClient->m_bTakenOut) {
+            // Its receive thread removed it meanwhile and left the destruction to us.
+            bDestroy = pClient->m_nUses == 0;
+        } else if (nResult != 1) {
+            // Removed in this same hold of the lock: once released, the address could name
+            // a connection accepted later.
+            auto it = std::find(g_listClients.begin(), g_listClients.end(), pClient);
+            bDestroy = TakeOutLocked(it);
+        }
+    }
+    if (bDestroy) {
+        delete pClient;
+        LINTARA_TRACE_TEXT("移出了一个客户端对象\n");
+    }
+    return nResult == 1 ? 1 : 0;
+}
+
+void CTcpListener::RemoveClient(CTcpCustom* pClient) {
+    bool bDestroy = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        auto it = std::find(g_listClients.begin(), g_listClients.end(), pClient);
+        if (it == g_listClients.end()) {
+            return;
+        }
+        // Its own receive thread: the handle is retired in the same hold of the lock, so a
+        // Close mode 1 that no longer finds the client still joins the thread.
+        if (pClient->m_hThread.IsCurrent()) {
+            netplat::CThread::Retire(std::move(pClient->m_hThread));
+        }
+        bDestroy = TakeOutLocked(it);
+    }
+    if (bDestroy) {
+        delete pClient;
+        LINTARA_TRACE_TEXT("移出了一个客户端对象\n");
+    }
+}
+
+// ---- accept thread --------------------------------------------------------------------------
+
+void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
+    for (;;) {
+        netplat::CThread::ReapRetired();
+        if (pServer->m_hStopEvent.TryWait()) {
+            break;
+        }
+        int nWait =
+            netplat::WaitReadable(pServer->m_sockListen, pServer->m_hStopEvent, kAcceptSlice);
+        if (nWait < 0) {
+            int nError = netplat::LastError();
+            if (pServer->m_pfnOnServerError) {
+                pServer->m_pfnOnServerError(pServer->m_pOwner, pServer, nError);
+            }
+            netplat::CloseSocket(pServer->m_sockListen);
+            pServer->m_sockListen = netplat::kInvalidSocket;
+            pServer->m_bListenLost = true;
+            break;
+        }
+        if (nWait == 0) {
+            continue;
+        }
+        CTcpCustom* pClient = new CTcpCustom;
+        netplat::PeerAddress peer;
+        pClient->m_socket = netplat::Accept(pServer->m_sockListen, &peer);
+        if (pClient->m_socket == netplat::kInvalidSocket) {
+            delete pClient;
+            continue;
+        }
+        pClient->m_strAddress = netplat::AddressText(peer);
+        pClient->m_nPort = netplat::HostPort(peer);
+        if (pServer->m_pfnOnConnect) {
+            pServer->m_pfnOnConnect(pServer->m_pOwner, pClient);
+        }
+        {
+            // Started and registered in one hold of the lock: a connection that ends at once
+            // must find itself registered when it removes itself.
+            std::lock_guard<std::mutex> lock(g_mtxRegistry);
+            pClient->Open(pServer);
+            g_listClients.push_back(pClient);
+        }
+    }
+    LINTARA_TRACE_TEXT("服务器端线程退出\n");
+}

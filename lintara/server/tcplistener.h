@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <string>
+
+#include "netplat.h"
 
 class CTcpCustom;
 class CTcpListener;
@@ -21,8 +24,8 @@ extern std::list<CTcpCustom*> g_listClients;
 
 class CTcpListener {
 public:
-    CTcpListener();
-    ~CTcpListener();
+    CTcpListener();   // Owner's thread.
+    ~CTcpListener();  // Owner's thread. Closes a server that still runs, as Close mode 1 does.
     CTcpListener(const CTcpListener&) = delete;
     CTcpListener& operator=(const CTcpListener&) = delete;
 
@@ -32,7 +35,7 @@ public:
 
     // Owner's thread. Mode 1: stop everything (1, or -1 when the listening socket could not
     // be closed). Any other mode: close the first client whose address equals strAddress
-    // (1 closed, 0 none has it).
+    // (1 closed, 0 none has it). Takes the registry lock; never holds it while waiting.
     int Close(int nMode, std::wstring strAddress);
 
     // Owner's thread. Sends to a client that is still registered under this serial number:
@@ -45,10 +48,25 @@ public:
 
     void* m_pOwner = nullptr;
     int m_nPort = 0;
-    // ... the remaining fields of the listener (socket, thread, stop event) ...
+    netplat::Socket m_sockListen = netplat::kInvalidSocket;  // while listening
+    netplat::CThread m_hAcceptThread;                        // while listening
+    netplat::CAutoEvent m_hStopEvent;                        // stops the accept thread
     PFN_ONCONNECT m_pfnOnConnect = nullptr;
     PFN_ONDISCONNECT m_pfnOnDisconnect = nullptr;
     PFN_ONRECEIVE m_pfnOnReceive = nullptr;
     PFN_ONCLIENTERROR m_pfnOnClientError = nullptr;
     PFN_ONSERVERERROR m_pfnOnServerError = nullptr;
+
+private:
+    friend class CTcpCustom;
+
+    static void AcceptThreadProc(CTcpListener* pServer);  // the accept thread
+    static std::mutex& RegistryLock();
+    // Registry lock held. Takes the client out; true when the caller must now destroy it
+    // (false: a SendToClient still uses it and destroys it when done).
+    static bool TakeOutLocked(std::list<CTcpCustom*>::iterator it);
+
+    // Set by the accept thread when a failed wait made it close the listening socket; read
+    // after that thread has been joined.
+    bool m_bListenLost = false;
 };

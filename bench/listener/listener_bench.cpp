@@ -1,0 +1,454 @@
+// listener_bench.cpp - figures for the connection server: Close mode 1 with many clients,
+// 1000 clients answered at once, and receive throughput beside a plain poll echo server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tcpcustom.h"
+#include "tcplistener.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// ---- peers ----------------------------------------------------------------------------------
+
+int ConnectTo(int nPort) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int PortOf(int fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+void CloseAll(std::vector<int>& fds) {
+    for (int fd : fds) {
+        ::close(fd);
+    }
+    fds.clear();
+}
+
+// ---- the owner of the listener --------------------------------------------------------------
+
+struct CChunk {
+    CTcpCustom* pClient;
+    std::uint64_t nSerial;
+};
+
+class COwner {
+public:
+    void Attach(CTcpListener& server) {
+        server.m_pOwner = this;
+        server.m_pfnOnConnect = [](void* o, CTcpCustom*) {
+            static_cast<COwner*>(o)->m_nConnects.fetch_add(1);
+        };
+        server.m_pfnOnReceive = [](void* o, CTcpCustom* p, const char*, int n) {
+            static_cast<COwner*>(o)->Received(p, n);
+        };
+    }
+
+    // Connects n clients; the backlog is 1, so keep at most two waiting for the accept.
+    std::vector<int> ConnectMany(int nPort, int n) {
+        std::vector<int> fds;
+        const int nBase = m_nConnects.load();
+        for (int i = 0; i < n; ++i) {
+            while (m_nConnects.load() + 1 < nBase + i) {
+                std::this_thread::sleep_for(20us);
+            }
+            int fd = ConnectTo(nPort);
+            if (fd < 0) {
+                std::printf("  connect %d failed: %s\n", i, std::strerror(errno));
+                break;
+            }
+            fds.push_back(fd);
+        }
+        return fds;
+    }
+
+    // Each peer sends one byte; returns when all have arrived, so every client is registered
+    // and its receive thread runs.
+    bool AllRunning(const std::vector<int>& fds) {
+        const std::uint64_t nBase = m_nChunks.load();
+        for (int fd : fds) {
+            ::send(fd, ".", 1, MSG_NOSIGNAL);
+        }
+        auto until = Clock::now() + 30s;
+        while (m_nChunks.load() < nBase + fds.size() && Clock::now() < until) {
+            std::this_thread::sleep_for(100us);
+        }
+        return m_nChunks.load() >= nBase + fds.size();
+    }
+
+    void KeepChunks(bool bKeep) { m_bKeep.store(bKeep); }
+
+    bool NextChunk(CChunk* pChunk, std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        if (!m_cv.wait_for(lock, wait, [this] { return !m_queue.empty(); })) {
+            return false;
+        }
+        *pChunk = m_queue.front();
+        m_queue.pop_front();
+        return true;
+    }
+
+    std::uint64_t Bytes() const { return m_nBytes.load(); }
+    std::uint64_t Chunks() const { return m_nChunks.load(); }
+
+private:
+    void Received(CTcpCustom* p, int n) {
+        m_nBytes.fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
+        m_nChunks.fetch_add(1, std::memory_order_relaxed);
+        if (m_bKeep.load(std::memory_order_relaxed)) {
+            std::lock_guard<std::mutex> lock(m_mtx);
+            m_queue.push_back({p, p->m_nSerial});
+            m_cv.notify_one();
+        }
+    }
+
+    std::atomic<int> m_nConnects{0};
+    std::atomic<std::uint64_t> m_nBytes{0};
+    std::atomic<std::uint64_t> m_nChunks{0};
+    std::atomic<bool> m_bKeep{false};
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    std::deque<CChunk> m_queue;
+};
+
+// ---- 1: Close mode 1 with many clients ------------------------------------------------------
+
+void BenchClose(int nClients) {
+    for (int nRun = 1; nRun <= 3; ++nRun) {
+        COwner owner;
+        CTcpListener server;
+        owner.Attach(server);
+        if (server.Open() != 1) {
+            std::printf("  open failed\n");
+            return;
+        }
+        std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), nClients);
+        bool bRunning = owner.AllRunning(fds);
+        auto t0 = Clock::now();
+        int nResult = server.Close(1, L"");
+        double ms = MsSince(t0);
+        std::printf("  %4d clients, run %d: Close mode 1 took %7.2f ms (result %d%s)\n",
+                    static_cast<int>(fds.size()), nRun, ms, nResult,
+                    bRunning ? "" : ", NOT ALL RUNNING");
+        CloseAll(fds);
+    }
+}
+
+// ---- 2: 1000 clients answered at once -------------------------------------------------------
+
+void BenchHeld(int nClients) {
+    COwner owner;
+    CTcpListener server;
+    owner.Attach(server);
+    if (server.Open() != 1) {
+        std::printf("  open failed\n");
+        return;
+    }
+    auto tConnect = Clock::now();
+    std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), nClients);
+    bool bRunning = owner.AllRunning(fds);
+    std::printf("  %d clients connected and running in %.1f ms%s\n", static_cast<int>(fds.size()),
+                MsSince(tConnect), bRunning ? "" : " (NOT ALL RUNNING)");
+
+    // Every peer sends one message; the owner answers each chunk through SendToClient while a
+    // reader collects the answers on the peers' side.
+    owner.KeepChunks(true);
+    const std::uint64_t nChunksBefore = owner.Chunks();
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        std::string msg = "ping " + std::to_string(i);
+        ::send(fds[i], msg.data(), msg.size(), MSG_NOSIGNAL);
+    }
+    std::atomic<bool> bOwnerDone{false};
+    std::size_t nAnswered = 0, nRefused = 0;
+    std::thread ownerThread([&] {
+        CChunk chunk;
+        while (!bOwnerDone.load() || owner.NextChunk(&chunk, 0ms)) {
+            if (owner.NextChunk(&chunk, 10ms)) {
+                if (server.SendToClient(chunk.pClient, chunk.nSerial, "recv ok", 7) == 1) {
+                    ++nAnswered;
+                } else {
+                    ++nRefused;
+                }
+            }
+        }
+    });
+
+    std::vector<pollfd> pfds;
+    for (int fd : fds) {
+        pfds.push_back({fd, POLLIN, 0});
+    }
+    std::vector<std::size_t> got(fds.size(), 0);
+    std::size_t nComplete = 0;
+    auto until = Clock::now() + 30s;
+    while (nComplete < fds.size() && Clock::now() < until) {
+        if (::poll(pfds.data(), pfds.size(), 100) <= 0) {
+            continue;
+        }
+        for (std::size_t i = 0; i < pfds.size(); ++i) {
+            if (pfds[i].revents & POLLIN) {
+                char buf[64];
+                ssize_t r = ::recv(pfds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (r > 0) {
+                    bool bWas = got[i] >= 7;
+                    got[i] += static_cast<std::size_t>(r);
+                    nComplete += !bWas && got[i] >= 7 ? 1 : 0;
+                }
+            }
+        }
+    }
+    double ms = MsSince(t0);
+    bOwnerDone.store(true);
+    ownerThread.join();
+    owner.KeepChunks(false);
+    std::size_t nBytes = 0;
+    for (std::size_t n : got) {
+        nBytes += n;
+    }
+    const std::uint64_t nChunks = owner.Chunks() - nChunksBefore;
+    std::printf(
+        "  %d messages in %llu chunks, %zu answered (%zu refused), %zu of %d peers got "
+        "their reply, %zu reply bytes (expected %llu): %s, round took %.1f ms\n",
+        static_cast<int>(fds.size()), static_cast<unsigned long long>(nChunks), nAnswered, nRefused,
+        nComplete, static_cast<int>(fds.size()), nBytes,
+        static_cast<unsigned long long>(7 * nChunks),
+        nComplete == fds.size() && nBytes == 7 * nChunks ? "nothing lost" : "LOST", ms);
+    server.Close(1, L"");
+    CloseAll(fds);
+}
+
+// ---- 3: receive throughput ------------------------------------------------------------------
+
+constexpr int kSenders = 50;
+constexpr std::size_t kBytesPerSender = 8u << 20;
+
+// Each peer sends its share as fast as the server takes it and reads whatever comes back,
+// so an echoing server is never stalled by its peers.
+void RunSenders(const std::vector<int>& fds, bool bEcho) {
+    std::vector<std::thread> threads;
+    for (int fd : fds) {
+        threads.emplace_back([fd, bEcho] {
+            std::vector<char> block(64 * 1024, 'q');
+            std::size_t nSent = 0, nBack = 0;
+            while (nSent < kBytesPerSender || (bEcho && nBack < kBytesPerSender)) {
+                pollfd p{fd, static_cast<short>(POLLIN | (nSent < kBytesPerSender ? POLLOUT : 0)),
+                         0};
+                if (::poll(&p, 1, 1000) <= 0) {
+                    continue;
+                }
+                if (p.revents & POLLIN) {
+                    char buf[65536];
+                    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                    if (r == 0 || (r < 0 && errno != EAGAIN)) {
+                        break;
+                    }
+                    nBack += r > 0 ? static_cast<std::size_t>(r) : 0;
+                }
+                if ((p.revents & POLLOUT) && nSent < kBytesPerSender) {
+                    std::size_t n = std::min(block.size(), kBytesPerSender - nSent);
+                    ssize_t r = ::send(fd, block.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (r > 0) {
+                        nSent += static_cast<std::size_t>(r);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
+struct CRate {
+    double ms;
+    std::uint64_t nBytes;
+    std::uint64_t nChunks;
+    double MBps() const { return static_cast<double>(nBytes) / (1 << 20) / (ms / 1000.0); }
+    double Chunksps() const { return static_cast<double>(nChunks) / (ms / 1000.0); }
+};
+
+CRate ListenerThroughput() {
+    COwner owner;
+    CTcpListener server;
+    owner.Attach(server);
+    server.Open();
+    std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), kSenders);
+    owner.AllRunning(fds);
+    const std::uint64_t nTotal = kSenders * kBytesPerSender + owner.Bytes();
+    auto t0 = Clock::now();
+    std::thread senders([&] { RunSenders(fds, false); });
+    while (owner.Bytes() < nTotal && MsSince(t0) < 60000) {
+        std::this_thread::sleep_for(200us);
+    }
+    CRate rate{MsSince(t0), owner.Bytes() - kSenders, owner.Chunks() - kSenders};
+    senders.join();
+    server.Close(1, L"");
+    CloseAll(fds);
+    return rate;
+}
+
+// The reference: one thread, one poll over every socket, at most 1024 bytes a receive, every
+// byte sent back.
+CRate EchoThroughput() {
+    int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(lfd, 64);
+    const int nPort = PortOf(lfd);
+    const std::uint64_t nTotal = kSenders * kBytesPerSender;
+
+    struct CConn {
+        int fd;
+        std::string pending;
+    };
+    std::vector<CConn> conns;
+    std::vector<int> fds;
+    for (int i = 0; i < kSenders; ++i) {
+        fds.push_back(ConnectTo(nPort));
+        conns.push_back({::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC), {}});
+    }
+
+    auto t0 = Clock::now();
+    std::thread senders([&] { RunSenders(fds, true); });
+    std::uint64_t nBytes = 0, nChunks = 0;
+    std::vector<pollfd> pfds;
+    while (nBytes < nTotal && MsSince(t0) < 60000) {
+        pfds.clear();
+        pfds.push_back({lfd, 0, 0});
+        for (const CConn& c : conns) {
+            pfds.push_back(
+                {c.fd, static_cast<short>(POLLIN | (c.pending.empty() ? 0 : POLLOUT)), 0});
+        }
+        if (::poll(pfds.data(), pfds.size(), 100) <= 0) {
+            continue;
+        }
+        for (std::size_t i = 1; i < pfds.size(); ++i) {
+            CConn& c = conns[i - 1];
+            if (pfds[i].revents & POLLOUT) {
+                ssize_t r =
+                    ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (r > 0) {
+                    c.pending.erase(0, static_cast<std::size_t>(r));
+                }
+            }
+            if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buf[1024];
+                ssize_t r = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (r > 0) {
+                    nBytes += static_cast<std::uint64_t>(r);
+                    ++nChunks;
+                    if (c.pending.empty()) {
+                        ssize_t w = ::send(c.fd, buf, static_cast<std::size_t>(r),
+                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                        if (w < r) {
+                            c.pending.append(buf + std::max<ssize_t>(w, 0), buf + r);
+                        }
+                    } else {
+                        c.pending.append(buf, static_cast<std::size_t>(r));
+                    }
+                }
+            }
+        }
+    }
+    CRate rate{MsSince(t0), nBytes, nChunks};
+    // Let the peers have their last echoes before they go.
+    auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+        bool bPending = false;
+        for (CConn& c : conns) {
+            if (!c.pending.empty()) {
+                bPending = true;
+                ssize_t r = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
+                if (r > 0) {
+                    c.pending.erase(0, static_cast<std::size_t>(r));
+                } else {
+                    c.pending.clear();
+                }
+            }
+        }
+        if (!bPending) {
+            break;
+        }
+    }
+    senders.join();
+    for (CConn& c : conns) {
+        ::close(c.fd);
+    }
+    CloseAll(fds);
+    ::close(lfd);
+    return rate;
+}
+
+void RaiseDescriptorLimit() {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    r.rlim_cur = r.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &r);
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    std::printf("descriptor limit: %llu\n", static_cast<unsigned long long>(r.rlim_cur));
+}
+
+}  // namespace
+
+int main() {
+    RaiseDescriptorLimit();
+
+    std::printf("\n[1] Close mode 1 with connected clients (target: under 100 ms for 1000)\n");
+    BenchClose(100);
+    BenchClose(1000);
+
+    std::printf("\n[2] 1000 clients held at once, each answered through SendToClient\n");
+    BenchHeld(1000);
+
+    std::printf("\n[3] receive throughput, %d clients sending %zu MiB each\n", kSenders,
+                kBytesPerSender >> 20);
+    CRate listener = ListenerThroughput();
+    CRate echo = EchoThroughput();
+    std::printf(
+        "  listener (thread per client, callback): %9.0f chunks/s %8.1f MiB/s  (%llu "
+        "chunks, %.0f ms)\n",
+        listener.Chunksps(), listener.MBps(), static_cast<unsigned long long>(listener.nChunks),
+        listener.ms);
+    std::printf(
+        "  reference (one-thread poll echo):       %9.0f chunks/s %8.1f MiB/s  (%llu "
+        "chunks, %.0f ms)\n",
+        echo.Chunksps(), echo.MBps(), static_cast<unsigned long long>(echo.nChunks), echo.ms);
+    std::printf("  ratio listener/reference: %.2f (MiB/s)\n", listener.MBps() / echo.MBps());
+    return 0;
+}

@@ -1,0 +1,122 @@
+// netplat.h - the socket, event, thread and trace services the connection server stands on.
+// The only place that knows the operating system; the listener and the connections call these.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace netplat {
+
+using Socket = int;
+inline constexpr Socket kInvalidSocket = -1;
+
+// ---- socket library -------------------------------------------------------------------------
+
+// Nothing to set up or tear down here; kept so that Open and Close keep their shape.
+int StartUp();  // 0 ready
+void CleanUp();
+
+// The last-error code of the calling thread (a reset peer gives ECONNRESET).
+int LastError();
+
+// ---- sockets --------------------------------------------------------------------------------
+
+struct PeerAddress {
+    std::uint32_t nAddress = 0;  // network byte order
+    std::uint16_t nPort = 0;     // network byte order
+};
+
+Socket TcpSocket();                                         // kInvalidSocket on failure
+int BindAny(Socket s, std::uint16_t nPort);                 // all interfaces; 0 bound, -1 failed
+int Listen(Socket s, int nBacklog);                         // 0 listening, -1 failed
+void SetNonBlocking(Socket s);                              // outcome deliberately not reported
+Socket Accept(Socket s, PeerAddress* pPeer);                // kInvalidSocket on failure
+int CloseSocket(Socket s);                                  // 0 closed, -1 failed (also: not open)
+int Receive(Socket s, char* pBuffer, int nCapacity);        // bytes, 0 peer closed, -1 failed
+int Send(Socket s, const char* pData, std::size_t nCount);  // bytes taken, -1 failed
+std::wstring AddressText(const PeerAddress& peer);          // dotted decimal
+int HostPort(const PeerAddress& peer);                      // 0..65535
+
+class CAutoEvent;
+
+// Waits until s is readable or hung up (the next receive or accept then reports why), the
+// wake event is signalled, or the timeout passes. 1 readable, 0 timed out or woken (the event
+// is not consumed), -1 the wait failed (LastError tells why).
+int WaitReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds timeout);
+
+void Sleep(std::chrono::milliseconds duration);
+
+// Test seam: the next readiness wait on s that returns reports a failure with error code
+// nError instead, as a wait on a broken descriptor would. Any thread.
+void InjectWaitFailure(Socket s, int nError);
+
+// ---- events ---------------------------------------------------------------------------------
+
+// An auto-reset event that a worker waits on together with its socket in one readiness wait,
+// so a stop wakes it at once. The name is a label only.
+class CAutoEvent {
+public:
+    explicit CAutoEvent(std::string strName);
+    ~CAutoEvent();
+    CAutoEvent(const CAutoEvent&) = delete;
+    CAutoEvent& operator=(const CAutoEvent&) = delete;
+
+    void Set();      // Any thread.
+    void Reset();    // Any thread.
+    bool TryWait();  // Any thread. True when it was signalled; consumes the signal.
+
+    int Handle() const { return m_fd; }  // -1 when the event could not be created
+    const std::string& Name() const { return m_strName; }
+
+private:
+    std::string m_strName;
+    int m_fd;
+};
+
+// ---- threads --------------------------------------------------------------------------------
+
+// A thread handle that can be waited on with a bound. A thread is never cancelled or killed:
+// whoever holds the handle joins it, or a thread that must drop its own handle retires it and
+// ReapRetired joins it later.
+class CThread {
+public:
+    CThread() = default;
+    CThread(CThread&&) noexcept = default;
+    CThread& operator=(CThread&& other) noexcept;
+    ~CThread();  // joins a thread still held; a thread never holds its own handle here
+
+    bool Start(std::function<void()> fnBody);       // false when the system refused a thread
+    bool WaitFor(std::chrono::milliseconds bound);  // true when the body has returned
+    void Join();
+    bool IsEmpty() const { return !m_thread.joinable(); }
+    bool IsCurrent() const { return m_thread.get_id() == std::this_thread::get_id(); }
+
+    // Any thread. Hands a handle (normally the caller's own) to the retired list.
+    static void Retire(CThread&& thread);
+    // Any thread except a retired one. Joins every retired thread; each is at most a few
+    // statements from its end when it retires.
+    static void ReapRetired();
+
+private:
+    struct Ending;
+    std::thread m_thread;
+    std::shared_ptr<Ending> m_pEnding;
+};
+
+// ---- debug trace ----------------------------------------------------------------------------
+
+// One line on standard error as "file(line): text"; text is written as it stands.
+void Trace(const char* pszFile, int nLine, const char* pszText);
+
+}  // namespace netplat
+
+#ifdef LINTARA_TRACE
+#define LINTARA_TRACE_TEXT(text) ::netplat::Trace(__FILE__, __LINE__, (text))
+#else
+#define LINTARA_TRACE_TEXT(text) ((void)0)
+#endif
