@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "guitest.h"
+#include "netclient.h"
 #include "xvfb.h"
 
 #ifndef LINTARA_EXE
@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Run(const std::string& strCommand) {
+std::string RunCommand(const std::string& strCommand) {
     std::string out;
     FILE* p = popen(strCommand.c_str(), "r");
     if (p == nullptr) {
@@ -46,13 +46,13 @@ protected:
             _exit(127);
         }
         // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
-        m_strWindow = Run("xdotool search --sync --onlyvisible --pid " + std::to_string(m_pid) +
+        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " + std::to_string(m_pid) +
                           " 2>/dev/null | head -1");
         while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
             m_strWindow.pop_back();
         }
         ASSERT_FALSE(m_strWindow.empty());
-        Run("xdotool windowfocus --sync " + m_strWindow);
+        RunCommand("xdotool windowfocus --sync " + m_strWindow);
     }
 
     void TearDown() override {
@@ -62,8 +62,8 @@ protected:
         }
     }
 
-    void Keys(const std::string& strKeys) { Run("xdotool key --delay 30 " + strKeys); }
-    void Type(const std::string& strText) { Run("xdotool type --delay 30 " + strText); }
+    void Keys(const std::string& strKeys) { RunCommand("xdotool key --delay 30 " + strKeys); }
+    void Type(const std::string& strText) { RunCommand("xdotool type --delay 30 " + strText); }
 
     // Exit status of the program, or -1 when it has not ended within the bound.
     int WaitExit(int nTimeoutMs) {

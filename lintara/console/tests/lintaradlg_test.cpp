@@ -96,13 +96,21 @@ protected:
                 m_pDlg->m_btnDisconnect->IsEnabled()};
     }
 
-    // Starts the server on a free port and returns it.
+    // Starts the server on a free port and returns it. The machine is shared: a port free a
+    // moment ago may have been taken since, then another one is tried.
     int Listen() {
-        const int nPort = FreePort();
-        SetPort(wxString::Format("%d", nPort));
-        Click(IDC_BTN_LISTEN);
-        EXPECT_TRUE(m_hook.m_boxes.empty());
-        return nPort;
+        for (int nTry = 0; nTry < 5; ++nTry) {
+            const int nPort = FreePort();
+            SetPort(wxString::Format("%d", nPort));
+            Click(IDC_BTN_LISTEN);
+            if (m_hook.m_boxes.empty()) {
+                return nPort;
+            }
+            EXPECT_EQ(m_hook.m_boxes.back().strText, L"监听失败");
+            m_hook.m_boxes.clear();
+        }
+        ADD_FAILURE() << "no port could be listened on";
+        return 0;
     }
 
     bool WaitClients(std::size_t n) {
@@ -327,14 +335,14 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     ASSERT_TRUE(first.Send("hello"));
     ASSERT_TRUE(WaitRows(1));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  hello");
-    EXPECT_EQ(first.Receive(1, 200), "") << "no reply while the box is unchecked";
+    EXPECT_EQ(PumpReceive(first, 1, 200), "") << "no reply while the box is unchecked";
 
     SetAutoReply(true);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(first.Send("ping"));
-        EXPECT_EQ(first.Receive(7), "recv ok");
+        EXPECT_EQ(PumpReceive(first, 7), "recv ok");
     }
-    EXPECT_EQ(first.Receive(1, 200), "") << "one reply per chunk";
+    EXPECT_EQ(PumpReceive(first, 1, 200), "") << "one reply per chunk";
 
     // Two clients from one host: equal entries; Disconnect closes the one accepted first.
     ASSERT_TRUE(second.Connect(nPort));
@@ -345,7 +353,7 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     EXPECT_TRUE(first.SeesClosed());
     ASSERT_TRUE(WaitClients(1));
     ASSERT_TRUE(second.Send("still here"));
-    EXPECT_EQ(second.Receive(7), "recv ok");
+    EXPECT_EQ(PumpReceive(second, 7), "recv ok");
     ASSERT_TRUE(WaitRows(5));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  still here");
 
@@ -393,6 +401,7 @@ TEST_F(DialogTest, ListenOnATakenPortFails) {
     EXPECT_EQ(m_hook.m_boxes[0].strCaption, wxTheApp->GetAppName().ToStdWstring());
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
     // Listen can be pressed again.
+    m_hook.m_boxes.clear();
     Listen();
     EXPECT_EQ(ButtonStates(), (Buttons{false, true, false}));
 }
@@ -448,11 +457,11 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
     ASSERT_TRUE(WaitRows(3));
     ASSERT_EQ(m_hook.m_boxes.size(), 1u);
     EXPECT_EQ(m_hook.m_boxes[0].strText, L"发送失败");
-    EXPECT_EQ(later.Receive(1, 300), "");
+    EXPECT_EQ(PumpReceive(later, 1, 300), "");
 
     // Its own messages are still answered.
     ASSERT_TRUE(later.Send("c"));
-    EXPECT_EQ(later.Receive(7), "recv ok");
+    EXPECT_EQ(PumpReceive(later, 7), "recv ok");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EnterOnPushButton", L"8000", IDC_BTN_CLEAR, WXK_RETURN, false, 0, nullptr},
         EndCase{"EscapeBadPort", L"x", IDC_EDIT_PORT, WXK_ESCAPE, true, wxID_CANCEL, nullptr},
         EndCase{"CloseBox", L"x", IDC_LIST_RECV, 0, true, wxID_CANCEL, nullptr}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.pszName); });
+    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.pszName); });
 
 // ---------------------------------------------------------------------------------------------
 // About
