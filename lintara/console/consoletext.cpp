@@ -119,7 +119,9 @@ std::wstring DecodeGb18030(std::string_view bytes) {
     return out;
 }
 
-bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsSpace(wchar_t c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+}
 
 }  // namespace
 

@@ -4,8 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
-CFramedText::CFramedText(wxWindow* pParent, int nId, const wxString& strText,
-                         const wxPoint& pos, const wxSize& size)
+CFramedText::CFramedText(wxWindow* pParent, int nId, const wxString& strText, const wxPoint& pos,
+                         const wxSize& size)
     : wxWindow(pParent, nId, pos, size, wxBORDER_NONE) {
     SetLabel(strText);
     SetBackgroundStyle(wxBG_STYLE_PAINT);

@@ -5,7 +5,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -19,10 +18,10 @@
 #include "aboutdlg.h"
 #include "consoletext.h"
 #include "probe.h"
-#include "recvlist.h"
 #include "resource.h"
 #include "resources.h"
 #include "tcpcustom.h"
+#include "textlist.h"
 
 namespace {
 
@@ -105,29 +104,26 @@ CClientChangeEvent::CClientChangeEvent(int nChange, const std::wstring& strAddre
 }
 
 CClientChangeEvent::CClientChangeEvent(const CClientChangeEvent& other)
-    : wxThreadEvent(other),
-      m_pText(other.m_pText ? CopyText(other.m_pText.get()) : nullptr) {}
+    : wxThreadEvent(other), m_pText(other.m_pText ? CopyText(other.m_pText.get()) : nullptr) {}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
-    EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
+wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog) EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
     EVT_THREAD(WM_CLIENT_CHANGE, CLintaraDlg::OnClientChange)
-    EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
-    EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnBnClickedListen)
-    EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnBnClickedClose)
-    EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnBnClickedDisconnect)
-    EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnBnClickedClear)
-    EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
-    EVT_CLOSE(CLintaraDlg::OnCloseWindow)
-    EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)
-    EVT_SHOW(CLintaraDlg::OnShow)
-    EVT_IDLE(CLintaraDlg::OnIdle)
-    EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
-wxEND_EVENT_TABLE()
+        EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
+            EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnBnClickedListen)
+                EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnBnClickedClose)
+                    EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnBnClickedDisconnect)
+                        EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnBnClickedClear)
+                            EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
+                                EVT_CLOSE(CLintaraDlg::OnCloseWindow)
+                                    EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)
+                                        EVT_SHOW(CLintaraDlg::OnShow) EVT_IDLE(CLintaraDlg::OnIdle)
+                                            EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
+                                                wxEND_EVENT_TABLE()
 
-CLintaraDlg::CLintaraDlg(wxWindow* pParent)
+                                                    CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     : wxDialog(pParent, IDD_LINTARA_DIALOG, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)) {
@@ -197,11 +193,11 @@ std::wstring CLintaraDlg::GetLocalAddresses() {
 wxTextCtrl* CLintaraDlg::PortEdit() const {
     return static_cast<wxTextCtrl*>(FindWindow(IDC_EDIT_PORT));
 }
-wxListBox* CLintaraDlg::ClientList() const {
-    return static_cast<wxListBox*>(FindWindow(IDC_LIST_CLIENTS));
+CTextList* CLintaraDlg::ClientList() const {
+    return static_cast<CTextList*>(FindWindow(IDC_LIST_CLIENTS));
 }
-CRecvList* CLintaraDlg::RecvList() const {
-    return static_cast<CRecvList*>(FindWindow(IDC_LIST_RECV));
+CTextList* CLintaraDlg::RecvList() const {
+    return static_cast<CTextList*>(FindWindow(IDC_LIST_RECV));
 }
 wxCheckBox* CLintaraDlg::AutoReplyCheck() const {
     return static_cast<wxCheckBox*>(FindWindow(IDC_CHECK_AUTOREPLY));
@@ -277,15 +273,16 @@ void CLintaraDlg::OnClientChange(wxThreadEvent& event) {
     if (!pText) {
         return;
     }
-    wxListBox* pList = ClientList();
+    CTextList* pList = ClientList();
     const wxString strAddress(pText.get());
     if (event.GetInt() == 0) {
         pList->Append(strAddress);
+        pList->Flush();
         m_btnDisconnect->Enable();
     } else {
-        const int nIndex = pList->FindString(strAddress, true);
+        const int nIndex = pList->FindString(strAddress);
         if (nIndex != wxNOT_FOUND) {
-            pList->Delete(static_cast<unsigned>(nIndex));
+            pList->Delete(static_cast<std::size_t>(nIndex));
         }
     }
 }
@@ -321,8 +318,8 @@ void CLintaraDlg::OnBnClickedListen(wxCommandEvent&) {
     m_listener.m_pfnOnServerError = &CLintaraDlg::OnServerError;
     if (m_listener.Open() > 0) {
         m_bListening = true;
-        m_btnListen->Disable();
         m_btnClose->Enable();
+        DisableButton(m_btnListen);
     } else {
         ShowAppMessage(L"监听失败");
     }
@@ -334,15 +331,15 @@ void CLintaraDlg::OnBnClickedClose(wxCommandEvent&) {
         ClientList()->Clear();
         RecvList()->Clear();
         m_btnListen->Enable();
-        m_btnClose->Disable();
-        m_btnDisconnect->Disable();
+        DisableButton(m_btnClose);
+        DisableButton(m_btnDisconnect);
     } else {
         ShowAppMessage(L"关闭TCP服务器失败");
     }
 }
 
 void CLintaraDlg::OnBnClickedDisconnect(wxCommandEvent&) {
-    wxListBox* pList = ClientList();
+    CTextList* pList = ClientList();
     if (pList->GetCount() == 0) {
         ShowOwnMessage(L"当前没有连接");
         return;
@@ -352,13 +349,24 @@ void CLintaraDlg::OnBnClickedDisconnect(wxCommandEvent&) {
         ShowOwnMessage(L"请选中一个连接");
         return;
     }
-    const std::wstring strAddress = pList->GetString(static_cast<unsigned>(nSel)).ToStdWstring();
+    const std::wstring strAddress = pList->GetString(static_cast<std::size_t>(nSel)).ToStdWstring();
     if (m_listener.Close(2, strAddress) == 1) {
         wxQueueEvent(this, new CClientChangeEvent(1, strAddress));
     }
 }
 
-void CLintaraDlg::OnBnClickedClear(wxCommandEvent&) { RecvList()->Clear(); }
+void CLintaraDlg::DisableButton(wxButton* pButton) {
+    // A disabled button that keeps the focus takes the keyboard with it (GTK then delivers
+    // no key to the dialog, not even Escape): the focus goes on to the next control first.
+    if (FindFocus() == pButton) {
+        pButton->Navigate(wxNavigationKeyEvent::IsForward);
+    }
+    pButton->Disable();
+}
+
+void CLintaraDlg::OnBnClickedClear(wxCommandEvent&) {
+    RecvList()->Clear();
+}
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
     OnSysCommand(static_cast<unsigned>(event.GetId()), 0);
@@ -389,9 +397,13 @@ void CLintaraDlg::OnOK() {
     }
 }
 
-void CLintaraDlg::OnCancel() { EndDialog(wxID_CANCEL); }
+void CLintaraDlg::OnCancel() {
+    EndDialog(wxID_CANCEL);
+}
 
-void CLintaraDlg::OnCloseWindow(wxCloseEvent&) { OnCancel(); }
+void CLintaraDlg::OnCloseWindow(wxCloseEvent&) {
+    OnCancel();
+}
 
 void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
     const int nKey = event.GetKeyCode();

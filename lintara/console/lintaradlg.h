@@ -14,11 +14,10 @@
 
 class wxButton;
 class wxCheckBox;
-class wxListBox;
 class wxTextCtrl;
 class wxTimer;
 class wxTimerEvent;
-class CRecvList;
+class CTextList;
 class CTcpCustom;
 
 constexpr int WM_USER = 0x0400;
@@ -27,8 +26,8 @@ constexpr int WM_CLIENT_CHANGE = WM_USER + 102;  // 1126: a client came (0) or w
 
 // One received chunk, copied on the receive thread and released by the handler.
 struct RECVDATA {
-    int nLength;       // bytes received, 1 to 1024
-    char* pData;       // nLength bytes and one zero byte
+    int nLength;  // bytes received, 1 to 1024
+    char* pData;  // nLength bytes and one zero byte
     wchar_t szAddress[260];
     // The connection's serial number: the pointer alone may name a later connection that
     // got the same address after the sender went away.
@@ -93,8 +92,7 @@ public:
     // Listener callbacks; they run on worker threads and only copy and post.
     static void OnClientConnect(void* pOwner, CTcpCustom* pClient);
     static void OnClientDisconnect(void* pOwner, CTcpCustom* pClient);
-    static void OnClientReceive(void* pOwner, CTcpCustom* pClient, const char* pData,
-                                int nLength);
+    static void OnClientReceive(void* pOwner, CTcpCustom* pClient, const char* pData, int nLength);
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError);
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError);
 
@@ -109,12 +107,13 @@ public:
 private:
     void OnInitDialog();
     void EndDialog(int nResult);
+    void DisableButton(wxButton* pButton);
     void PopupSysMenu(const wxPoint& pos);
     void ShowAppMessage(const wxString& strText);
     void ShowOwnMessage(const wxString& strText);
     wxTextCtrl* PortEdit() const;
-    wxListBox* ClientList() const;
-    CRecvList* RecvList() const;
+    CTextList* ClientList() const;
+    CTextList* RecvList() const;
     wxCheckBox* AutoReplyCheck() const;
 
     // ---- message handlers

@@ -26,7 +26,9 @@ void ProbeCountReceived() {
     }
 }
 
-std::uint64_t ProbeReceived() { return s_nReceived.load(std::memory_order_relaxed); }
+std::uint64_t ProbeReceived() {
+    return s_nReceived.load(std::memory_order_relaxed);
+}
 
 void ProbeInput(long nTimestamp) {
     if (!ProbeEnabled() || nTimestamp == 0) {

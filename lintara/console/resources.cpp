@@ -7,7 +7,6 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
-#include <wx/listbox.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -19,8 +18,8 @@
 
 #include "framedtext.h"
 #include "mainframe.xpm"
-#include "recvlist.h"
 #include "resource.h"
+#include "textlist.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ const DlgControl s_ctlServer[] = {
     {IDC_EDIT_PORT, CtlKind::Edit, L"", 53, 37, 44, 13},
     {IDC_STATIC, CtlKind::FramedText, L"客户端列表", 160, 5, 156, 73},
     {IDC_STATIC, CtlKind::FramedText, L"数据接受区", 11, 86, 304, 160},
-    {IDC_LIST_RECV, CtlKind::RecvList, L"", 22, 100, 288, 140},
+    {IDC_LIST_RECV, CtlKind::ListBox, L"", 22, 100, 288, 140},
     {IDC_BTN_LISTEN, CtlKind::PushButton, L"监听", 54, 260, 50, 17},
     {IDC_BTN_CLOSE, CtlKind::PushButton, L"关闭", 137, 260, 50, 17},
     {IDC_LIST_CLIENTS, CtlKind::ListBox, L"", 168, 17, 142, 53},
@@ -99,10 +98,7 @@ void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
                 new CFramedText(pDlg, c.nId, text, pos, size);
                 break;
             case CtlKind::ListBox:
-                new wxListBox(pDlg, c.nId, pos, size, 0, nullptr, wxLB_SINGLE);
-                break;
-            case CtlKind::RecvList:
-                new CRecvList(pDlg, c.nId, pos, size);
+                new CTextList(pDlg, c.nId, pos, size);
                 break;
             case CtlKind::PushButton:
             case CtlKind::DefPushButton: {
@@ -123,8 +119,7 @@ void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
                 break;
             case CtlKind::Icon: {
                 const int nEdge = std::min(size.x, size.y);
-                new wxStaticBitmap(pDlg, wxID_ANY, wxBitmap(LoadResIcon(c.nId, nEdge)), pos,
-                                   size);
+                new wxStaticBitmap(pDlg, wxID_ANY, wxBitmap(LoadResIcon(c.nId, nEdge)), pos, size);
                 break;
             }
         }

@@ -10,16 +10,15 @@
 class wxWindow;
 
 enum class CtlKind {
-    Edit,          // single-line edit, scrolls horizontally as typed
-    FramedText,    // static text in a sunken frame (a frame around a list)
-    ListBox,       // unsorted, single selection, vertical scroll bar
-    RecvList,      // list box that holds one row per received chunk (virtual)
+    Edit,        // single-line edit, scrolls horizontally as typed
+    FramedText,  // static text in a sunken frame (a frame around a list)
+    ListBox,     // unsorted, single selection, vertical scroll bar
     PushButton,
     DefPushButton,
     GroupBox,
-    Text,          // static text
-    CheckBox,      // automatic check box
-    Icon,          // static icon
+    Text,      // static text
+    CheckBox,  // automatic check box
+    Icon,      // static icon
 };
 
 // One control of a dialog template: positions and sizes in dialog units.

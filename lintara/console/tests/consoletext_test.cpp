@@ -8,7 +8,9 @@
 
 namespace {
 
-std::wstring Decode(const std::string& bytes) { return DecodeReceived(bytes.data(), bytes.size()); }
+std::wstring Decode(const std::string& bytes) {
+    return DecodeReceived(bytes.data(), bytes.size());
+}
 
 struct DecodeCase {
     const char* pszName;
@@ -26,7 +28,10 @@ TEST(DecodeReceived, ChoosesUtf8ThenGb18030AndNeverDropsALine) {
         {"gb18030 four bytes", "\x81\x30\x81\x30", L"\u0080"},
         {"stops at the first zero byte", std::string("abc\0def", 7), L"abc"},
         {"zero byte first", std::string("\0abc", 4), L""},
-        {"invalid in both", "a\xff" "b", L"a\uFFFDb"},
+        {"invalid in both",
+         "a\xff"
+         "b",
+         L"a\uFFFDb"},
         {"gbk lead byte cut off at the end", "\xc4\xe3\xba", L"你\uFFFD"},
         {"broken utf8 falls back to gb18030", "\xe4\xbd", L"\u6d63"},
         {"lone 0x80", "\x80", L"\uFFFD"},
@@ -100,8 +105,8 @@ TEST(ReadUnsigned, ReadsLikeFormattedInput) {
         {L"\uFF18\uFF10", std::nullopt},  // full-width digits are not digits
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ReadUnsigned(c.pszText), c.expected) << testing::PrintToString(
-            std::string(c.pszText, c.pszText + std::wcslen(c.pszText)));
+        EXPECT_EQ(ReadUnsigned(c.pszText), c.expected)
+            << testing::PrintToString(std::string(c.pszText, c.pszText + std::wcslen(c.pszText)));
     }
 }
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,8 +77,7 @@ public:
 protected:
     int Enter(wxDialog* pDialog) override {
         if (auto* pBox = dynamic_cast<wxMessageDialogBase*>(pDialog)) {
-            m_boxes.push_back({pBox->GetMessage().ToStdWstring(),
-                               pBox->GetCaption().ToStdWstring(),
+            m_boxes.push_back({pBox->GetMessage().ToStdWstring(), pBox->GetCaption().ToStdWstring(),
                                pBox->GetMessageDialogStyle() & wxICON_MASK});
             return wxID_OK;
         }
@@ -93,4 +92,3 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
-

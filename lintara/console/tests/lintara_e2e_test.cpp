@@ -46,8 +46,8 @@ protected:
             _exit(127);
         }
         // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
-        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " + std::to_string(m_pid) +
-                          " 2>/dev/null | head -1");
+        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
+                                 std::to_string(m_pid) + " 2>/dev/null | head -1");
         while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
             m_strWindow.pop_back();
         }
@@ -108,9 +108,8 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
     ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
     ASSERT_TRUE(second.Connect(nPort));
 
-    // Listen disabled itself and took the focus with it, so Tab starts again at the port:
-    // port, list 1003, Close, list 1004, check box 1009.
-    Keys("Tab Tab Tab Tab Tab space");
+    // Listen handed the focus on to Close as it disabled itself: list 1004, check box 1009.
+    Keys("Tab Tab space");
     bool bReplying = false;
     for (int i = 0; i < 50 && !bReplying; ++i) {
         ASSERT_TRUE(first.Send("sync"));

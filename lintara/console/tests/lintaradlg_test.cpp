@@ -4,7 +4,6 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/listbox.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -16,10 +15,10 @@
 #include "consoletext.h"
 #include "guitest.h"
 #include "lintaradlg.h"
-#include "recvlist.h"
 #include "resource.h"
 #include "resources.h"
 #include "tcpcustom.h"
+#include "textlist.h"
 
 namespace {
 
@@ -59,19 +58,19 @@ protected:
     T* Ctl(int nId) {
         return dynamic_cast<T*>(m_pDlg->FindWindow(nId));
     }
-    wxListBox* Clients() { return Ctl<wxListBox>(IDC_LIST_CLIENTS); }
-    CRecvList* Recv() { return Ctl<CRecvList>(IDC_LIST_RECV); }
+    CTextList* Clients() { return Ctl<CTextList>(IDC_LIST_CLIENTS); }
+    CTextList* Recv() { return Ctl<CTextList>(IDC_LIST_RECV); }
 
     std::vector<std::wstring> ClientEntries() {
         std::vector<std::wstring> v;
-        for (unsigned i = 0; i < Clients()->GetCount(); ++i) {
+        for (std::size_t i = 0; i < Clients()->GetCount(); ++i) {
             v.push_back(Clients()->GetString(i).ToStdWstring());
         }
         return v;
     }
     std::wstring LastRow() {
-        const std::size_t n = Recv()->GetRowCount();
-        return n == 0 ? std::wstring() : Recv()->GetRow(n - 1).ToStdWstring();
+        const std::size_t n = Recv()->GetCount();
+        return n == 0 ? std::wstring() : Recv()->GetString(n - 1).ToStdWstring();
     }
 
     // Presses a push button as a click would; a disabled button cannot be pressed.
@@ -117,7 +116,7 @@ protected:
         return PumpUntil([&] { return Clients()->GetCount() == n; });
     }
     bool WaitRows(std::size_t n) {
-        return PumpUntil([&] { return Recv()->GetRowCount() == n; });
+        return PumpUntil([&] { return Recv()->GetCount() == n; });
     }
 
     CBoxHook m_hook;
@@ -136,7 +135,7 @@ TEST_F(DialogTest, StartsAsTheTableSays) {
     EXPECT_EQ(m_pDlg->m_editAddress->GetValue().ToStdWstring(), CLintaraDlg::GetLocalAddresses());
     EXPECT_EQ(m_pDlg->GetDefaultItem(), nullptr) << "no default button";
     EXPECT_EQ(Clients()->GetCount(), 0u);
-    EXPECT_EQ(Recv()->GetRowCount(), 0u);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
 }
 
 TEST_F(DialogTest, ControlsStandInTableOrderAtTheirDialogUnits) {
@@ -159,8 +158,8 @@ TEST_F(DialogTest, ControlsStandInTableOrderAtTheirDialogUnits) {
             tabOrder.push_back(pChild->GetId());
         }
     }
-    const std::vector<int> expected = {IDC_EDIT_PORT,       IDC_LIST_RECV,      IDC_BTN_LISTEN,
-                                       IDC_LIST_CLIENTS,    IDC_CHECK_AUTOREPLY, IDC_EDIT_ADDRESS,
+    const std::vector<int> expected = {IDC_EDIT_PORT,    IDC_LIST_RECV,       IDC_BTN_LISTEN,
+                                       IDC_LIST_CLIENTS, IDC_CHECK_AUTOREPLY, IDC_EDIT_ADDRESS,
                                        IDC_BTN_CLEAR};
     // Close and Disconnect are disabled at start, so they are not in the order yet.
     EXPECT_EQ(tabOrder, expected);
@@ -199,7 +198,7 @@ TEST_F(DialogTest, EveryChunkBecomesOneLine) {
     EXPECT_EQ(Recv()->GetItemCount(), nRows) << "rows not shown after the pass";
     EXPECT_TRUE(m_hook.m_boxes.empty());
     Click(IDC_BTN_CLEAR);
-    EXPECT_EQ(Recv()->GetRowCount(), 0u);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
     EXPECT_EQ(Recv()->GetItemCount(), 0u);
 }
 
@@ -273,8 +272,9 @@ TEST_F(DialogTest, PortTextIsReadAsAnUnsignedNumber) {
         bool bRead;
         std::uint32_t nPort;  // m_nPort afterwards
     } cases[] = {
-        {L"8001x", true, 8001},  {L" 9000", true, 9000},       {L"-1", true, 4294967295u},
-        {L"abc", false, 4294967295u}, {L"", false, 4294967295u}, {L"+12", true, 12},
+        {L"8001x", true, 8001},     {L" 9000", true, 9000},
+        {L"-1", true, 4294967295u}, {L"abc", false, 4294967295u},
+        {L"", false, 4294967295u},  {L"+12", true, 12},
         {L"-", false, 12},
     };
     for (const auto& c : cases) {
@@ -372,7 +372,7 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     EXPECT_TRUE(second.SeesClosed());
     EXPECT_TRUE(third.SeesClosed());
     EXPECT_EQ(Clients()->GetCount(), 0u);
-    EXPECT_EQ(Recv()->GetRowCount(), 0u);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
     EXPECT_TRUE(m_hook.m_boxes.empty());
 
@@ -548,8 +548,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EnterOnEdit", L"8000", IDC_EDIT_PORT, WXK_RETURN, true, wxID_OK, nullptr},
         EndCase{"EnterBadPort", L"x", IDC_EDIT_PORT, WXK_RETURN, false, 0,
                 L"Please enter a positive integer."},
-        EndCase{"EnterOnCheckBox", L"8000", IDC_CHECK_AUTOREPLY, WXK_NUMPAD_ENTER, true,
-                wxID_OK, nullptr},
+        EndCase{"EnterOnCheckBox", L"8000", IDC_CHECK_AUTOREPLY, WXK_NUMPAD_ENTER, true, wxID_OK,
+                nullptr},
+        EndCase{"EnterOnClientList", L"8000", IDC_LIST_CLIENTS, WXK_RETURN, true, wxID_OK, nullptr},
         EndCase{"EnterOnPushButton", L"8000", IDC_BTN_CLEAR, WXK_RETURN, false, 0, nullptr},
         EndCase{"EscapeBadPort", L"x", IDC_EDIT_PORT, WXK_ESCAPE, true, wxID_CANCEL, nullptr},
         EndCase{"CloseBox", L"x", IDC_LIST_RECV, 0, true, wxID_CANCEL, nullptr}),
