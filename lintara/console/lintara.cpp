@@ -4,10 +4,18 @@
 
 #include <wx/image.h>
 
+#include <cstdlib>
+
 #include "lintaradlg.h"
 #include "probe.h"
 
 wxIMPLEMENT_APP(CLintaraApp);
+
+CLintaraApp::CLintaraApp() {
+    // GTK shows overlay scroll bars only while the pointer moves over a list; the operator
+    // should see at a glance that a list holds more than it shows. Runs before GTK starts.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+}
 
 bool CLintaraApp::OnInit() {
     // The program takes no command line, so the base parser is not run.

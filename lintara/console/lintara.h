@@ -5,6 +5,7 @@
 
 class CLintaraApp : public wxApp {
 public:
+    CLintaraApp();
     bool OnInit() override;
     int OnRun() override;
     int FilterEvent(wxEvent& event) override;

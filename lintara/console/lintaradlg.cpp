@@ -57,6 +57,13 @@ void PostToOwner(void* pOwner, wxEvent* pEvent) {
     delete pEvent;
 }
 
+// The GTK 3 message dialog shows no icon at all, so the boxes are wx's own, which draw the
+// warning sign; without an icon flag they draw none. Caption: the application title.
+void ShowMessageBox(wxWindow* pParent, const wxString& strText, long nIcon) {
+    wxGenericMessageDialog box(pParent, strText, wxTheApp->GetAppName(), wxOK | nIcon);
+    box.ShowModal();
+}
+
 std::unique_ptr<wchar_t[]> CopyText(const std::wstring& str) {
     std::unique_ptr<wchar_t[]> p(new wchar_t[str.size() + 1]);
     std::copy(str.begin(), str.end(), p.get());
@@ -176,8 +183,7 @@ bool CLintaraDlg::UpdateData(bool bSaveAndValidate) {
     }
     const std::optional<std::uint32_t> nPort = ReadUnsigned(pEdit->GetValue().ToStdWstring());
     if (!nPort) {
-        wxMessageBox("Please enter a positive integer.", wxTheApp->GetAppName(),
-                     wxOK | wxICON_EXCLAMATION, this);
+        ShowMessageBox(this, "Please enter a positive integer.", wxICON_EXCLAMATION);
         pEdit->SetFocus();
         pEdit->SelectAll();
         return false;
@@ -204,11 +210,11 @@ wxCheckBox* CLintaraDlg::AutoReplyCheck() const {
 }
 
 void CLintaraDlg::ShowAppMessage(const wxString& strText) {
-    wxMessageBox(strText, wxTheApp->GetAppName(), wxOK | wxICON_WARNING, this);
+    ShowMessageBox(this, strText, wxICON_WARNING);
 }
 
 void CLintaraDlg::ShowOwnMessage(const wxString& strText) {
-    wxMessageBox(strText, wxTheApp->GetAppName(), wxOK | wxICON_NONE, this);
+    ShowMessageBox(this, strText, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,6 +19,8 @@ void CTextList::Append(const wxString& strLine) {
 void CTextList::Flush() {
     if (IsDirty()) {
         SetItemCount(m_offsets.size());
+        // While the rows fit without a scroll bar the new count alone repaints nothing.
+        RefreshAll();
     }
 }
 
@@ -50,6 +52,7 @@ void CTextList::Clear() {
     m_offsets.clear();
     m_offsets.shrink_to_fit();
     wxVListBox::Clear();  // not virtual: callers hold a CTextList
+    RefreshAll();
 }
 
 std::string_view CTextList::Row(std::size_t n) const {

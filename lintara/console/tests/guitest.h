@@ -63,7 +63,7 @@ public:
     struct Box {
         std::wstring strText;
         std::wstring strCaption;
-        long nIcon;  // the box's wxICON_* bits
+        long nIcon;  // the box's wxICON_* bits; 0 draws none
     };
 
     CBoxHook() { Register(); }

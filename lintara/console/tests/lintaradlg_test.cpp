@@ -214,6 +214,7 @@ TEST_F(DialogTest, ClientEntriesComeAndGoByExactText) {
     CLintaraDlg::OnClientConnect(m_pDlg, &b);
     CLintaraDlg::OnClientConnect(m_pDlg, &c);
     ASSERT_TRUE(WaitClients(3));
+    EXPECT_EQ(Clients()->GetItemCount(), 3u) << "entries stored but not shown";
     EXPECT_TRUE(m_pDlg->m_btnDisconnect->IsEnabled());
 
     CLintaraDlg::OnClientDisconnect(m_pDlg, &a);
@@ -258,7 +259,7 @@ TEST_F(DialogTest, DisconnectAnswersEmptyListAndNoSelection) {
     EXPECT_EQ(m_hook.m_boxes[1].strText, L"请选中一个连接");
     for (const CBoxHook::Box& box : m_hook.m_boxes) {
         EXPECT_EQ(box.strCaption, strTitle);
-        EXPECT_EQ(box.nIcon, wxICON_NONE);
+        EXPECT_EQ(box.nIcon, 0) << "the box draws no icon without an icon flag";
     }
     EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"10.0.0.1"}));
 }
