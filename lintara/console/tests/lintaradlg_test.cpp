@@ -502,6 +502,10 @@ struct EndCase {
     const wchar_t* pszBox;  // nullptr: no box
 };
 
+void PrintTo(const EndCase& c, std::ostream* pOut) {
+    *pOut << c.pszName;
+}
+
 class DialogEndKeys : public testing::TestWithParam<EndCase> {};
 
 TEST_P(DialogEndKeys, EnterEscapeAndCloseBox) {
