@@ -420,7 +420,7 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
     }
     if ((nKey == WXK_RETURN || nKey == WXK_NUMPAD_ENTER) && nMods == wxMOD_NONE) {
         // A push button with the focus takes Enter itself.
-        if (wxDynamicCast(FindFocus(), wxButton) == nullptr) {
+        if (dynamic_cast<wxButton*>(FindFocus()) == nullptr) {
             OnOK();
             return;
         }
@@ -438,7 +438,7 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
 
 void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
     // Only the dialog's background: controls keep their own menus.
-    auto* pWindow = wxDynamicCast(event.GetEventObject(), wxWindow);
+    auto* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (pWindow != this && (pWindow == nullptr || pWindow->AcceptsFocus())) {
         event.Skip();
         return;
