@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,19 +40,30 @@ class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_xvfb.Start());
+        char szLog[] = "/tmp/lintara_e2e_XXXXXX";
+        const int fdLog = mkstemp(szLog);
+        ASSERT_GE(fdLog, 0);
+        m_strLog = szLog;
         m_pid = fork();
         ASSERT_GE(m_pid, 0);
         if (m_pid == 0) {
+            dup2(fdLog, STDERR_FILENO);
             execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
             _exit(127);
         }
+        close(fdLog);
         // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
-        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
-                                 std::to_string(m_pid) + " 2>/dev/null | head -1");
-        while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
-            m_strWindow.pop_back();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended at start-up";
+            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
+                                     " 2>/dev/null | head -1");
+            while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
+                m_strWindow.pop_back();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_FALSE(m_strWindow.empty());
+        ASSERT_FALSE(m_strWindow.empty()) << "no window within a minute";
         RunCommand("xdotool windowfocus --sync " + m_strWindow);
     }
 
@@ -59,6 +71,13 @@ protected:
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_strLog.empty()) {
+            if (HasFailure()) {
+                std::printf("-- the program's standard error:\n%s\n",
+                            RunCommand("cat " + m_strLog).c_str());
+            }
+            unlink(m_strLog.c_str());
         }
     }
 
@@ -96,6 +115,7 @@ protected:
     CXvfb m_xvfb;
     pid_t m_pid = -1;
     std::string m_strWindow;
+    std::string m_strLog;
 };
 
 TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {

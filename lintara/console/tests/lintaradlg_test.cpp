@@ -384,6 +384,63 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     EXPECT_TRUE(WaitClients(1));
 }
 
+TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
+    // Ten clients interleave numbered tokens; the rows of one client, read in list order,
+    // must give back exactly what it sent, and every row belongs to one client.
+    constexpr int kClients = 10;
+    constexpr int kTokens = 200;
+    const int nPort = Listen();
+    std::vector<std::unique_ptr<CClient>> clients;
+    for (int k = 0; k < kClients; ++k) {
+        clients.push_back(std::make_unique<CClient>());
+        ASSERT_TRUE(clients.back()->Connect(nPort));
+        ASSERT_TRUE(WaitClients(static_cast<std::size_t>(k) + 1));
+    }
+    std::vector<std::string> sent(kClients);
+    for (int i = 0; i < kTokens; ++i) {
+        for (int k = 0; k < kClients; ++k) {
+            const std::string token = "c" + std::to_string(k) + ":" + std::to_string(i) + ";";
+            ASSERT_TRUE(clients[static_cast<std::size_t>(k)]->Send(token));
+            sent[static_cast<std::size_t>(k)] += token;
+        }
+        if (i % 20 == 0) {
+            Pump();
+        }
+    }
+    std::size_t nBytes = 0;
+    for (const std::string& s : sent) {
+        nBytes += s.size();
+    }
+    const std::wstring strPrefix = kFrom + L"127.0.0.1  ";
+    std::vector<std::string> got(kClients);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::size_t n = 0;
+        for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+            n += Recv()->GetString(r).size() - strPrefix.size();
+        }
+        return n >= nBytes;
+    }));
+    for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+        const std::wstring strRow = Recv()->GetString(r).ToStdWstring();
+        ASSERT_EQ(strRow.compare(0, strPrefix.size(), strPrefix), 0) << r;
+        const std::string text(strRow.begin() + static_cast<std::ptrdiff_t>(strPrefix.size()),
+                               strRow.end());
+        ASSERT_FALSE(text.empty()) << "row " << r << " is empty";
+        const int k = std::stoi(text.substr(1));
+        ASSERT_TRUE(k >= 0 && k < kClients) << text;
+        // A chunk is what one socket delivered, so one row never mixes two clients.
+        for (std::size_t pos = 0; (pos = text.find('c', pos)) != std::string::npos; ++pos) {
+            EXPECT_EQ(std::stoi(text.substr(pos + 1)), k) << "row " << r << " mixes clients";
+        }
+        got[static_cast<std::size_t>(k)] += text;
+    }
+    for (int k = 0; k < kClients; ++k) {
+        EXPECT_EQ(got[static_cast<std::size_t>(k)], sent[static_cast<std::size_t>(k)]) << k;
+    }
+    Pump();
+    EXPECT_EQ(Recv()->GetItemCount(), Recv()->GetCount()) << "rows stored but not shown";
+}
+
 TEST_F(DialogTest, ListenOnATakenPortFails) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
