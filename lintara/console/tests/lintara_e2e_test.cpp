@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -99,6 +100,29 @@ protected:
         return -1;
     }
 
+    // Visible windows of the program's class (menus carry no process id).
+    int VisibleWindows() {
+        const std::string out = RunCommand("xdotool search --onlyvisible --class lintara");
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+
+    bool AboutBoxShown() {
+        return !RunCommand("xdotool search --onlyvisible --name '^About Lintara$'").empty();
+    }
+
+    template <class Pred>
+    static bool Within(Pred pred, int nTimeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pred()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     static bool ConnectWithin(CClient& client, int nPort, int nTimeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
@@ -174,6 +198,24 @@ TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
     // Enter outside a push button is OK: the port reads well, so the dialog ends.
     Keys("Tab Return");
     EXPECT_TRUE(client.SeesClosed());
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(ProgramTest, ContextMenuOpensTheAboutBox) {
+    // The keyboard's two ways, and a right click on the dialog's background left of the
+    // check box.
+    const std::string strRightClick = "mousemove --window " + m_strWindow + " 6 120 click 3";
+    for (const std::string& strOpen :
+         {std::string("key shift+F10"), std::string("key Menu"), strRightClick}) {
+        const int nBefore = VisibleWindows();
+        RunCommand("xdotool " + strOpen);
+        ASSERT_TRUE(Within([&] { return VisibleWindows() > nBefore; })) << strOpen << ": no menu";
+        Keys("Down Return");
+        EXPECT_TRUE(Within([&] { return AboutBoxShown(); })) << strOpen << ": no About box";
+        Keys("Return");  // OK is the default button
+        EXPECT_TRUE(Within([&] { return !AboutBoxShown(); })) << "the About box stayed";
+    }
+    Keys("Escape");
     EXPECT_EQ(WaitExit(10000), 0);
 }
 
