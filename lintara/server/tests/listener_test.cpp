@@ -1,4 +1,7 @@
 // listener_test.cpp - opening, closing in both modes, sending, and the stops of the workers.
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <regex>
 #include <string>
@@ -485,6 +488,52 @@ TEST_F(BoundedStopTest, AcceptThreadBusyInACallbackIsWaitedForAfterTheTrace) {
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_EQ(capture.CountOf("服务器端线程退出\n"), 1u);
     EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 1u);
+}
+
+// ---- descriptors beyond the classic readiness limit ------------------------------------------
+
+TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    if (saved.rlim_max < 1200) {
+        GTEST_SKIP() << "descriptor limit too low";
+    }
+    rlimit raised = saved;
+    raised.rlim_cur = std::max<rlim_t>(saved.rlim_cur, 1200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    std::vector<int> filler;
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        filler.push_back(fd);
+        if (fd >= 1050) {
+            break;
+        }
+    }
+    {
+        CRecorder rec;
+        CTcpListener server;
+        rec.Attach(server);
+        ASSERT_EQ(server.Open(), 1);
+        EXPECT_GT(server.m_sockListen, 1023);
+        CPeer peer = CPeer::Connect(ListeningPort(server));
+        ASSERT_TRUE(peer.SendAll("high"));
+        ASSERT_TRUE(rec.WaitCount(Ev::Receive, 1));
+        CEvent e = rec.Events().back();
+        EXPECT_GT(e.nSocket, 1023);
+        EXPECT_EQ(e.data, "high");
+        EXPECT_EQ(server.SendToClient(e.pClient, e.nSerial, "recv ok", 7), 1);
+        EXPECT_EQ(peer.ReadExactly(7), "recv ok");
+        EXPECT_EQ(server.Close(1, L""), 1);
+        EXPECT_TRUE(peer.SeesClose());
+    }
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(AllConnectionsDestroyed());
 }
 
 // ---- traces and the end of the listener -----------------------------------------------------

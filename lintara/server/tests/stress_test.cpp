@@ -96,6 +96,7 @@ private:
 TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     const int nThreadsBefore = ThreadCount();
     ASSERT_TRUE(AllConnectionsDestroyed());
+    const std::uint64_t nConstructedBefore = CTcpCustom::ConstructedCount();
 
     std::atomic<bool> bClosed{false};
     std::atomic<int> nLate{0};
@@ -145,7 +146,9 @@ TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     ASSERT_EQ(server.Close(1, L""), 1);
     bClosed.store(true);
     EXPECT_TRUE(g_listClients.empty());
-    EXPECT_TRUE(AllConnectionsDestroyed());
+    EXPECT_TRUE(AllConnectionsDestroyed());  // each object once: ASan catches a second time
+    EXPECT_GE(CTcpCustom::ConstructedCount() - nConstructedBefore,
+              static_cast<std::uint64_t>(kClients));
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == nThreadsBefore; }));
 
     // Peers that stayed see the close; nothing of the server may still call back.
