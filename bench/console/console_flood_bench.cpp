@@ -1,7 +1,8 @@
 // console_flood_bench.cpp - the real program on a private X server, flooded over loopback by
 // 50 clients at 20,000 chunks per second in all for 10 seconds, while a key press and a
-// click on the dialog's background arrive every 100 ms. Prints chunks shown per second, the
-// longest delay before an input event was handled, and resident memory per 100,000 lines.
+// click on the dialog's background arrive every 100 ms; once with the automatic reply off and
+// once with it on. Prints chunks shown per second, the longest delay before an input event
+// was handled, and resident memory per 100,000 lines.
 // The program reports what it shows and when it handles input on standard error when
 // LINTARA_PROBE is set (see lintara/console/probe.h).
 #include <fcntl.h>
@@ -99,7 +100,7 @@ void ReadProbe(int fd, ProbeState* pState) {
 
 }  // namespace
 
-int main() {
+int RunFlood(bool bReply) {
     CXvfb xvfb;
     if (!xvfb.Start()) {
         std::fprintf(stderr, "cannot start Xvfb\n");
@@ -146,6 +147,33 @@ int main() {
         waitpid(pid, nullptr, 0);
         reader.join();
         return 1;
+    }
+    // With the reply on, the clients read what comes back, or their windows would fill.
+    std::atomic<bool> bDrainOn{true};
+    std::atomic<unsigned long long> nReplyBytes{0};
+    std::thread drain;
+    if (bReply) {
+        RunCommand("xdotool key --delay 20 Tab Tab space");  // list 1004, check box 1009
+        drain = std::thread([&] {
+            std::vector<pollfd> fdsPoll;
+            for (const auto& pClient : clients) {
+                fdsPoll.push_back({pClient->Fd(), POLLIN, 0});
+            }
+            char buf[65536];
+            while (bDrainOn) {
+                if (poll(fdsPoll.data(), fdsPoll.size(), 50) <= 0) {
+                    continue;
+                }
+                for (pollfd& p : fdsPoll) {
+                    if ((p.revents & POLLIN) != 0) {
+                        const ssize_t n = recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+                        if (n > 0) {
+                            nReplyBytes += static_cast<unsigned long long>(n);
+                        }
+                    }
+                }
+            }
+        });
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long nRssBefore = ResidentKiB(pid);
@@ -200,8 +228,10 @@ int main() {
     input.join();
     const long nRssAfter = ResidentKiB(pid);
 
-    // Clear the list from the keyboard: Close, list 1004, check box, Disconnect, address, Clear.
-    RunCommand("xdotool key --delay 20 Tab Tab Tab Tab Tab space");
+    // Clear the list from the keyboard: from Close (or the check box) past Disconnect and the
+    // address edit to Clear.
+    RunCommand(bReply ? "xdotool key --delay 20 Tab Tab Tab space"
+                      : "xdotool key --delay 20 Tab Tab Tab Tab Tab space");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long nRssCleared = ResidentKiB(pid);
 
@@ -213,8 +243,10 @@ int main() {
         nInputs = state.nInputs;
         nMaxDelay = state.nMaxDelayMs;
     }
-    std::printf("console flood: %d clients, %ld chunks sent in %.2f s (%.0f/s)\n", kClients, nTotal,
-                dFlood, static_cast<double>(nTotal) / dFlood);
+    std::printf(
+        "console flood, automatic reply %s: %d clients, %ld chunks sent in %.2f s "
+        "(%.0f/s)\n",
+        bReply ? "on" : "off", kClients, nTotal, dFlood, static_cast<double>(nTotal) / dFlood);
     std::printf("  chunks reported by the server: %llu, lines shown: %llu%s\n", nReceived, nShown,
                 nShown == nReceived ? "" : "  (MISSING LINES)");
     std::printf("  chunks shown per second: %.0f (last line shown %.2f s after the start)\n",
@@ -229,6 +261,11 @@ int main() {
                         static_cast<double>(nShown));
     }
 
+    if (bReply) {
+        bDrainOn = false;
+        drain.join();
+        std::printf("  replies received: %llu of %llu chunks\n", nReplyBytes.load() / 7, nReceived);
+    }
     clients.clear();
     RunCommand("xdotool key Escape");
     int nStatus = 0;
@@ -239,4 +276,11 @@ int main() {
     waitpid(pid, nullptr, 0);
     reader.join();
     return nShown == nReceived ? 0 : 1;
+}
+
+int main() {
+    const int nOff = RunFlood(false);
+    std::fflush(stdout);
+    const int nOn = RunFlood(true);
+    return nOff != 0 || nOn != 0 ? 1 : 0;
 }

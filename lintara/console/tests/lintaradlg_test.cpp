@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -399,7 +400,8 @@ TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
     std::vector<std::string> sent(kClients);
     for (int i = 0; i < kTokens; ++i) {
         for (int k = 0; k < kClients; ++k) {
-            const std::string token = "c" + std::to_string(k) + ":" + std::to_string(i) + ";";
+            char token[32];
+            std::snprintf(token, sizeof token, "c%d:%d;", k, i);
             ASSERT_TRUE(clients[static_cast<std::size_t>(k)]->Send(token));
             sent[static_cast<std::size_t>(k)] += token;
         }

@@ -87,6 +87,8 @@ public:
         return false;
     }
 
+    int Fd() const { return m_fd; }
+
     void Close() {
         if (m_fd >= 0) {
             close(m_fd);
