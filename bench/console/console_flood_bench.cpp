@@ -195,15 +195,17 @@ int RunFlood(bool bReply) {
         }
     });
 
-    // The flood: one chunk every 50 microseconds, the clients in turn.
+    // The flood: one chunk every 50 microseconds, the clients in turn. Each ends in a GBK
+    // word, so that every chunk takes the slower of the two decodings.
     const auto start = Clock::now();
     const long nTotal = static_cast<long>(kChunksPerSecond) * kSeconds;
     char chunk[64];
     for (long i = 0; i < nTotal; ++i) {
         const auto due = start + std::chrono::microseconds(i * 1000000L / kChunksPerSecond);
         std::this_thread::sleep_until(due);
-        const int n = std::snprintf(chunk, sizeof chunk, "client %02ld chunk %06ld payload",
-                                    i % kClients, i / kClients);
+        const int n =
+            std::snprintf(chunk, sizeof chunk, "client %02ld chunk %06ld \xca\xfd\xbe\xdd",
+                          i % kClients, i / kClients);
         clients[static_cast<std::size_t>(i % kClients)]->Send(std::string(chunk, n));
     }
     const auto floodEnd = Clock::now();

@@ -83,17 +83,38 @@ std::wstring DecodeUtf8(std::string_view bytes) {
     return out;
 }
 
+// Opening a converter costs more than converting a chunk: one per thread, kept.
+class CGb18030Converter {
+public:
+    CGb18030Converter() : m_cd(iconv_open("WCHAR_T", "GB18030")) {}
+    ~CGb18030Converter() {
+        if (IsOpen()) {
+            iconv_close(m_cd);
+        }
+    }
+    CGb18030Converter(const CGb18030Converter&) = delete;
+    CGb18030Converter& operator=(const CGb18030Converter&) = delete;
+
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
 std::wstring DecodeGb18030(std::string_view bytes) {
     static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
     std::wstring out;
-    iconv_t cd = iconv_open("WCHAR_T", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    thread_local CGb18030Converter converter;
+    if (!converter.IsOpen()) {
         // Without the converter every non-ASCII byte is shown as unreadable, never dropped.
         for (unsigned char c : bytes) {
             out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : kReplacement);
         }
         return out;
     }
+    iconv_t cd = converter.Get();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string in(bytes);
     char* pIn = in.data();
     std::size_t nIn = in.size();
@@ -115,7 +136,6 @@ std::wstring DecodeGb18030(std::string_view bytes) {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return out;
 }
 

@@ -116,21 +116,7 @@ CClientChangeEvent::CClientChangeEvent(const CClientChangeEvent& other)
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog) EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
-    EVT_THREAD(WM_CLIENT_CHANGE, CLintaraDlg::OnClientChange)
-        EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
-            EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnBnClickedListen)
-                EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnBnClickedClose)
-                    EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnBnClickedDisconnect)
-                        EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnBnClickedClear)
-                            EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
-                                EVT_CLOSE(CLintaraDlg::OnCloseWindow)
-                                    EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)
-                                        EVT_SHOW(CLintaraDlg::OnShow) EVT_IDLE(CLintaraDlg::OnIdle)
-                                            EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
-                                                wxEND_EVENT_TABLE()
-
-                                                    CLintaraDlg::CLintaraDlg(wxWindow* pParent)
+CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     : wxDialog(pParent, IDD_LINTARA_DIALOG, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)) {
@@ -458,3 +444,23 @@ void CLintaraDlg::PopupSysMenu(const wxPoint& pos) {
     menu.Append(IDM_ABOUTBOX, strAboutMenu);
     PopupMenu(&menu, pos);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Message map
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
+    EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
+    EVT_THREAD(WM_CLIENT_CHANGE, CLintaraDlg::OnClientChange)
+    EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
+    EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnBnClickedListen)
+    EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnBnClickedClose)
+    EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnBnClickedDisconnect)
+    EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnBnClickedClear)
+    EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
+    EVT_CLOSE(CLintaraDlg::OnCloseWindow)
+    EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)
+    EVT_SHOW(CLintaraDlg::OnShow)
+    EVT_IDLE(CLintaraDlg::OnIdle)
+    EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
+wxEND_EVENT_TABLE()
