@@ -84,7 +84,15 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     dc.SetFont(GetFont());
     dc.SetTextForeground(IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
                                        : wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
-    dc.DrawText(GetString(n), rect.x + 2, rect.y + 1);
+    // One row is one line of text: a chunk's line breaks and other control characters would
+    // make the drawing spill over the rows below, so they are drawn as blanks.
+    wxString strRow = GetString(n);
+    for (auto it = strRow.begin(); it != strRow.end(); ++it) {
+        if (*it < wxUniChar(0x20) || *it == wxUniChar(0x7F)) {
+            *it = wxUniChar(' ');
+        }
+    }
+    dc.DrawText(strRow, rect.x + 2, rect.y + 1);
 }
 
 wxCoord CTextList::OnMeasureItem(size_t) const {
