@@ -1,0 +1,47 @@
+// lintara.cpp - start-up. The application title, the caption of every message box, is the
+// executable's name (wx takes the application name from argv[0] when none is set).
+#include "lintara.h"
+
+#include <wx/image.h>
+
+#include <cstdlib>
+
+#include "lintaradlg.h"
+#include "probe.h"
+
+wxIMPLEMENT_APP(CLintaraApp);
+
+CLintaraApp::CLintaraApp() {
+    // GTK shows overlay scroll bars only while the pointer moves over a list; the operator
+    // should see at a glance that a list holds more than it shows. Runs before GTK starts.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+}
+
+bool CLintaraApp::OnInit() {
+    // The program takes no command line, so the base parser is not run.
+    wxInitAllImageHandlers();
+    return true;
+}
+
+int CLintaraApp::OnRun() {
+    InitInstance();
+    return 0;
+}
+
+bool CLintaraApp::InitInstance() {
+    CLintaraDlg dlg;
+    SetTopWindow(&dlg);
+    dlg.ShowModal();
+    SetTopWindow(nullptr);
+    return false;
+}
+
+int CLintaraApp::FilterEvent(wxEvent& event) {
+    if (ProbeEnabled()) {
+        const wxEventType type = event.GetEventType();
+        if (type == wxEVT_KEY_DOWN || type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN) {
+            ProbeInput(event.GetTimestamp());
+        }
+    }
+    return Event_Skip;
+}

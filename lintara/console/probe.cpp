@@ -1,0 +1,50 @@
+// probe.cpp - the benchmark's observation hook.
+#include "probe.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+std::atomic<std::uint64_t> s_nReceived{0};
+
+bool ReadEnabled() {
+    const char* p = std::getenv("LINTARA_PROBE");
+    return p != nullptr && *p != '\0' && *p != '0';
+}
+}  // namespace
+
+bool ProbeEnabled() {
+    static const bool s_bEnabled = ReadEnabled();
+    return s_bEnabled;
+}
+
+void ProbeCountReceived() {
+    if (ProbeEnabled()) {
+        s_nReceived.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+std::uint64_t ProbeReceived() {
+    return s_nReceived.load(std::memory_order_relaxed);
+}
+
+void ProbeInput(long nTimestamp) {
+    if (!ProbeEnabled() || nTimestamp == 0) {
+        return;
+    }
+    // The X server stamps events with its monotonic clock in milliseconds, truncated to
+    // 32 bits.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto nNow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+    const auto nDelay = static_cast<std::int32_t>(nNow - static_cast<std::uint32_t>(nTimestamp));
+    std::fprintf(stderr, "lintara-probe: input %d\n", static_cast<int>(nDelay));
+}
+
+void ProbeShown(std::size_t nRows) {
+    std::fprintf(stderr, "lintara-probe: shown %zu received %llu\n", nRows,
+                 static_cast<unsigned long long>(ProbeReceived()));
+}

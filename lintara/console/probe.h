@@ -1,0 +1,17 @@
+// probe.h - an observation hook for the load benchmark, off unless LINTARA_PROBE is set in
+// the environment. When on, the program writes to standard error:
+//   "lintara-probe: input <ms>"            how long after the X server stamped a key or
+//                                          button press the program began handling it
+//   "lintara-probe: shown <n> received <m>"  rows in list 1003 and chunks reported so far
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+bool ProbeEnabled();
+// Worker threads: one more chunk reported by the listener.
+void ProbeCountReceived();
+std::uint64_t ProbeReceived();
+// An input event with the X server's time stamp (milliseconds) is about to be handled.
+void ProbeInput(long nTimestamp);
+void ProbeShown(std::size_t nRows);

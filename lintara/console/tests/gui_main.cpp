@@ -1,0 +1,39 @@
+// gui_main.cpp - main of the in-process dialog tests: a private X server, a wx application
+// and an active event loop around the tests.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <cstdio>
+
+#include "xvfb.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    CXvfb xvfb;
+    if (!xvfb.Start()) {
+        std::fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    int nResult = 1;
+    // Without an instance of its own wx would start a console application.
+    wxApp::SetInstance(new wxApp());
+    if (wxEntryStart(argc, argv)) {
+        wxInitAllImageHandlers();
+        {
+            wxGUIEventLoop loop;
+            wxEventLoopActivator activate(&loop);
+            nResult = RUN_ALL_TESTS();
+        }
+        wxEntryCleanup();
+    } else {
+        std::fprintf(stderr, "cannot initialise wx on %s\n", xvfb.Display().c_str());
+    }
+    return nResult;
+}

@@ -1,0 +1,222 @@
+// lintara_e2e_test.cpp - the built program on a private X server, driven only from the
+// keyboard in tab order, with real TCP clients.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "netclient.h"
+#include "xvfb.h"
+
+#ifndef LINTARA_EXE
+#error "LINTARA_EXE names the program under test"
+#endif
+
+namespace {
+
+std::string RunCommand(const std::string& strCommand) {
+    std::string out;
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        out += buf;
+    }
+    pclose(p);
+    return out;
+}
+
+class ProgramTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_xvfb.Start());
+        char szLog[] = "/tmp/lintara_e2e_XXXXXX";
+        const int fdLog = mkstemp(szLog);
+        ASSERT_GE(fdLog, 0);
+        m_strLog = szLog;
+        m_pid = fork();
+        ASSERT_GE(m_pid, 0);
+        if (m_pid == 0) {
+            dup2(fdLog, STDERR_FILENO);
+            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fdLog);
+        // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended at start-up";
+            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
+                                     " 2>/dev/null | head -1");
+            while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
+                m_strWindow.pop_back();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(m_strWindow.empty()) << "no window within a minute";
+        RunCommand("xdotool windowfocus --sync " + m_strWindow);
+    }
+
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_strLog.empty()) {
+            if (HasFailure()) {
+                std::printf("-- the program's standard error:\n%s\n",
+                            RunCommand("cat " + m_strLog).c_str());
+            }
+            unlink(m_strLog.c_str());
+        }
+    }
+
+    void Keys(const std::string& strKeys) { RunCommand("xdotool key --delay 30 " + strKeys); }
+    void Type(const std::string& strText) { RunCommand("xdotool type --delay 30 " + strText); }
+
+    // Exit status of the program, or -1 when it has not ended within the bound.
+    int WaitExit(int nTimeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int nStatus = 0;
+            if (waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    // Visible windows of the program's class (menus carry no process id).
+    int VisibleWindows() {
+        const std::string out = RunCommand("xdotool search --onlyvisible --class lintara");
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+
+    bool AboutBoxShown() {
+        return !RunCommand("xdotool search --onlyvisible --name '^About Lintara$'").empty();
+    }
+
+    template <class Pred>
+    static bool Within(Pred pred, int nTimeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (pred()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    static bool ConnectWithin(CClient& client, int nPort, int nTimeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            client.Close();
+            if (client.Connect(nPort)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    CXvfb m_xvfb;
+    pid_t m_pid = -1;
+    std::string m_strWindow;
+    std::string m_strLog;
+};
+
+TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
+    // The port edit has the focus with its text selected: typing replaces 8000.
+    const int nPort = FreePort();
+    Type(std::to_string(nPort));
+    Keys("Tab Tab space");  // list 1003, then Listen
+
+    CClient first, second;
+    ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
+    ASSERT_TRUE(second.Connect(nPort));
+
+    // Listen handed the focus on to Close as it disabled itself: list 1004, check box 1009.
+    Keys("Tab Tab space");
+    bool bReplying = false;
+    for (int i = 0; i < 50 && !bReplying; ++i) {
+        ASSERT_TRUE(first.Send("sync"));
+        bReplying = first.Receive(7, 200) == "recv ok";
+    }
+    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
+    // Replies to sync chunks still under way end with the quiet gap.
+    first.Receive(1000, 300);
+
+    for (CClient* pClient : {&first, &second}) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(pClient->Send("chunk " + std::to_string(i)));
+            EXPECT_EQ(pClient->Receive(7), "recv ok") << "chunk " << i;
+        }
+        EXPECT_EQ(pClient->Receive(1, 300), "") << "more than one reply per chunk";
+    }
+
+    // Back to list 1004, take its first entry, on to Disconnect.
+    Keys("shift+Tab Home Tab Tab space");
+    EXPECT_TRUE(first.SeesClosed()) << "Disconnect did not close the first client";
+    ASSERT_TRUE(second.Send("after"));
+    EXPECT_EQ(second.Receive(7), "recv ok");
+
+    CClient third;
+    ASSERT_TRUE(third.Connect(nPort));
+    // From Disconnect back past the check box and list 1004 to Close.
+    Keys("shift+Tab shift+Tab shift+Tab space");
+    EXPECT_TRUE(second.SeesClosed()) << "Close left a client open";
+    EXPECT_TRUE(third.SeesClosed()) << "Close left a client open";
+
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
+    const int nPort = FreePort();
+    Type(std::to_string(nPort));
+    Keys("Tab Tab space");
+    CClient client;
+    ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
+    ASSERT_TRUE(client.Send("bye"));
+    // Enter outside a push button is OK: the port reads well, so the dialog ends.
+    Keys("Tab Return");
+    EXPECT_TRUE(client.SeesClosed());
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+TEST_F(ProgramTest, ContextMenuOpensTheAboutBox) {
+    // The keyboard's two ways, and a right click on the dialog's background left of the
+    // check box.
+    const std::string strRightClick = "mousemove --window " + m_strWindow + " 6 120 click 3";
+    for (const std::string& strOpen :
+         {std::string("key shift+F10"), std::string("key Menu"), strRightClick}) {
+        const int nBefore = VisibleWindows();
+        RunCommand("xdotool " + strOpen);
+        ASSERT_TRUE(Within([&] { return VisibleWindows() > nBefore; })) << strOpen << ": no menu";
+        Keys("Down Return");
+        EXPECT_TRUE(Within([&] { return AboutBoxShown(); })) << strOpen << ": no About box";
+        Keys("Return");  // OK is the default button
+        EXPECT_TRUE(Within([&] { return !AboutBoxShown(); })) << "the About box stayed";
+    }
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,652 @@
+// lintaradlg_test.cpp - the real server dialog under a private X server, driven through its
+// controls, its callbacks and real loopback clients; message boxes are intercepted.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "aboutdlg.h"
+#include "consoletext.h"
+#include "guitest.h"
+#include "lintaradlg.h"
+#include "resource.h"
+#include "resources.h"
+#include "tcpcustom.h"
+#include "textlist.h"
+
+namespace {
+
+const std::wstring kFrom = L"来自： ";
+
+// Records the client and serial of every WM_RECV_DATA before the dialog handles it.
+class CRecvSpy : public wxEventFilter {
+public:
+    CRecvSpy() { wxEvtHandler::AddFilter(this); }
+    ~CRecvSpy() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        if (auto* p = dynamic_cast<CRecvDataEvent*>(&event); p != nullptr && p->GetRecord()) {
+            m_seen.push_back({p->GetClient(), p->GetRecord()->nSerial});
+        }
+        return Event_Skip;
+    }
+    struct Seen {
+        CTcpCustom* pClient;
+        std::uint64_t nSerial;
+    };
+    std::vector<Seen> m_seen;
+};
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_pDlg = new CLintaraDlg();
+        m_pDlg->Show();
+        Pump();
+    }
+    void TearDown() override {
+        delete m_pDlg;
+        Pump();
+    }
+
+    template <class T = wxWindow>
+    T* Ctl(int nId) {
+        return dynamic_cast<T*>(m_pDlg->FindWindow(nId));
+    }
+    CTextList* Clients() { return Ctl<CTextList>(IDC_LIST_CLIENTS); }
+    CTextList* Recv() { return Ctl<CTextList>(IDC_LIST_RECV); }
+
+    std::vector<std::wstring> ClientEntries() {
+        std::vector<std::wstring> v;
+        for (std::size_t i = 0; i < Clients()->GetCount(); ++i) {
+            v.push_back(Clients()->GetString(i).ToStdWstring());
+        }
+        return v;
+    }
+    std::wstring LastRow() {
+        const std::size_t n = Recv()->GetCount();
+        return n == 0 ? std::wstring() : Recv()->GetString(n - 1).ToStdWstring();
+    }
+
+    // Presses a push button as a click would; a disabled button cannot be pressed.
+    void Click(int nId) {
+        auto* pButton = Ctl<wxButton>(nId);
+        ASSERT_NE(pButton, nullptr);
+        ASSERT_TRUE(pButton->IsEnabled()) << "button " << nId << " is disabled";
+        wxCommandEvent event(wxEVT_BUTTON, nId);
+        event.SetEventObject(pButton);
+        pButton->HandleWindowEvent(event);
+    }
+
+    void SetPort(const wxString& strText) { Ctl<wxTextCtrl>(IDC_EDIT_PORT)->ChangeValue(strText); }
+    void SetAutoReply(bool bOn) { Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(bOn); }
+
+    struct Buttons {
+        bool bListen, bClose, bDisconnect;
+        bool operator==(const Buttons&) const = default;
+    };
+    Buttons ButtonStates() {
+        return {m_pDlg->m_btnListen->IsEnabled(), m_pDlg->m_btnClose->IsEnabled(),
+                m_pDlg->m_btnDisconnect->IsEnabled()};
+    }
+
+    // Starts the server on a free port and returns it. The machine is shared: a port free a
+    // moment ago may have been taken since, then another one is tried.
+    int Listen() {
+        for (int nTry = 0; nTry < 5; ++nTry) {
+            const int nPort = FreePort();
+            SetPort(wxString::Format("%d", nPort));
+            Click(IDC_BTN_LISTEN);
+            if (m_hook.m_boxes.empty()) {
+                return nPort;
+            }
+            EXPECT_EQ(m_hook.m_boxes.back().strText, L"监听失败");
+            m_hook.m_boxes.clear();
+        }
+        ADD_FAILURE() << "no port could be listened on";
+        return 0;
+    }
+
+    bool WaitClients(std::size_t n) {
+        return PumpUntil([&] { return Clients()->GetCount() == n; });
+    }
+    bool WaitRows(std::size_t n) {
+        return PumpUntil([&] { return Recv()->GetCount() == n; });
+    }
+
+    CBoxHook m_hook;
+    CLintaraDlg* m_pDlg = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+TEST_F(DialogTest, StartsAsTheTableSays) {
+    EXPECT_EQ(m_pDlg->GetLabel(), wxString(L"TCP服务端"));
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "8000");
+    EXPECT_EQ(m_pDlg->m_nPort, 8000u);
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
+    EXPECT_FALSE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
+    EXPECT_EQ(m_pDlg->m_editAddress->GetValue().ToStdWstring(), CLintaraDlg::GetLocalAddresses());
+    EXPECT_EQ(m_pDlg->GetDefaultItem(), nullptr) << "no default button";
+    EXPECT_EQ(Clients()->GetCount(), 0u);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
+}
+
+TEST_F(DialogTest, ControlsStandInTableOrderAtTheirDialogUnits) {
+    const DlgTemplate* pTmpl = FindDlgTemplate(IDD_LINTARA_DIALOG);
+    ASSERT_NE(pTmpl, nullptr);
+    const wxWindowList& children = m_pDlg->GetChildren();
+    ASSERT_EQ(children.size(), pTmpl->nControls);
+    std::size_t i = 0;
+    std::vector<int> tabOrder;
+    for (wxWindow* pChild : children) {
+        const DlgControl& c = pTmpl->pControls[i++];
+        if (c.nId != IDC_STATIC) {
+            EXPECT_EQ(pChild->GetId(), c.nId);
+        }
+        EXPECT_EQ(pChild->GetPosition(), m_pDlg->ConvertDialogToPixels(wxPoint(c.x, c.y)))
+            << "control " << i;
+        EXPECT_EQ(pChild->GetSize(), m_pDlg->ConvertDialogToPixels(wxSize(c.cx, c.cy)))
+            << "control " << i;
+        if (pChild->CanAcceptFocusFromKeyboard()) {
+            tabOrder.push_back(pChild->GetId());
+        }
+    }
+    const std::vector<int> expected = {IDC_EDIT_PORT,    IDC_LIST_RECV,       IDC_BTN_LISTEN,
+                                       IDC_LIST_CLIENTS, IDC_CHECK_AUTOREPLY, IDC_EDIT_ADDRESS,
+                                       IDC_BTN_CLEAR};
+    // Close and Disconnect are disabled at start, so they are not in the order yet.
+    EXPECT_EQ(tabOrder, expected);
+    EXPECT_EQ(m_pDlg->GetClientSize(), m_pDlg->ConvertDialogToPixels(wxSize(326, 287)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Received lines
+
+TEST_F(DialogTest, EveryChunkBecomesOneLine) {
+    const struct {
+        const char* pszName;
+        const wchar_t* pszAddress;
+        std::string bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"five letters", L"10.0.0.1", "hello", kFrom + L"10.0.0.1  hello"},
+        {"zero byte inside", L"10.0.0.1", std::string("ab\0cd", 5), kFrom + L"10.0.0.1  ab"},
+        {"zero byte first", L"10.0.0.2", std::string("\0cd", 3), kFrom + L"10.0.0.2  "},
+        {"full chunk", L"192.168.100.200", std::string(1024, 'z'),
+         kFrom + L"192.168.100.200  " + std::wstring(1024, L'z')},
+        {"gbk", L"10.0.0.3", "\xc4\xe3\xba\xc3", kFrom + L"10.0.0.3  你好"},
+        {"utf8", L"10.0.0.3", "\xe4\xbd\xa0\xe5\xa5\xbd", kFrom + L"10.0.0.3  你好"},
+        {"invalid", L"10.0.0.3", "\xff\xfe", kFrom + L"10.0.0.3  \uFFFD\uFFFD"},
+    };
+    std::size_t nRows = 0;
+    for (const auto& c : cases) {
+        CTcpCustom client;
+        client.m_strAddress = c.pszAddress;
+        CLintaraDlg::OnClientReceive(m_pDlg, &client, c.bytes.data(),
+                                     static_cast<int>(c.bytes.size()));
+        ASSERT_TRUE(WaitRows(++nRows)) << c.pszName;
+        EXPECT_EQ(LastRow(), c.expected) << c.pszName;
+    }
+    Pump();
+    EXPECT_EQ(Recv()->GetItemCount(), nRows) << "rows not shown after the pass";
+    EXPECT_TRUE(m_hook.m_boxes.empty());
+    Click(IDC_BTN_CLEAR);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
+    EXPECT_EQ(Recv()->GetItemCount(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client entries
+
+TEST_F(DialogTest, ClientEntriesComeAndGoByExactText) {
+    CTcpCustom a, b, c;
+    a.m_strAddress = L"10.0.0.1";
+    b.m_strAddress = L"10.0.0.12";
+    c.m_strAddress = L"10.0.0.12";
+    CLintaraDlg::OnClientConnect(m_pDlg, &a);
+    CLintaraDlg::OnClientConnect(m_pDlg, &b);
+    CLintaraDlg::OnClientConnect(m_pDlg, &c);
+    ASSERT_TRUE(WaitClients(3));
+    EXPECT_EQ(Clients()->GetItemCount(), 3u) << "entries stored but not shown";
+    EXPECT_TRUE(m_pDlg->m_btnDisconnect->IsEnabled());
+
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &a);
+    ASSERT_TRUE(WaitClients(2));
+    EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"10.0.0.12", L"10.0.0.12"}));
+
+    // A failing connection reports error then disconnect: only the disconnect removes.
+    CLintaraDlg::OnClientError(m_pDlg, &b, 104);
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &b);
+    ASSERT_TRUE(WaitClients(1));
+    Pump();
+    EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"10.0.0.12"}));
+
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &a);  // no entry any more: nothing happens
+    Pump();
+    EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"10.0.0.12"}));
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, true}));
+}
+
+TEST_F(DialogTest, DisconnectAnswersEmptyListAndNoSelection) {
+    CTcpCustom a;
+    a.m_strAddress = L"10.0.0.1";
+    CLintaraDlg::OnClientConnect(m_pDlg, &a);
+    ASSERT_TRUE(WaitClients(1));
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &a);
+    ASSERT_TRUE(WaitClients(0));
+    ASSERT_TRUE(m_pDlg->m_btnDisconnect->IsEnabled()) << "stays enabled on an empty list";
+
+    Click(IDC_BTN_DISCONNECT);
+    CLintaraDlg::OnClientConnect(m_pDlg, &a);
+    ASSERT_TRUE(WaitClients(1));
+    Clients()->SetSelection(wxNOT_FOUND);
+    Click(IDC_BTN_DISCONNECT);
+    // A selected entry that the listener does not have: nothing happens, the entry stays.
+    Clients()->SetSelection(0);
+    Click(IDC_BTN_DISCONNECT);
+    Pump();
+
+    const std::wstring strTitle = wxTheApp->GetAppName().ToStdWstring();
+    ASSERT_EQ(m_hook.m_boxes.size(), 2u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"当前没有连接");
+    EXPECT_EQ(m_hook.m_boxes[1].strText, L"请选中一个连接");
+    for (const CBoxHook::Box& box : m_hook.m_boxes) {
+        EXPECT_EQ(box.strCaption, strTitle);
+        EXPECT_EQ(box.nIcon, 0) << "the box draws no icon without an icon flag";
+    }
+    EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"10.0.0.1"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port exchange
+
+TEST_F(DialogTest, PortTextIsReadAsAnUnsignedNumber) {
+    const struct {
+        const wchar_t* pszText;
+        bool bRead;
+        std::uint32_t nPort;  // m_nPort afterwards
+    } cases[] = {
+        {L"8001x", true, 8001},     {L" 9000", true, 9000},
+        {L"-1", true, 4294967295u}, {L"abc", false, 4294967295u},
+        {L"", false, 4294967295u},  {L"+12", true, 12},
+        {L"-", false, 12},
+    };
+    for (const auto& c : cases) {
+        m_hook.m_boxes.clear();
+        SetPort(c.pszText);
+        EXPECT_EQ(m_pDlg->UpdateData(true), c.bRead) << c.pszText;
+        EXPECT_EQ(m_pDlg->m_nPort, c.nPort) << c.pszText;
+        if (c.bRead) {
+            EXPECT_TRUE(m_hook.m_boxes.empty()) << c.pszText;
+        } else {
+            ASSERT_EQ(m_hook.m_boxes.size(), 1u) << c.pszText;
+            EXPECT_EQ(m_hook.m_boxes[0].strText, L"Please enter a positive integer.");
+            EXPECT_EQ(m_hook.m_boxes[0].strCaption, wxTheApp->GetAppName().ToStdWstring());
+        }
+    }
+}
+
+TEST_F(DialogTest, ListenUsesTheLowSixteenBitsAndTheLastGoodPort) {
+    // "-1" is 4294967295: the server listens on 65535.
+    SetPort("-1");
+    Click(IDC_BTN_LISTEN);
+    if (!m_hook.m_boxes.empty()) {
+        GTEST_SKIP() << "port 65535 is taken on this machine";
+    }
+    {
+        CClient client;
+        EXPECT_TRUE(client.Connect(65535));
+        EXPECT_TRUE(WaitClients(1));
+    }
+    Click(IDC_BTN_CLOSE);
+
+    // A text without a number: the message, then the server starts on the last good port.
+    const int nPort = FreePort();
+    SetPort(wxString::Format("%dx", nPort));
+    ASSERT_TRUE(m_pDlg->UpdateData(true));
+    SetPort("no number");
+    Click(IDC_BTN_LISTEN);
+    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"Please enter a positive integer.");
+    EXPECT_EQ(ButtonStates(), (Buttons{false, true, false})) << "Listen went on";
+    CClient client;
+    EXPECT_TRUE(client.Connect(nPort));
+    EXPECT_TRUE(WaitClients(1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The running server with real clients
+
+TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
+    const int nPort = Listen();
+    EXPECT_EQ(ButtonStates(), (Buttons{false, true, false}));
+
+    CClient first, second;
+    ASSERT_TRUE(first.Connect(nPort));
+    ASSERT_TRUE(WaitClients(1));
+    EXPECT_EQ(ButtonStates(), (Buttons{false, true, true}));
+
+    ASSERT_TRUE(first.Send("hello"));
+    ASSERT_TRUE(WaitRows(1));
+    EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  hello");
+    EXPECT_EQ(PumpReceive(first, 1, 200), "") << "no reply while the box is unchecked";
+
+    SetAutoReply(true);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(first.Send("ping"));
+        EXPECT_EQ(PumpReceive(first, 7), "recv ok");
+    }
+    EXPECT_EQ(PumpReceive(first, 1, 200), "") << "one reply per chunk";
+
+    // Two clients from one host: equal entries; Disconnect closes the one accepted first.
+    ASSERT_TRUE(second.Connect(nPort));
+    ASSERT_TRUE(WaitClients(2));
+    EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"127.0.0.1", L"127.0.0.1"}));
+    Clients()->SetSelection(1);
+    Click(IDC_BTN_DISCONNECT);
+    EXPECT_TRUE(first.SeesClosed());
+    ASSERT_TRUE(WaitClients(1));
+    ASSERT_TRUE(second.Send("still here"));
+    EXPECT_EQ(PumpReceive(second, 7), "recv ok");
+    ASSERT_TRUE(WaitRows(5));
+    EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  still here");
+
+    // A client that comes and goes.
+    {
+        CClient brief;
+        ASSERT_TRUE(brief.Connect(nPort));
+        ASSERT_TRUE(WaitClients(2));
+    }
+    ASSERT_TRUE(WaitClients(1));
+
+    CClient third;
+    ASSERT_TRUE(third.Connect(nPort));
+    ASSERT_TRUE(WaitClients(2));
+    Click(IDC_BTN_CLOSE);
+    EXPECT_TRUE(second.SeesClosed());
+    EXPECT_TRUE(third.SeesClosed());
+    EXPECT_EQ(Clients()->GetCount(), 0u);
+    EXPECT_EQ(Recv()->GetCount(), 0u);
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
+    EXPECT_TRUE(m_hook.m_boxes.empty());
+
+    // And once more.
+    const int nAgain = Listen();
+    CClient fourth;
+    ASSERT_TRUE(fourth.Connect(nAgain));
+    EXPECT_TRUE(WaitClients(1));
+}
+
+TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
+    // Ten clients interleave numbered tokens; the rows of one client, read in list order,
+    // must give back exactly what it sent, and every row belongs to one client.
+    constexpr int kClients = 10;
+    constexpr int kTokens = 200;
+    const int nPort = Listen();
+    std::vector<std::unique_ptr<CClient>> clients;
+    for (int k = 0; k < kClients; ++k) {
+        clients.push_back(std::make_unique<CClient>());
+        ASSERT_TRUE(clients.back()->Connect(nPort));
+        ASSERT_TRUE(WaitClients(static_cast<std::size_t>(k) + 1));
+    }
+    std::vector<std::string> sent(kClients);
+    for (int i = 0; i < kTokens; ++i) {
+        for (int k = 0; k < kClients; ++k) {
+            char token[32];
+            std::snprintf(token, sizeof token, "c%d:%d;", k, i);
+            ASSERT_TRUE(clients[static_cast<std::size_t>(k)]->Send(token));
+            sent[static_cast<std::size_t>(k)] += token;
+        }
+        if (i % 20 == 0) {
+            Pump();
+        }
+    }
+    std::size_t nBytes = 0;
+    for (const std::string& s : sent) {
+        nBytes += s.size();
+    }
+    const std::wstring strPrefix = kFrom + L"127.0.0.1  ";
+    std::vector<std::string> got(kClients);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::size_t n = 0;
+        for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+            n += Recv()->GetString(r).size() - strPrefix.size();
+        }
+        return n >= nBytes;
+    }));
+    for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+        const std::wstring strRow = Recv()->GetString(r).ToStdWstring();
+        ASSERT_EQ(strRow.compare(0, strPrefix.size(), strPrefix), 0) << r;
+        const std::string text(strRow.begin() + static_cast<std::ptrdiff_t>(strPrefix.size()),
+                               strRow.end());
+        ASSERT_FALSE(text.empty()) << "row " << r << " is empty";
+        const int k = std::stoi(text.substr(1));
+        ASSERT_TRUE(k >= 0 && k < kClients) << text;
+        // A chunk is what one socket delivered, so one row never mixes two clients.
+        for (std::size_t pos = 0; (pos = text.find('c', pos)) != std::string::npos; ++pos) {
+            EXPECT_EQ(std::stoi(text.substr(pos + 1)), k) << "row " << r << " mixes clients";
+        }
+        got[static_cast<std::size_t>(k)] += text;
+    }
+    for (int k = 0; k < kClients; ++k) {
+        EXPECT_EQ(got[static_cast<std::size_t>(k)], sent[static_cast<std::size_t>(k)]) << k;
+    }
+    Pump();
+    EXPECT_EQ(Recv()->GetItemCount(), Recv()->GetCount()) << "rows stored but not shown";
+}
+
+TEST_F(DialogTest, ListenOnATakenPortFails) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    SetPort(wxString::Format("%d", ntohs(addr.sin_port)));
+    Click(IDC_BTN_LISTEN);
+    close(fd);
+    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"监听失败");
+    EXPECT_EQ(m_hook.m_boxes[0].nIcon, wxICON_WARNING);
+    EXPECT_EQ(m_hook.m_boxes[0].strCaption, wxTheApp->GetAppName().ToStdWstring());
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
+    // Listen can be pressed again.
+    m_hook.m_boxes.clear();
+    Listen();
+    EXPECT_EQ(ButtonStates(), (Buttons{false, true, false}));
+}
+
+TEST_F(DialogTest, LateMessagesAfterCloseStillCount) {
+    Listen();
+    Click(IDC_BTN_CLOSE);
+    SetAutoReply(true);
+    CTcpCustom gone;
+    gone.m_strAddress = L"10.0.0.9";
+    CLintaraDlg::OnClientReceive(m_pDlg, &gone, "late", 4);
+    ASSERT_TRUE(WaitRows(1));
+    EXPECT_EQ(LastRow(), kFrom + L"10.0.0.9  late");
+    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"发送失败");
+    EXPECT_EQ(m_hook.m_boxes[0].nIcon, wxICON_WARNING);
+
+    CLintaraDlg::OnClientConnect(m_pDlg, &gone);
+    ASSERT_TRUE(WaitClients(1));
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, true}));
+}
+
+TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
+    CRecvSpy spy;
+    const int nPort = Listen();
+    std::uint64_t nOldSerial = 0;
+    {
+        CClient old;
+        ASSERT_TRUE(old.Connect(nPort));
+        ASSERT_TRUE(old.Send("a"));
+        ASSERT_TRUE(WaitRows(1));
+        ASSERT_EQ(spy.m_seen.size(), 1u);
+        nOldSerial = spy.m_seen[0].nSerial;
+    }
+    ASSERT_TRUE(WaitClients(0));
+
+    CClient later;
+    ASSERT_TRUE(later.Connect(nPort));
+    ASSERT_TRUE(later.Send("b"));
+    ASSERT_TRUE(WaitRows(2));
+    ASSERT_EQ(spy.m_seen.size(), 2u);
+    CTcpCustom* pLater = spy.m_seen[1].pClient;
+    ASSERT_NE(spy.m_seen[1].nSerial, nOldSerial);
+
+    // A message of the old connection that names the later one's object: no reply to it.
+    SetAutoReply(true);
+    RecvDataPtr pRecv(new RECVDATA{});
+    pRecv->nLength = 3;
+    pRecv->pData = new char[4]{'o', 'l', 'd', '\0'};
+    std::wcscpy(pRecv->szAddress, L"127.0.0.1");
+    pRecv->nSerial = nOldSerial;
+    wxQueueEvent(m_pDlg, new CRecvDataEvent(std::move(pRecv), pLater));
+    ASSERT_TRUE(WaitRows(3));
+    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"发送失败");
+    EXPECT_EQ(PumpReceive(later, 1, 300), "");
+
+    // Its own messages are still answered.
+    ASSERT_TRUE(later.Send("c"));
+    EXPECT_EQ(PumpReceive(later, 7), "recv ok");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ending
+
+TEST(DialogEnd, EndingWithTheServerRunningClosesItAndReleasesQueuedMessages) {
+    CBoxHook hook;
+    auto* pDlg = new CLintaraDlg();
+    pDlg->Show();
+    const int nPort = FreePort();
+    static_cast<wxTextCtrl*>(pDlg->FindWindow(IDC_EDIT_PORT))
+        ->ChangeValue(wxString::Format("%d", nPort));
+    pDlg->UpdateData(true);
+    wxCommandEvent click(wxEVT_BUTTON, IDC_BTN_LISTEN);
+    pDlg->m_btnListen->HandleWindowEvent(click);
+    ASSERT_TRUE(pDlg->m_btnClose->IsEnabled());
+
+    CClient a, b;
+    ASSERT_TRUE(a.Connect(nPort));
+    ASSERT_TRUE(b.Connect(nPort));
+    ASSERT_TRUE(a.Send("queued and never handled"));
+    // Give the workers time to report; their messages are never handled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    delete pDlg;
+    EXPECT_TRUE(a.SeesClosed());
+    EXPECT_TRUE(b.SeesClosed());
+    EXPECT_TRUE(hook.m_boxes.empty());
+}
+
+struct EndCase {
+    const char* pszName;
+    const wchar_t* pszPort;
+    int nFocus;  // control with the focus
+    int nKey;    // 0: the close box
+    bool bEnds;
+    int nResult;
+    const wchar_t* pszBox;  // nullptr: no box
+};
+
+void PrintTo(const EndCase& c, std::ostream* pOut) {
+    *pOut << c.pszName;
+}
+
+class DialogEndKeys : public testing::TestWithParam<EndCase> {};
+
+TEST_P(DialogEndKeys, EnterEscapeAndCloseBox) {
+    const EndCase& c = GetParam();
+    CBoxHook hook;
+    CLintaraDlg dlg;
+    hook.m_pPassThrough = &dlg;
+    bool bEndedByKey = false;
+    dlg.CallAfter([&] {
+        static_cast<wxTextCtrl*>(dlg.FindWindow(IDC_EDIT_PORT))->ChangeValue(c.pszPort);
+        wxWindow* pFocus = dlg.FindWindow(c.nFocus);
+        pFocus->SetFocus();
+        Pump();
+        if (c.nKey == 0) {
+            wxCloseEvent close(wxEVT_CLOSE_WINDOW, dlg.GetId());
+            close.SetEventObject(&dlg);
+            dlg.HandleWindowEvent(close);
+        } else {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = c.nKey;
+            key.SetEventObject(pFocus);
+            dlg.HandleWindowEvent(key);
+        }
+        bEndedByKey = !dlg.IsModal();
+        if (!bEndedByKey) {
+            dlg.OnCancel();
+        }
+    });
+    const int nResult = dlg.ShowModal();
+    EXPECT_EQ(bEndedByKey, c.bEnds);
+    if (c.bEnds) {
+        EXPECT_EQ(nResult, c.nResult);
+    }
+    if (c.pszBox == nullptr) {
+        EXPECT_TRUE(hook.m_boxes.empty());
+    } else {
+        ASSERT_EQ(hook.m_boxes.size(), 1u);
+        EXPECT_EQ(hook.m_boxes[0].strText, c.pszBox);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogEndKeys,
+    testing::Values(
+        EndCase{"EnterOnEdit", L"8000", IDC_EDIT_PORT, WXK_RETURN, true, wxID_OK, nullptr},
+        EndCase{"EnterBadPort", L"x", IDC_EDIT_PORT, WXK_RETURN, false, 0,
+                L"Please enter a positive integer."},
+        EndCase{"EnterOnCheckBox", L"8000", IDC_CHECK_AUTOREPLY, WXK_NUMPAD_ENTER, true, wxID_OK,
+                nullptr},
+        EndCase{"EnterOnClientList", L"8000", IDC_LIST_CLIENTS, WXK_RETURN, true, wxID_OK, nullptr},
+        EndCase{"EnterOnPushButton", L"8000", IDC_BTN_CLEAR, WXK_RETURN, false, 0, nullptr},
+        EndCase{"EscapeBadPort", L"x", IDC_EDIT_PORT, WXK_ESCAPE, true, wxID_CANCEL, nullptr},
+        EndCase{"CloseBox", L"x", IDC_LIST_RECV, 0, true, wxID_CANCEL, nullptr}),
+    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.pszName); });
+
+// ---------------------------------------------------------------------------------------------
+// About
+
+TEST_F(DialogTest, AboutEntryOpensTheAboutBox) {
+    std::wstring strTitle, strText;
+    bool bDefaultOk = false, bIcon = false;
+    m_hook.m_onOther = [&](wxDialog* pDialog) {
+        strTitle = pDialog->GetLabel().ToStdWstring();
+        for (wxWindow* pChild : pDialog->GetChildren()) {
+            if (auto* pText = dynamic_cast<wxStaticText*>(pChild)) {
+                strText = pText->GetLabel().ToStdWstring();
+            }
+            if (auto* pBitmap = dynamic_cast<wxStaticBitmap*>(pChild)) {
+                bIcon = pBitmap->GetBitmap().IsOk();
+            }
+        }
+        bDefaultOk = pDialog->GetDefaultItem() == pDialog->FindWindow(wxID_OK);
+    };
+    m_pDlg->OnSysCommand(0xF020, 0);  // another system command: no About box
+    EXPECT_TRUE(m_hook.m_others.empty());
+    m_pDlg->OnSysCommand(IDM_ABOUTBOX, 0);
+    ASSERT_EQ(m_hook.m_others.size(), 1u);
+    EXPECT_EQ(strTitle, L"About Lintara");
+    EXPECT_EQ(strText, L"Lintara Version 1.0");
+    EXPECT_TRUE(bDefaultOk);
+    EXPECT_TRUE(bIcon);
+    EXPECT_EQ(LoadResString(IDS_ABOUTBOX), "&About Lintara...");
+}
+
+}  // namespace
