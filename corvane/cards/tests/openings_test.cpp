@@ -75,22 +75,13 @@ TEST(FailedOpening, LeavesLineOneOnUntilAClosing) {
     EXPECT_EQ(fake::events(), (Events{"mio 0A 01 F0"}));
 }
 
-// Runs in a process of its own: the driver's one-time request goes ahead of the first opening.
-int firstOpeningOfTheProcess() {
-    fake::reset();
-    const int opened = RF_ISO14443A_init();
-    const Events expected = {"mio 04 00", "mio 06 01 00", "mio 0A 01 F2",
-                             "sleep 70",  "open COM4",    "config 115200"};
-    const Events got = fake::events();
-    for (const std::string& e : got) {
-        std::fprintf(stderr, "[%s]", e.c_str());
-    }
-    return opened == 1 && got == expected ? 0 : 1;
-}
-
 TEST(FirstOpeningOfTheProcess, SendsTheOneTimeRequestFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(firstOpeningOfTheProcess()), ::testing::ExitedWithCode(0), "");
+    // In a process of its own: the driver's one-time request goes ahead of the first opening.
+    EXPECT_EXIT(
+        std::exit(firstOpeningSends(RF_ISO14443A_init, {"mio 04 00", "mio 06 01 00", "mio 0A 01 F2",
+                                                        "sleep 70", "open COM4", "config 115200"})),
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

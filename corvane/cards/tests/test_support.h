@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -147,6 +148,19 @@ inline void expectOpening(const OpeningCase& c) {
     if (c.baudAfter != 0) {
         EXPECT_EQ(fake::baudRate(), c.baudAfter);
     }
+}
+
+// For a child process, as right after loading: 0 when `open` succeeds and the devices saw
+// exactly `expected`; what they saw goes to stderr for the failure message.
+inline int firstOpeningSends(const std::function<int()>& open,
+                             const std::vector<std::string>& expected) {
+    fake::reset();
+    const int opened = open();
+    const std::vector<std::string> got = fake::events();
+    for (const std::string& e : got) {
+        std::fprintf(stderr, "[%s]", e.c_str());
+    }
+    return opened == 1 && got == expected ? 0 : 1;
 }
 
 // Table cases print as their names in failure messages.

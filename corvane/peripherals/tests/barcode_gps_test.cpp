@@ -186,22 +186,13 @@ TEST(Barcode1DScan, AfterA2DScanFindsThePortClosed) {
     EXPECT_EQ(buffer, Bytes(k1dBuffer, kPattern));
 }
 
-// Runs in a process of its own, as right after loading.
-int firstBarcodeOpening() {
-    fake::reset();
-    const int opened = Barcode1D_init();
-    const Events expected = {"mio 04 00",    "mio 0A 01 F0", "mio 06 01 02",
-                             "mio 08 01 F1", "open COM4",    "config 9600"};
-    const Events got = fake::events();
-    for (const std::string& e : got) {
-        std::fprintf(stderr, "[%s]", e.c_str());
-    }
-    return opened == 1 && got == expected ? 0 : 1;
-}
-
 TEST(FirstOpeningOfTheProcess, Barcode1DSendsTheOneTimeRequestFirst) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(firstBarcodeOpening()), ::testing::ExitedWithCode(0), "");
+    // In a process of its own, as right after loading.
+    EXPECT_EXIT(
+        std::exit(firstOpeningSends(Barcode1D_init, {"mio 04 00", "mio 0A 01 F0", "mio 06 01 02",
+                                                     "mio 08 01 F1", "open COM4", "config 9600"})),
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
