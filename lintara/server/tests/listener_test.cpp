@@ -2,7 +2,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <future>
 #include <regex>
 #include <string>
 
@@ -534,6 +536,65 @@ TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(AllConnectionsDestroyed());
+}
+
+// The accept takes the last free descriptor, so the connection's exit event gets none; its
+// stop must still reach the receive thread, or Close would wait until the peer leaves.
+TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
+    CRecorder rec;
+    CTcpListener server;
+    rec.Attach(server);
+    std::atomic<int> nEventHandle{0};
+    rec.SetHook([&](const CEvent& e) {
+        if (e.kind == Ev::Receive) {
+            nEventHandle.store(e.pClient->m_hExitEvent->Handle());
+        }
+    });
+    ASSERT_EQ(server.Open(), 1);
+    CPeer peer = CPeer::Unconnected();
+    ASSERT_TRUE(peer.IsOpen());
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        filler.push_back(fd);
+    }
+    const int nOpenError = errno;
+    ASSERT_FALSE(filler.empty());
+    ::close(filler.back());
+    filler.pop_back();
+    const bool bConnected = peer.ConnectTo(ListeningPort(server));
+    const bool bSent = bConnected && peer.SendAll("x");
+    const bool bReceived = bSent && rec.WaitCount(Ev::Receive, 1);
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(nOpenError, EMFILE);
+    ASSERT_TRUE(bReceived);
+    ASSERT_EQ(nEventHandle.load(), -1);
+
+    std::promise<int> closed;
+    std::future<int> result = closed.get_future();
+    std::thread closer([&] { closed.set_value(server.Close(1, L"")); });
+    const bool bInTime = result.wait_for(kHang) == std::future_status::ready;
+    if (!bInTime) {
+        peer.Close();  // the receive thread then ends by itself and Close returns
+    }
+    closer.join();
+    EXPECT_TRUE(bInTime);
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_TRUE(g_listClients.empty());
+    EXPECT_TRUE(AllConnectionsDestroyed());
+    EXPECT_EQ(rec.Count(Ev::Disconnect), 0u);
 }
 
 // ---- traces and the end of the listener -----------------------------------------------------
