@@ -67,20 +67,27 @@ TEST_F(OpenTest, PortIsTakenFromTheLow16Bits) {
         long long nValue;
         int nListens;
     };
+    std::string strHeld;
     for (const Case& c : {Case{4294967295LL, 65535}, Case{0x10000LL + nSpare, nSpare},
                           Case{0x7FFF0000LL + nSpare, nSpare}}) {
         SCOPED_TRACE(c.nValue);
-        if (!PortIsFree(c.nListens)) {
-            GTEST_SKIP() << "port " << c.nListens << " is held by another program";
-        }
         m_rec.Attach(m_server);
         m_server.m_nPort = static_cast<int>(static_cast<std::uint32_t>(c.nValue));
-        ASSERT_EQ(m_server.Open(), 1);
+        const int nOpened = m_server.Open();
+        if (nOpened == -3 && !PortIsFree(c.nListens)) {
+            // Another program (or a parallel run of these tests) holds it: -3 is right then.
+            strHeld += " " + std::to_string(c.nListens);
+            continue;
+        }
+        ASSERT_EQ(nOpened, 1);
         EXPECT_EQ(ListeningPort(m_server), c.nListens);
         std::size_t n = m_rec.Count(Ev::Connect);
         CPeer peer = CPeer::Connect(c.nListens);
         EXPECT_TRUE(m_rec.WaitCount(Ev::Connect, n + 1));
         EXPECT_EQ(m_server.Close(1, L""), 1);
+    }
+    if (!strHeld.empty()) {
+        GTEST_SKIP() << "held by another program, not tried:" << strHeld;
     }
 }
 
