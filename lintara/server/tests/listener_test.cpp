@@ -141,6 +141,27 @@ TEST_F(OpenTest, StopSignalLeftOverDoesNotEndTheNextAcceptThread) {
     EXPECT_EQ(m_server.Close(1, L""), -1);
 }
 
+// Connections the system has completed on the wildcard listening socket at nPort and holds
+// for the accept (the kernel's own count), -1 when there is no such socket.
+int AcceptQueueLength(int nPort) {
+    std::FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char szLine[512];
+    int nLength = -1;
+    while (std::fgets(szLine, sizeof szLine, f) != nullptr) {
+        unsigned nLocal = 0, nLocalPort = 0, nState = 0, nTx = 0, nRx = 0;
+        if (std::sscanf(szLine, " %*d: %8X:%4X %*8X:%*4X %2X %8X:%8X", &nLocal, &nLocalPort,
+                        &nState, &nTx, &nRx) == 5 &&
+            nLocal == 0 && static_cast<int>(nLocalPort) == nPort && nState == 0x0A) {
+            nLength = static_cast<int>(nRx);
+        }
+    }
+    std::fclose(f);
+    return nLength;
+}
+
 // ---- Close ----------------------------------------------------------------------------------
 
 using CloseTest = ServerTest;
@@ -497,6 +518,38 @@ TEST_F(BoundedStopTest, AcceptThreadBusyInACallbackIsWaitedForAfterTheTrace) {
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_EQ(capture.CountOf("服务器端线程退出\n"), 1u);
     EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 1u);
+}
+
+using BacklogTest = ServerTest;
+
+// The backlog is 1: while the accept thread is busy the system holds at most two finished
+// connections for it and leaves the other connects unanswered.
+TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
+    ASSERT_EQ(AcceptQueueLength(m_nPort), 0);
+    CGate gate, entered;
+    m_rec.SetHook([&](const CEvent& r) {
+        if (r.kind == Ev::Connect) {
+            entered.Open();
+            gate.Wait();
+        }
+    });
+    CPeer first = CPeer::Connect(m_nPort);
+    entered.Wait();
+    std::vector<CPeer> waiting;
+    for (int i = 0; i < 8; ++i) {
+        CPeer peer = CPeer::Unconnected();
+        ::fcntl(peer.Fd(), F_SETFL, ::fcntl(peer.Fd(), F_GETFL) | O_NONBLOCK);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(peer.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to);
+        waiting.push_back(std::move(peer));
+    }
+    EXPECT_TRUE(Eventually([&] { return AcceptQueueLength(m_nPort) >= 1; }));
+    std::this_thread::sleep_for(200ms);  // a longer queue would have taken all eight by now
+    EXPECT_LE(AcceptQueueLength(m_nPort), 2);
+    gate.Open();
 }
 
 // ---- descriptors beyond the classic readiness limit ------------------------------------------
