@@ -142,6 +142,9 @@ TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
         }
     }
     crowdThread.join();
+    // The last peers may have finished while their connections still wait in the accept queue.
+    EXPECT_TRUE(Eventually(
+        [&] { return rec.Count(Ev::Connect) >= static_cast<std::size_t>(kClients); }));
 
     ASSERT_EQ(server.Close(1, L""), 1);
     bClosed.store(true);
