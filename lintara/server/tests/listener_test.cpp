@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -526,15 +527,16 @@ using BacklogTest = ServerTest;
 // connections for it and leaves the other connects unanswered.
 TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
     ASSERT_EQ(AcceptQueueLength(m_nPort), 0);
-    CGate gate, entered;
-    m_rec.SetHook([&](const CEvent& r) {
+    // Shared with the hook: the queued connections are reported after this body has ended.
+    auto pGate = std::make_shared<CGate>(), pEntered = std::make_shared<CGate>();
+    m_rec.SetHook([pGate, pEntered](const CEvent& r) {
         if (r.kind == Ev::Connect) {
-            entered.Open();
-            gate.Wait();
+            pEntered->Open();
+            pGate->Wait();
         }
     });
     CPeer first = CPeer::Connect(m_nPort);
-    entered.Wait();
+    pEntered->Wait();
     std::vector<CPeer> waiting;
     for (int i = 0; i < 8; ++i) {
         CPeer peer = CPeer::Unconnected();
@@ -549,7 +551,7 @@ TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
     EXPECT_TRUE(Eventually([&] { return AcceptQueueLength(m_nPort) >= 1; }));
     std::this_thread::sleep_for(200ms);  // a longer queue would have taken all eight by now
     EXPECT_LE(AcceptQueueLength(m_nPort), 2);
-    gate.Open();
+    pGate->Open();
 }
 
 // ---- descriptors beyond the classic readiness limit ------------------------------------------
