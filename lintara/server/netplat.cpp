@@ -192,6 +192,8 @@ void CAutoEvent::Set() {
     if (m_fd != -1) {
         // Fails only when the counter is saturated, which still leaves the event signalled.
         [[maybe_unused]] ssize_t n = ::write(m_fd, &nOne, sizeof nOne);
+    } else {
+        m_bSignalled.store(true);
     }
 }
 
@@ -200,8 +202,11 @@ void CAutoEvent::Reset() {
 }
 
 bool CAutoEvent::TryWait() {
+    if (m_fd == -1) {
+        return m_bSignalled.exchange(false);
+    }
     std::uint64_t nCount = 0;
-    return m_fd != -1 && ::read(m_fd, &nCount, sizeof nCount) == sizeof nCount && nCount != 0;
+    return ::read(m_fd, &nCount, sizeof nCount) == sizeof nCount && nCount != 0;
 }
 
 // ---- threads --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The only place that knows the operating system; the listener and the connections call these.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +59,8 @@ void InjectWaitFailure(Socket s, int nError);
 // ---- events ---------------------------------------------------------------------------------
 
 // An auto-reset event that a worker waits on together with its socket in one readiness wait,
-// so a stop wakes it at once. The name is a label only.
+// so a stop wakes it at once. The name is a label only. Without a descriptor (none was free)
+// it still signals: the worker then sees it at the end of its current wait.
 class CAutoEvent {
 public:
     explicit CAutoEvent(std::string strName);
@@ -76,6 +78,7 @@ public:
 private:
     std::string m_strName;
     int m_fd;
+    std::atomic<bool> m_bSignalled{false};  // stands in for the descriptor when there is none
 };
 
 // ---- threads --------------------------------------------------------------------------------

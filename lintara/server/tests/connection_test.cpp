@@ -1,6 +1,8 @@
 // connection_test.cpp - one connection: receiving, the peer going away, sending, its event.
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "fixture.h"
@@ -52,6 +54,45 @@ TEST_F(ConnectionTest, BurstArrivesInChunksOfAtMost1024Bytes) {
     }
     EXPECT_GE(nChunks, 3u);
     EXPECT_EQ(m_rec.Bytes(e.nSerial), burst);
+}
+
+// The buffer is cleared before every receive, so a chunk shorter than 1024 bytes is followed
+// by a zero byte even after a longer one.
+struct CZeroAfter {
+    std::mutex mtx;
+    std::condition_variable cv;
+    std::string bytes;
+    int nWithoutZero = 0;
+};
+CZeroAfter g_zeroAfter;
+
+void OnReceiveLookPastTheEnd(void*, CTcpCustom*, const char* pData, int nLength) {
+    std::lock_guard<std::mutex> lock(g_zeroAfter.mtx);
+    g_zeroAfter.bytes.append(pData, static_cast<std::size_t>(nLength));
+    if (nLength < 1024 && pData[nLength] != '\0') {
+        ++g_zeroAfter.nWithoutZero;
+    }
+    g_zeroAfter.cv.notify_all();
+}
+
+TEST_F(ConnectionTest, ShortChunkIsFollowedByAZeroByte) {
+    m_server.m_pfnOnReceive = &OnReceiveLookPastTheEnd;
+    CPeer peer;
+    Accepted(peer);
+    std::string sent;
+    char cFill = 'a';
+    for (std::size_t nSize : {1000u, 2u, 1023u, 1u, 600u, 1024u, 3u}) {
+        SCOPED_TRACE(nSize);
+        const std::string chunk(nSize, cFill++);
+        sent += chunk;
+        ASSERT_TRUE(peer.SendAll(chunk));
+        std::unique_lock<std::mutex> lock(g_zeroAfter.mtx);
+        ASSERT_TRUE(g_zeroAfter.cv.wait_for(
+            lock, kHang, [&] { return g_zeroAfter.bytes.size() >= sent.size(); }));
+    }
+    std::lock_guard<std::mutex> lock(g_zeroAfter.mtx);
+    EXPECT_EQ(g_zeroAfter.bytes, sent);
+    EXPECT_EQ(g_zeroAfter.nWithoutZero, 0);
 }
 
 TEST_F(ConnectionTest, PeerGoingAwayIsReportedThenTheConnectionIsDestroyed) {

@@ -2,7 +2,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -65,20 +68,27 @@ TEST_F(OpenTest, PortIsTakenFromTheLow16Bits) {
         long long nValue;
         int nListens;
     };
+    std::string strHeld;
     for (const Case& c : {Case{4294967295LL, 65535}, Case{0x10000LL + nSpare, nSpare},
                           Case{0x7FFF0000LL + nSpare, nSpare}}) {
         SCOPED_TRACE(c.nValue);
-        if (!PortIsFree(c.nListens)) {
-            GTEST_SKIP() << "port " << c.nListens << " is held by another program";
-        }
         m_rec.Attach(m_server);
         m_server.m_nPort = static_cast<int>(static_cast<std::uint32_t>(c.nValue));
-        ASSERT_EQ(m_server.Open(), 1);
+        const int nOpened = m_server.Open();
+        if (nOpened == -3 && !PortIsFree(c.nListens)) {
+            // Another program (or a parallel run of these tests) holds it: -3 is right then.
+            strHeld += " " + std::to_string(c.nListens);
+            continue;
+        }
+        ASSERT_EQ(nOpened, 1);
         EXPECT_EQ(ListeningPort(m_server), c.nListens);
         std::size_t n = m_rec.Count(Ev::Connect);
         CPeer peer = CPeer::Connect(c.nListens);
         EXPECT_TRUE(m_rec.WaitCount(Ev::Connect, n + 1));
         EXPECT_EQ(m_server.Close(1, L""), 1);
+    }
+    if (!strHeld.empty()) {
+        GTEST_SKIP() << "held by another program, not tried:" << strHeld;
     }
 }
 
@@ -130,6 +140,27 @@ TEST_F(OpenTest, StopSignalLeftOverDoesNotEndTheNextAcceptThread) {
     EXPECT_TRUE(m_rec.WaitCount(Ev::Connect, 1));
     EXPECT_EQ(m_server.Close(1, L""), 1);
     EXPECT_EQ(m_server.Close(1, L""), -1);
+}
+
+// Connections the system has completed on the wildcard listening socket at nPort and holds
+// for the accept (the kernel's own count), -1 when there is no such socket.
+int AcceptQueueLength(int nPort) {
+    std::FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char szLine[512];
+    int nLength = -1;
+    while (std::fgets(szLine, sizeof szLine, f) != nullptr) {
+        unsigned nLocal = 0, nLocalPort = 0, nState = 0, nTx = 0, nRx = 0;
+        if (std::sscanf(szLine, " %*d: %8X:%4X %*8X:%*4X %2X %8X:%8X", &nLocal, &nLocalPort,
+                        &nState, &nTx, &nRx) == 5 &&
+            nLocal == 0 && static_cast<int>(nLocalPort) == nPort && nState == 0x0A) {
+            nLength = static_cast<int>(nRx);
+        }
+    }
+    std::fclose(f);
+    return nLength;
 }
 
 // ---- Close ----------------------------------------------------------------------------------
@@ -490,6 +521,39 @@ TEST_F(BoundedStopTest, AcceptThreadBusyInACallbackIsWaitedForAfterTheTrace) {
     EXPECT_EQ(capture.CountOf("客户端对象被成功关闭\n"), 1u);
 }
 
+using BacklogTest = ServerTest;
+
+// The backlog is 1: while the accept thread is busy the system holds at most two finished
+// connections for it and leaves the other connects unanswered.
+TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
+    ASSERT_EQ(AcceptQueueLength(m_nPort), 0);
+    // Shared with the hook: the queued connections are reported after this body has ended.
+    auto pGate = std::make_shared<CGate>(), pEntered = std::make_shared<CGate>();
+    m_rec.SetHook([pGate, pEntered](const CEvent& r) {
+        if (r.kind == Ev::Connect) {
+            pEntered->Open();
+            pGate->Wait();
+        }
+    });
+    CPeer first = CPeer::Connect(m_nPort);
+    pEntered->Wait();
+    std::vector<CPeer> waiting;
+    for (int i = 0; i < 8; ++i) {
+        CPeer peer = CPeer::Unconnected();
+        ::fcntl(peer.Fd(), F_SETFL, ::fcntl(peer.Fd(), F_GETFL) | O_NONBLOCK);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(peer.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to);
+        waiting.push_back(std::move(peer));
+    }
+    EXPECT_TRUE(Eventually([&] { return AcceptQueueLength(m_nPort) >= 1; }));
+    std::this_thread::sleep_for(200ms);  // a longer queue would have taken all eight by now
+    EXPECT_LE(AcceptQueueLength(m_nPort), 2);
+    pGate->Open();
+}
+
 // ---- descriptors beyond the classic readiness limit ------------------------------------------
 
 TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
@@ -534,6 +598,65 @@ TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_TRUE(AllConnectionsDestroyed());
+}
+
+// The accept takes the last free descriptor, so the connection's exit event gets none; its
+// stop must still reach the receive thread, or Close would wait until the peer leaves.
+TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
+    CRecorder rec;
+    CTcpListener server;
+    rec.Attach(server);
+    std::atomic<int> nEventHandle{0};
+    rec.SetHook([&](const CEvent& e) {
+        if (e.kind == Ev::Receive) {
+            nEventHandle.store(e.pClient->m_hExitEvent->Handle());
+        }
+    });
+    ASSERT_EQ(server.Open(), 1);
+    CPeer peer = CPeer::Unconnected();
+    ASSERT_TRUE(peer.IsOpen());
+
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        filler.push_back(fd);
+    }
+    const int nOpenError = errno;
+    ASSERT_FALSE(filler.empty());
+    ::close(filler.back());
+    filler.pop_back();
+    const bool bConnected = peer.ConnectTo(ListeningPort(server));
+    const bool bSent = bConnected && peer.SendAll("x");
+    const bool bReceived = bSent && rec.WaitCount(Ev::Receive, 1);
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_EQ(nOpenError, EMFILE);
+    ASSERT_TRUE(bReceived);
+    ASSERT_EQ(nEventHandle.load(), -1);
+
+    std::promise<int> closed;
+    std::future<int> result = closed.get_future();
+    std::thread closer([&] { closed.set_value(server.Close(1, L"")); });
+    const bool bInTime = result.wait_for(kHang) == std::future_status::ready;
+    if (!bInTime) {
+        peer.Close();  // the receive thread then ends by itself and Close returns
+    }
+    closer.join();
+    EXPECT_TRUE(bInTime);
+    EXPECT_EQ(result.get(), 1);
+    EXPECT_TRUE(g_listClients.empty());
+    EXPECT_TRUE(AllConnectionsDestroyed());
+    EXPECT_EQ(rec.Count(Ev::Disconnect), 0u);
 }
 
 // ---- traces and the end of the listener -----------------------------------------------------
