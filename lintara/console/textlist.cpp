@@ -5,7 +5,9 @@
 #include <wx/settings.h>
 
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size)
-    : wxVListBox(pParent, nId, pos, size, wxBORDER_THEME | wxVSCROLL) {
+    // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
+    // list box has.
+    : wxVListBox(pParent, nId, pos, size, wxBORDER_SIMPLE | wxVSCROLL) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     m_nRowHeight = GetCharHeight() + 2;
 }

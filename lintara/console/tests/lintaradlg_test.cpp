@@ -4,6 +4,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -165,6 +167,40 @@ TEST_F(DialogTest, ControlsStandInTableOrderAtTheirDialogUnits) {
     // Close and Disconnect are disabled at start, so they are not in the order yet.
     EXPECT_EQ(tabOrder, expected);
     EXPECT_EQ(m_pDlg->GetClientSize(), m_pDlg->ConvertDialogToPixels(wxSize(326, 287)));
+}
+
+TEST_F(DialogTest, ListsDrawTheirBorder) {
+    // What is on the screen across the left edge of each list, one pixel either side: a
+    // border is a pixel that is neither the dialog's background nor the list's.
+    for (CTextList* pList : {Clients(), Recv()}) {
+        const wxRect r = pList->GetScreenRect().Inflate(1);
+        const int y = r.height / 2;
+        wxImage image;
+        const auto rgb = [&](int x) {
+            return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).GetRGB();
+        };
+        const wxUint32 nOutside = m_pDlg->GetBackgroundColour().GetRGB();
+        const wxUint32 nInside = pList->GetBackgroundColour().GetRGB();
+        // The window may reach the screen a little later on a loaded machine.
+        ASSERT_TRUE(PumpUntil([&] {
+            m_pDlg->Refresh();
+            m_pDlg->Update();
+            wxBitmap bitmap(r.width, r.height);
+            {
+                wxScreenDC screen;
+                wxMemoryDC mem(bitmap);
+                mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+            }
+            image = bitmap.ConvertToImage();
+            return rgb(5) == nInside;
+        })) << "list "
+            << pList->GetId() << " is not on the screen";
+        bool bBorder = false;
+        for (int x = 0; x < 3; ++x) {
+            bBorder = bBorder || (rgb(x) != nOutside && rgb(x) != nInside);
+        }
+        EXPECT_TRUE(bBorder) << "list " << pList->GetId() << " shows no border";
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
