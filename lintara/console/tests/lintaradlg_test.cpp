@@ -315,17 +315,22 @@ TEST_F(DialogTest, PortTextIsReadAsAnUnsignedNumber) {
         {L"", false, 4294967295u},  {L"+12", true, 12},
         {L"-", false, 12},
     };
+    wxWindow* pPort = Ctl(IDC_EDIT_PORT);
+    wxWindow* pClear = Ctl(IDC_BTN_CLEAR);
     for (const auto& c : cases) {
         m_hook.m_boxes.clear();
         SetPort(c.pszText);
+        pClear->SetFocus();
         EXPECT_EQ(m_pDlg->UpdateData(true), c.bRead) << c.pszText;
         EXPECT_EQ(m_pDlg->m_nPort, c.nPort) << c.pszText;
         if (c.bRead) {
             EXPECT_TRUE(m_hook.m_boxes.empty()) << c.pszText;
+            EXPECT_EQ(wxWindow::FindFocus(), pClear) << c.pszText;
         } else {
             ASSERT_EQ(m_hook.m_boxes.size(), 1u) << c.pszText;
             EXPECT_EQ(m_hook.m_boxes[0].strText, L"Please enter a positive integer.");
             EXPECT_EQ(m_hook.m_boxes[0].strCaption, wxTheApp->GetAppName().ToStdWstring());
+            EXPECT_EQ(wxWindow::FindFocus(), pPort) << c.pszText << ": the focus goes to the port";
         }
     }
 }
