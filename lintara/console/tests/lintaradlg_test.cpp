@@ -681,7 +681,7 @@ TEST_F(DialogTest, AboutEntryOpensTheAboutBox) {
     };
     m_pDlg->OnSysCommand(0xF020, 0);  // another system command: no About box
     EXPECT_TRUE(m_hook.m_others.empty());
-    m_pDlg->OnSysCommand(IDM_ABOUTBOX, 0);
+    m_pDlg->OnSysCommand(IDM_ABOUTBOX | 0xF, 0);  // the low four bits are the system's
     ASSERT_EQ(m_hook.m_others.size(), 1u);
     EXPECT_EQ(strTitle, L"About Lintara");
     EXPECT_EQ(strText, L"Lintara Version 1.0");
