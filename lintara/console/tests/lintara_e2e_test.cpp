@@ -160,8 +160,9 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
         bReplying = first.Receive(7, 200) == "recv ok";
     }
     ASSERT_TRUE(bReplying) << "the automatic reply never came on";
-    // Replies to sync chunks still under way end with the quiet gap.
-    first.Receive(1000, 300);
+    // Replies to sync chunks still under way end with the quiet gap; a loaded machine may
+    // stall the program for longer than a few hundred milliseconds.
+    first.Receive(1000, 1000);
 
     for (CClient* pClient : {&first, &second}) {
         for (int i = 0; i < 5; ++i) {
