@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <future>
 #include <memory>
 #include <regex>
@@ -556,6 +557,22 @@ TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
 
 // ---- descriptors beyond the classic readiness limit ------------------------------------------
 
+// Holds /dev/null open until opening fails (errno tells why) or a descriptor reaches nStopAt.
+std::vector<int> FillDescriptors(int nStopAt) {
+    std::vector<int> filler;
+    for (;;) {
+        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        filler.push_back(fd);
+        if (fd >= nStopAt) {
+            break;
+        }
+    }
+    return filler;
+}
+
 TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
     rlimit saved{};
     ::getrlimit(RLIMIT_NOFILE, &saved);
@@ -565,17 +582,7 @@ TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
     rlimit raised = saved;
     raised.rlim_cur = std::max<rlim_t>(saved.rlim_cur, 1200);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
-    std::vector<int> filler;
-    for (;;) {
-        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            break;
-        }
-        filler.push_back(fd);
-        if (fd >= 1050) {
-            break;
-        }
-    }
+    std::vector<int> filler = FillDescriptors(1050);
     {
         CRecorder rec;
         CTcpListener server;
@@ -621,14 +628,7 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     rlimit low = saved;
     low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> filler;
-    for (;;) {
-        int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            break;
-        }
-        filler.push_back(fd);
-    }
+    std::vector<int> filler = FillDescriptors(INT_MAX);
     const int nOpenError = errno;
     ASSERT_FALSE(filler.empty());
     ::close(filler.back());
