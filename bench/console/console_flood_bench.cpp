@@ -38,23 +38,6 @@ constexpr int kSeconds = 10;
 
 using Clock = std::chrono::steady_clock;
 
-std::string RunCommand(const std::string& strCommand) {
-    std::string out;
-    FILE* p = popen(strCommand.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) {
-        out += buf;
-    }
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
-}
-
 long ResidentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -123,8 +106,11 @@ int RunFlood(bool bReply) {
     ProbeState state;
     std::thread reader(ReadProbe, fds[0], &state);
 
-    const std::string strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
-                                             std::to_string(pid) + " 2>/dev/null | head -1");
+    std::string strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
+                                       std::to_string(pid) + " 2>/dev/null | head -1");
+    while (!strWindow.empty() && strWindow.back() == '\n') {
+        strWindow.pop_back();  // it goes into the middle of later commands
+    }
     RunCommand("xdotool windowfocus --sync " + strWindow);
     const int nPort = FreePort();
     RunCommand("xdotool type --delay 20 " + std::to_string(nPort));

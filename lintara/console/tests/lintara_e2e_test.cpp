@@ -23,20 +23,6 @@
 
 namespace {
 
-std::string RunCommand(const std::string& strCommand) {
-    std::string out;
-    FILE* p = popen(strCommand.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) {
-        out += buf;
-    }
-    pclose(p);
-    return out;
-}
-
 class ProgramTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -74,3 +74,18 @@ private:
     pid_t m_pid = -1;
     std::string m_strDisplay;
 };
+
+// Runs a shell command (the X tools: xdotool and friends) and returns its standard output.
+inline std::string RunCommand(const std::string& strCommand) {
+    std::string out;
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (p == nullptr) {
+        return out;
+    }
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) {
+        out += buf;
+    }
+    pclose(p);
+    return out;
+}
