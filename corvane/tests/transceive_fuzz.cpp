@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/fake_device.h"
 #include "corvane/transport/transport.h"
 
 namespace fake = corvane::fake;

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "corvane/transport/device.h"
+#include "corvane/platform/clock.h"
+#include "corvane/platform/device.h"
 
 namespace {
 
@@ -64,30 +65,24 @@ struct Received {
     bool overlong;  // more arrived than the buffer holds
 };
 
-// Polls until bytes have arrived and then a read finds nothing, or 100 reads have been made.
 // Bytes beyond the answer buffer are read and dropped, so the next command starts clean.
+// Waking as soon as the answer starts saves most of a poll; once bytes have come, the full
+// 10 ms of silence is what ends the answer.
 Received receiveAnswer(std::int32_t port, std::uint8_t* answer) {
     std::uint8_t scratch[kAnswerSize];
     std::memset(scratch, 0, sizeof scratch);
     Received got{0, false};
-    for (int i = 0; i < kPolls; ++i) {
-        std::int32_t k = ModulePort_read(port, scratch, kReadChunk);
-        if (k > 0) {
-            int room = kAnswerSize - got.count;
-            int keep = k < room ? k : room;
-            std::memcpy(answer + got.count, scratch, static_cast<std::size_t>(keep));
-            got.count += keep;
-            if (keep < k)
-                got.overlong = true;
-            corvane::device::sleepMs(kPollSleepMs);
-        } else if (got.count > 0) {
-            break;
-        } else {
-            // Waking as soon as the answer starts saves most of a poll; once bytes have come,
-            // the full 10 ms of silence is what ends the answer.
-            ModulePort_waitForInput(port, kPollSleepMs);
-        }
-    }
+    ModulePort_collect(port, scratch, kReadChunk, IdleWait::UntilInput,
+                       [&](const std::uint8_t* bytes, std::int32_t count) {
+                           const int room = kAnswerSize - got.count;
+                           const int keep = count < room ? count : room;
+                           std::memcpy(answer + got.count, bytes, static_cast<std::size_t>(keep));
+                           got.count += keep;
+                           if (keep < count) {
+                               got.overlong = true;
+                           }
+                           return true;
+                       });
     return got;
 }
 
@@ -172,10 +167,31 @@ std::int32_t ModulePort_write(std::int32_t /*port*/, const std::uint8_t* buffer,
 
 void ModulePort_waitForInput(std::int32_t /*port*/, int milliseconds) {
     if (modulePort.handle == kInvalidHandle) {
-        corvane::device::sleepMs(milliseconds);
+        corvane::platform::sleepMs(milliseconds);
         return;
     }
     corvane::device::waitForInput(modulePort.handle, milliseconds);
+}
+
+void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
+                        IdleWait idle, const KeepRead& keep) {
+    bool any = false;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        const std::int32_t got = ModulePort_read(port, scratch, readSize);
+        if (got > 0) {
+            any = true;
+            if (!keep(scratch, got < readSize ? got : readSize)) {
+                return;
+            }
+            corvane::platform::sleepMs(kPollSleepMs);
+        } else if (any) {
+            return;
+        } else if (idle == IdleWait::UntilInput) {
+            ModulePort_waitForInput(port, kPollSleepMs);
+        } else {
+            corvane::platform::sleepMs(kPollSleepMs);
+        }
+    }
 }
 
 // --- Frame exchange ----------------------------------------------------------------------------

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/transport/device.h"
-#include "corvane/transport/tests/speed_probe.h"
+#include "corvane/platform/device.h"
+#include "corvane/testing/speed_probe.h"
 #include "corvane/transport/transport.h"
 
 namespace device = corvane::device;

@@ -1,6 +1,5 @@
 // transport_test.cpp - the transport over the fake device layer and its virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,39 +9,19 @@
 #include <vector>
 
 #include "corvane/corvane.h"
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/case_names.h"
+#include "corvane/testing/fake_device.h"
+#include "corvane/testing/fresh_process.h"
 #include "corvane/transport/transport.h"
 
 namespace fake = corvane::fake;
 using fake::Bytes;
 using Events = std::vector<std::string>;
+using corvane::testing::CaseName;
+using corvane::testing::expectInFreshProcess;
+using corvane::testing::result;
 
 namespace {
-
-// The transport's state lives for the process. Cases that depend on it being fresh (line mask,
-// first use of the driver) run as a death-test child: the binary is started again, so the
-// state is that of a library just loaded. The child compares and exits 0 on a match.
-void expectInFreshProcess(const std::function<void()>& scenario, const Events& expected,
-                          unsigned show) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            fake::reset();
-            scenario();
-            const Events got = fake::events(show);
-            if (got == expected)
-                _exit(0);
-            std::fprintf(stderr, "events were:\n");
-            for (const std::string& e : got)
-                std::fprintf(stderr, "  %s\n", e.c_str());
-            _exit(1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-void result(int value) {
-    fake::note("result " + std::to_string(value));
-}
 
 // Leaves the module port closed whatever an earlier case left behind, then clears the fake.
 void freshPort() {
@@ -59,9 +38,7 @@ struct MioCase {
     unsigned show;
     Events expected;
 };
-void PrintTo(const MioCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(MioCase)
 
 class MioTest : public ::testing::TestWithParam<MioCase> {};
 
@@ -152,7 +129,7 @@ const MioCase kMioCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, MioTest, ::testing::ValuesIn(kMioCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 // --- Serial channel --------------------------------------------------------------------------
 
@@ -162,9 +139,7 @@ struct PortCase {
     Events expected;
     int openAfterwards;  // the fake's open port number at the end, 0 for none
 };
-void PrintTo(const PortCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(PortCase)
 
 class ModulePortTest : public ::testing::TestWithParam<PortCase> {
 protected:
@@ -288,7 +263,7 @@ const PortCase kPortCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, ModulePortTest, ::testing::ValuesIn(kPortCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 class SpeedTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
@@ -383,9 +358,7 @@ struct RequestCase {
     Bytes data;
     std::string written;
 };
-void PrintTo(const RequestCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(RequestCase)
 
 class RequestFrameTest : public ExchangeTest, public ::testing::WithParamInterface<RequestCase> {};
 
@@ -405,7 +378,7 @@ const RequestCase kRequestCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, RequestFrameTest, ::testing::ValuesIn(kRequestCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 struct AnswerCase {
     const char* name;
@@ -414,9 +387,7 @@ struct AnswerCase {
     std::int32_t result;
     int keptCount;  // bytes expected at the front of the answer buffer
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(AnswerCase)
 
 const Bytes kRfAnswer = {0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03};
 const Bytes kEmAnswer = {0x02, 0x09, 0x10, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x18, 0x03};
@@ -502,7 +473,7 @@ const AnswerCase kAnswerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 TEST_F(ExchangeTest, SilentModuleCostsOneHundredPollsOfTenMilliseconds) {
     for (Framing framing : {Framing::kRf, Framing::kEm}) {
@@ -621,9 +592,7 @@ struct OverlongCase {
     std::vector<fake::Piece> pieces;
     std::int32_t result;
 };
-void PrintTo(const OverlongCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(OverlongCase)
 
 class OverlongAnswerTest : public ExchangeTest,
                            public ::testing::WithParamInterface<OverlongCase> {};
@@ -668,7 +637,7 @@ const OverlongCase kOverlongCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, OverlongAnswerTest, ::testing::ValuesIn(kOverlongCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 TEST_F(ExchangeTest, EndlessStreamStopsAfterOneHundredReads) {
     SetUpGuards();

@@ -1,12 +1,13 @@
 // fake_device.cpp - device.h over an in-memory MIO node, serial line and virtual clock.
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/fake_device.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
 
-#include "corvane/transport/device.h"
+#include "corvane/platform/clock.h"
+#include "corvane/platform/device.h"
 
 namespace corvane::fake {
 namespace {
@@ -303,9 +304,14 @@ void waitForInput(Handle serial, int milliseconds) {
     record(fake::kPollSleeps, "wait " + std::to_string(waited));
 }
 
+}  // namespace corvane::device
+
+namespace corvane::platform {
+
 void sleepMs(int milliseconds) {
-    state().clock += milliseconds;
-    record(milliseconds == 10 ? fake::kPollSleeps : 0u, "sleep " + std::to_string(milliseconds));
+    fake::state().clock += milliseconds;
+    fake::record(milliseconds == 10 ? fake::kPollSleeps : 0u,
+                   "sleep " + std::to_string(milliseconds));
 }
 
-}  // namespace corvane::device
+}  // namespace corvane::platform

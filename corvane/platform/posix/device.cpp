@@ -1,4 +1,4 @@
-// device_posix.cpp - device.h on Linux: device nodes in $CORVANE_DEVICE_DIR, the multi-I/O node
+// device.cpp - device.h on Linux: device nodes in $CORVANE_DEVICE_DIR, the multi-I/O node
 // as a byte-record sink, and the serial node as a raw termios tty.
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "corvane/transport/device.h"
-#include "corvane/transport/device_speed.h"
+#include "corvane/platform/device.h"
+#include "corvane/platform/posix/speed.h"
 
 namespace corvane::device {
 namespace {
@@ -217,10 +217,6 @@ void close(Handle handle) {
     // Exclusive mode lives on the tty, not on our descriptor: drop it before letting go.
     ::ioctl(handle, TIOCNXCL);
     ::close(handle);
-}
-
-void sleepMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace corvane::device
