@@ -586,6 +586,23 @@ TEST_F(ExchangeTest, AnswerFillingTheBufferExactlyIsAccepted) {
     EXPECT_TRUE(guardsIntact());
 }
 
+TEST_F(ExchangeTest, ReadsAtMost255BytesAtATime) {
+    // The longest answer arriving all at once still comes in two reads, the first one 255 bytes.
+    SetUpGuards();
+    const Bytes answer = validRfAnswer(249);
+    fake::answerNextWrite({{0, answer}});
+    EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 256);
+    EXPECT_EQ(kept(256), answer);
+    EXPECT_TRUE(guardsIntact());
+    Events reads;
+    for (const std::string& e : fake::events(fake::kReads)) {
+        if (e.rfind("read ", 0) == 0) {
+            reads.push_back(e);
+        }
+    }
+    EXPECT_EQ(reads, (Events{"read 255", "read 1", "read 0"}));
+}
+
 struct OverlongCase {
     const char* name;
     Framing framing;
