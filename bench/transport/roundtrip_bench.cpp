@@ -39,17 +39,20 @@ void peer(int master, const std::atomic<bool>& stop) {
         struct pollfd pfd {
             master, POLLIN, 0
         };
-        if (::poll(&pfd, 1, 50) <= 0)
+        if (::poll(&pfd, 1, 50) <= 0) {
             continue;
+        }
         std::uint8_t chunk[512];
         ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0)
+        if (n <= 0) {
             continue;
+        }
         pending.insert(pending.end(), chunk, chunk + n);
         while (pending.size() >= 3 && pending.size() >= static_cast<std::size_t>(pending[2]) + 3) {
             pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
-            if (::write(master, answer, sizeof answer) != sizeof answer)
+            if (::write(master, answer, sizeof answer) != sizeof answer) {
                 std::abort();
+            }
         }
     }
 }
@@ -71,11 +74,13 @@ int main() {
         return 1;
     }
     char dir[] = "/tmp/corvane-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr)
+    if (::mkdtemp(dir) == nullptr) {
         return 1;
+    }
     const std::string com4 = std::string(dir) + "/COM4";
-    if (::symlink(name, com4.c_str()) != 0)
+    if (::symlink(name, com4.c_str()) != 0) {
         return 1;
+    }
     ::setenv("CORVANE_DEVICE_DIR", dir, 1);
 
     std::atomic<bool> stop{false};
@@ -96,10 +101,12 @@ int main() {
         const std::int32_t result = RfModule_transceive(4, 0x40, &payload, 1, answer);
         const double cpuEnd = threadCpuMs();
         const auto end = std::chrono::steady_clock::now();
-        if (i < kWarmUp)
+        if (i < kWarmUp) {
             continue;
-        if (result == 9)
+        }
+        if (result == 9) {
             ++accepted;
+        }
         wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpu.push_back(cpuEnd - cpuStart);
     }
@@ -112,8 +119,9 @@ int main() {
     ::close(slave);
 
     double cpuTotal = 0;
-    for (double c : cpu)
+    for (double c : cpu) {
         cpuTotal += c;
+    }
     std::printf("RF round trip over a pseudo-terminal, %d commands (%d answers accepted)\n",
                 kCommands, accepted);
     std::printf("  wall per command: median %.3f ms, p95 %.3f ms, max %.3f ms (floor 10 ms)\n",

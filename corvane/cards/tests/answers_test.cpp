@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/testing/commands.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
 
 namespace corvane::testing {
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "corvane/corvane.h"
 #include "corvane/testing/commands.h"
 #include "corvane/testing/fresh_process.h"
-#include "corvane/corvane.h"
 
 namespace corvane::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "corvane/testing/commands.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
 
 namespace corvane::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvane/corvane.h"
 #include "corvane/testing/commands.h"
 #include "corvane/testing/fresh_process.h"
-#include "corvane/corvane.h"
 
 namespace corvane::testing {
 namespace {

@@ -128,8 +128,7 @@ const MioCase kMioCases[] = {
       "mio 06 01 02", "config 9600", "# result 1"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, MioTest, ::testing::ValuesIn(kMioCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Transport, MioTest, ::testing::ValuesIn(kMioCases), CaseName{});
 
 // --- Serial channel --------------------------------------------------------------------------
 
@@ -262,8 +261,7 @@ const PortCase kPortCases[] = {
      4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, ModulePortTest, ::testing::ValuesIn(kPortCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Transport, ModulePortTest, ::testing::ValuesIn(kPortCases), CaseName{});
 
 class SpeedTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
@@ -304,8 +302,9 @@ enum class Framing { kRf, kEm };
 
 std::int32_t exchange(Framing framing, std::int32_t command, const Bytes& data,
                       std::uint8_t* answer, std::int32_t length = -1) {
-    if (length < 0)
+    if (length < 0) {
         length = static_cast<std::int32_t>(data.size());
+    }
     const std::uint8_t* p = data.empty() ? nullptr : data.data();
     return framing == Framing::kRf ? RfModule_transceive(4, command, p, length, answer)
                                    : EmReader_transceive(4, command, p, length, answer);
@@ -340,12 +339,16 @@ protected:
         std::memset(buf.answer, 0, sizeof buf.answer);
     }
     bool guardsIntact() const {
-        for (std::uint8_t b : buf.before)
-            if (b != 0xEE)
+        for (std::uint8_t b : buf.before) {
+            if (b != 0xEE) {
                 return false;
-        for (std::uint8_t b : buf.after)
-            if (b != 0xEE)
+            }
+        }
+        for (std::uint8_t b : buf.after) {
+            if (b != 0xEE) {
                 return false;
+            }
+        }
         return true;
     }
     Bytes kept(int count) const { return Bytes(buf.answer, buf.answer + count); }
@@ -394,8 +397,9 @@ const Bytes kEmAnswer = {0x02, 0x09, 0x10, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0
 
 Bytes concat(const std::vector<fake::Piece>& pieces) {
     Bytes all;
-    for (const auto& p : pieces)
+    for (const auto& p : pieces) {
         all.insert(all.end(), p.bytes.begin(), p.bytes.end());
+    }
     return all;
 }
 
@@ -472,8 +476,7 @@ const AnswerCase kAnswerCases[] = {
     {"RfAnswerAfterTheLastPoll", Framing::kRf, {{995, kRfAnswer}}, -1, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases), CaseName{});
 
 TEST_F(ExchangeTest, SilentModuleCostsOneHundredPollsOfTenMilliseconds) {
     for (Framing framing : {Framing::kRf, Framing::kEm}) {
@@ -568,8 +571,9 @@ TEST_F(ExchangeTest, DataMissingForItsLengthIsNotSent) {
 
 Bytes validRfAnswer(int dataBytes) {
     Bytes a = {0xA5, 0x02, static_cast<std::uint8_t>(dataBytes + 4), 0x02, 0x00};
-    for (int i = 0; i < dataBytes; ++i)
+    for (int i = 0; i < dataBytes; ++i) {
         a.push_back(static_cast<std::uint8_t>(i * 7));
+    }
     a.push_back(static_cast<std::uint8_t>(Frame_bcc(a.data(), 2, static_cast<int>(a.size()))));
     a.push_back(0x03);
     return a;
@@ -659,8 +663,9 @@ INSTANTIATE_TEST_SUITE_P(Transport, OverlongAnswerTest, ::testing::ValuesIn(kOve
 TEST_F(ExchangeTest, EndlessStreamStopsAfterOneHundredReads) {
     SetUpGuards();
     std::vector<fake::Piece> stream;
-    for (int t = 0; t < 3000; t += 5)
+    for (int t = 0; t < 3000; t += 5) {
         stream.push_back({t, {0xA5, 0x02, 0x00}});
+    }
     fake::answerNextWrite(stream);
     EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), -2);
     EXPECT_EQ(fake::readCount(), 100);

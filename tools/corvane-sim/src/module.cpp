@@ -158,8 +158,8 @@ Reply CardModule::select(std::uint8_t /*command*/, const Bytes& data) {
         return fail(kBadParameter);
     }
     for (auto& card : typeA_) {
-        bool candidate = card->state() == TypeACard::State::Ready ||
-                         card->state() == TypeACard::State::Active;
+        bool candidate =
+            card->state() == TypeACard::State::Ready || card->state() == TypeACard::State::Active;
         if (candidate && card->uid() == data) {
             activate(card.get());
             return Reply{kOk, Bytes{card->sak()}};
