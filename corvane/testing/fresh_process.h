@@ -3,9 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,13 +26,13 @@ inline void expectInFreshProcess(const std::function<void()>& scenario,
             scenario();
             const std::vector<std::string> got = fake::events(show);
             if (got == expected) {
-                _exit(0);
+                std::_Exit(0);
             }
             std::fprintf(stderr, "events were:\n");
             for (const std::string& e : got) {
                 std::fprintf(stderr, "  %s\n", e.c_str());
             }
-            _exit(1);
+            std::_Exit(1);
         },
         ::testing::ExitedWithCode(0), "");
 }

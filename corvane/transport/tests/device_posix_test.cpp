@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvane/platform/device.h"
+#include "corvane/testing/pty_devices.h"
 #include "corvane/testing/speed_probe.h"
 #include "corvane/transport/transport.h"
 
@@ -23,33 +24,20 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// A device directory with COM4 linked to the slave of a fresh pseudo-terminal. Like the
-// simulator, the fixture keeps its own slave descriptor open, so that closing the port never
-// hangs up the master.
+// A device directory with COM4 linked to the slave of a fresh pseudo-terminal.
 class PtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvane-dev-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        ASSERT_EQ(::symlink(name, (dir_ + "/COM4").c_str()), 0);
-        ASSERT_EQ(::setenv("CORVANE_DEVICE_DIR", dir_.c_str(), 1), 0);
+        ASSERT_TRUE(devices_.create());
+        dir_ = devices_.dir();
+        master_ = devices_.master();
+        slave_ = devices_.slave();
     }
 
     void TearDown() override {
         for (device::Handle h : handles_) {
             device::close(h);
         }
-        ::close(master_);
-        ::close(slave_);
-        for (const char* node : {"/COM4", "/COM5", "/MIO1"}) {
-            ::unlink((dir_ + node).c_str());
-        }
-        ::rmdir(dir_.c_str());
-        ::unsetenv("CORVANE_DEVICE_DIR");
     }
 
     device::Handle open(std::int32_t port = 4) {
@@ -89,6 +77,7 @@ protected:
         return got;
     }
 
+    corvane::testing::PtyDevices devices_;
     std::string dir_;
     int master_ = -1;
     int slave_ = -1;
