@@ -263,15 +263,19 @@ Reply authenticate(TypeACard& card, const Bytes& data) {
     return r;
 }
 
-Reply readBlock(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 1) ? card.read(data[0]) : fail(kBadParameter);
+// A block number and nothing else.
+template <Reply (TypeACard::*Operation)(int)>
+Reply onBlock(TypeACard& card, const Bytes& data) {
+    return hasSize(data, 1) ? (card.*Operation)(data[0]) : fail(kBadParameter);
 }
 
-Reply writeBlock(TypeACard& card, const Bytes& data) {
+// A block or page number, then the bytes to write there.
+template <Reply (TypeACard::*Write)(int, const Bytes&)>
+Reply writeAt(TypeACard& card, const Bytes& data) {
     if (data.empty()) {
         return fail(kBadParameter);
     }
-    return card.write(data[0], Bytes(data.begin() + 1, data.end()));
+    return (card.*Write)(data[0], Bytes(data.begin() + 1, data.end()));
 }
 
 Reply initValue(TypeACard& card, const Bytes& data) {
@@ -279,33 +283,11 @@ Reply initValue(TypeACard& card, const Bytes& data) {
                             : fail(kBadParameter);
 }
 
-Reply readValue(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 1) ? card.readValue(data[0]) : fail(kBadParameter);
-}
-
-Reply decrement(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 6) ? card.decrement(data[0], data[1], readBigEndian32(&data[2]))
+// Source block, destination block, a big-endian amount.
+template <Reply (TypeACard::*Change)(int, int, std::int32_t)>
+Reply changeValue(TypeACard& card, const Bytes& data) {
+    return hasSize(data, 6) ? (card.*Change)(data[0], data[1], readBigEndian32(&data[2]))
                             : fail(kBadParameter);
-}
-
-Reply increment(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 6) ? card.increment(data[0], data[1], readBigEndian32(&data[2]))
-                            : fail(kBadParameter);
-}
-
-Reply restore(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 1) ? card.restore(data[0]) : fail(kBadParameter);
-}
-
-Reply transfer(TypeACard& card, const Bytes& data) {
-    return hasSize(data, 1) ? card.transfer(data[0]) : fail(kBadParameter);
-}
-
-Reply writePage(TypeACard& card, const Bytes& data) {
-    if (data.empty()) {
-        return fail(kBadParameter);
-    }
-    return card.writePage(data[0], Bytes(data.begin() + 1, data.end()));
 }
 
 }  // namespace
@@ -326,16 +308,16 @@ const CardModule::Entry CardModule::kCommands[] = {
     {0x43, "select", &CardModule::select, nullptr},
     {0x44, "halt", &CardModule::halt, nullptr},
     {0x45, "authentication", nullptr, authenticate},
-    {0x46, "read block", nullptr, readBlock},
-    {0x47, "write block", nullptr, writeBlock},
+    {0x46, "read block", nullptr, onBlock<&TypeACard::read>},
+    {0x47, "write block", nullptr, writeAt<&TypeACard::write>},
     {0x48, "init value", nullptr, initValue},
-    {0x49, "read value", nullptr, readValue},
-    {0x4A, "decrement", nullptr, decrement},
-    {0x4B, "increment", nullptr, increment},
-    {0x4C, "restore", nullptr, restore},
-    {0x4D, "transfer", nullptr, transfer},
+    {0x49, "read value", nullptr, onBlock<&TypeACard::readValue>},
+    {0x4A, "decrement", nullptr, changeValue<&TypeACard::decrement>},
+    {0x4B, "increment", nullptr, changeValue<&TypeACard::increment>},
+    {0x4C, "restore", nullptr, onBlock<&TypeACard::restore>},
+    {0x4D, "transfer", nullptr, onBlock<&TypeACard::transfer>},
     {0x4E, "Ultralight anticollision", &CardModule::anticollision, nullptr},
-    {0x4F, "Ultralight page write", nullptr, writePage},
+    {0x4F, "Ultralight page write", nullptr, writeAt<&TypeACard::writePage>},
     {0x51, "type A processor card reset", &CardModule::resetProcessorCardA, nullptr},
     {0x64, "type B processor card reset", &CardModule::resetProcessorCardB, nullptr},
     {0x67, "processor card APDU", &CardModule::processorCardApdu, nullptr},
