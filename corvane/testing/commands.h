@@ -17,8 +17,6 @@
 
 namespace corvane::testing {
 
-using fake::Bytes;
-
 // The transport's line mask and first-use flag live for the whole process; a test that looks at
 // line records first drives every line to a known level.
 inline void setLines(std::uint16_t mask) {
