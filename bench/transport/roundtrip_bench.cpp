@@ -3,56 +3,22 @@
 // percentile) and the CPU time the calling thread spends per command.
 //
 // The floor is the 10 ms of silence that ends an answer.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "corvane/testing/pty_devices.h"
 #include "corvane/transport/transport.h"
 
 namespace {
 
+using corvane::testing::threadCpuMs;
+
 constexpr int kCommands = 200;
 constexpr int kWarmUp = 10;
-
-double threadCpuMs() {
-    struct timespec ts {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-// Answers every complete RF request (A5 02 LEN ... 03, LEN + 3 bytes) with a fixed answer.
-void peer(int master, const std::atomic<bool>& stop) {
-    const std::uint8_t answer[] = {0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03};
-    std::vector<std::uint8_t> pending;
-    while (!stop.load()) {
-        struct pollfd pfd {
-            master, POLLIN, 0
-        };
-        if (::poll(&pfd, 1, 50) <= 0)
-            continue;
-        std::uint8_t chunk[512];
-        ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0)
-            continue;
-        pending.insert(pending.end(), chunk, chunk + n);
-        while (pending.size() >= 3 && pending.size() >= static_cast<std::size_t>(pending[2]) + 3) {
-            pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
-            if (::write(master, answer, sizeof answer) != sizeof answer)
-                std::abort();
-        }
-    }
-}
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
@@ -63,26 +29,22 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main() {
-    int master = -1;
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::perror("openpty");
+    corvane::testing::PtyDevices devices;
+    if (!devices.create()) {
+        std::perror("pseudo-terminal device directory");
         return 1;
     }
-    char dir[] = "/tmp/corvane-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr)
-        return 1;
-    const std::string com4 = std::string(dir) + "/COM4";
-    if (::symlink(name, com4.c_str()) != 0)
-        return 1;
-    ::setenv("CORVANE_DEVICE_DIR", dir, 1);
-
+    // Answers every complete request at once with a fixed answer.
+    const std::vector<std::uint8_t> answerFrame = {0xA5, 0x02, 0x06, 0x02, 0x00,
+                                                   0x12, 0x34, 0x22, 0x03};
     std::atomic<bool> stop{false};
-    std::thread answering(peer, master, std::cref(stop));
+    std::thread answering(corvane::testing::answerEveryRfRequest, devices.master(),
+                          std::cref(answerFrame), std::cref(stop));
 
-    if (ModulePort_open(4, 115200) != 1) {
-        std::fprintf(stderr, "cannot open COM4 on %s\n", name);
+    if (ModulePort_open(kModulePort, kCardModuleBaud) != 1) {
+        std::fprintf(stderr, "cannot open COM4 in %s\n", devices.dir().c_str());
+        stop.store(true);
+        answering.join();
         return 1;
     }
     const std::uint8_t payload = 0x26;
@@ -93,27 +55,26 @@ int main() {
     for (int i = 0; i < kWarmUp + kCommands; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMs();
-        const std::int32_t result = RfModule_transceive(4, 0x40, &payload, 1, answer);
+        const std::int32_t result = RfModule_transceive(kModulePort, 0x40, &payload, 1, answer);
         const double cpuEnd = threadCpuMs();
         const auto end = std::chrono::steady_clock::now();
-        if (i < kWarmUp)
+        if (i < kWarmUp) {
             continue;
-        if (result == 9)
+        }
+        if (result == 9) {
             ++accepted;
+        }
         wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         cpu.push_back(cpuEnd - cpuStart);
     }
-    ModulePort_close(4);
+    ModulePort_close(kModulePort);
     stop.store(true);
     answering.join();
-    ::unlink(com4.c_str());
-    ::rmdir(dir);
-    ::close(master);
-    ::close(slave);
 
     double cpuTotal = 0;
-    for (double c : cpu)
+    for (double c : cpu) {
         cpuTotal += c;
+    }
     std::printf("RF round trip over a pseudo-terminal, %d commands (%d answers accepted)\n",
                 kCommands, accepted);
     std::printf("  wall per command: median %.3f ms, p95 %.3f ms, max %.3f ms (floor 10 ms)\n",

@@ -19,7 +19,7 @@ uint8_t EM125k_init(void) {
     // The reader needs no settling time before the port opens.
     Mio_routeUart(0);
     Mio_setLine(1, 1);
-    return ModulePort_open(4, 115200);
+    return ModulePort_open(kModulePort, kCardModuleBaud);
 }
 
 void EM125k_free(void) {

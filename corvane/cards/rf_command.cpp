@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "corvane/transport/device.h"
+#include "corvane/platform/clock.h"
 
 namespace corvane::cards {
 
 namespace {
 
-constexpr std::int32_t kModulePort = 4;
-constexpr std::int32_t kCardModuleBaud = 115200;
 constexpr int kPowerUpMs = 70;
 
 }  // namespace
@@ -120,7 +118,7 @@ std::int32_t EmCommand_run(const Command& command, std::uint8_t* response) {
 std::uint8_t CardModule_open() {
     Mio_routeUart(0);
     Mio_setLine(1, 1);
-    device::sleepMs(kPowerUpMs);
+    platform::sleepMs(kPowerUpMs);
     return ModulePort_open(kModulePort, kCardModuleBaud);
 }
 

@@ -4,21 +4,16 @@
 #include <cstring>
 
 #include "corvane/corvane.h"
-#include "corvane/transport/device.h"
 #include "corvane/transport/transport.h"
 
 namespace {
 
-constexpr std::int32_t kModulePort = 4;
-constexpr std::int32_t kEngineBaud = 9600;
 constexpr std::uint8_t kEngineRoute = 2;
 constexpr std::uint8_t kGpsRoute = 3;
 constexpr std::uint8_t kCardPowerLine = 1;
 constexpr std::uint8_t kGpsPowerLine = 3;
 constexpr std::uint8_t kTriggerLine = 4;  // on at rest, off while scanning
 constexpr std::uint8_t kEnginePowerLine = 8;
-constexpr int kPolls = 100;
-constexpr int kPollMs = 10;
 
 void enginesOn() {
     Mio_setLine(kTriggerLine, 1);
@@ -28,22 +23,10 @@ void enginesOn() {
 
 // Collects what the engine sends until it falls silent, or until about a second has passed
 // without a first byte. `keep` stores one read and says whether the scan goes on.
-template <std::size_t ScratchSize, typename Keep>
-void collect(std::int32_t readSize, Keep keep) {
+template <std::size_t ScratchSize>
+void collect(std::int32_t readSize, const KeepRead& keep) {
     std::uint8_t scratch[ScratchSize];
-    bool any = false;
-    for (int poll = 0; poll < kPolls; ++poll) {
-        const std::int32_t got = ModulePort_read(kModulePort, scratch, readSize);
-        if (got > 0) {
-            any = true;
-            if (!keep(scratch, std::min<std::int32_t>(got, readSize))) {
-                return;
-            }
-        } else if (any) {
-            return;
-        }
-        corvane::device::sleepMs(kPollMs);
-    }
+    ModulePort_collect(kModulePort, scratch, readSize, IdleWait::Sleep, keep);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 // and card mode.
 #include "corvane/cards/rf_command.h"
 #include "corvane/corvane.h"
-#include "corvane/peripherals/settings_store.h"
+#include "corvane/platform/settings_store.h"
 
 using namespace corvane::cards;
-using namespace corvane::peripherals;
+using namespace corvane::platform;
 
 namespace {
 

@@ -15,8 +15,9 @@ std::set<std::string> listedExports() {
     std::set<std::string> names;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
+        if (line.empty() || line[0] == '#') {
             continue;
+        }
         names.insert(line);
     }
     return names;
@@ -28,21 +29,25 @@ std::set<std::string> definedExports() {
         std::string("nm -D --defined-only -C '") + CORVANE_LIBRARY_FILE + "'";
     std::set<std::string> names;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
+    if (pipe == nullptr) {
         return names;
+    }
     char line[1024];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
             text.pop_back();
+        }
         std::size_t first = text.find(' ');
         std::size_t second = first == std::string::npos ? first : text.find(' ', first + 1);
-        if (second == std::string::npos)
+        if (second == std::string::npos) {
             continue;
+        }
         std::string name = text.substr(second + 1);
         // AddressSanitizer gives every instrumented global an ODR indicator of its own.
-        if (name.rfind("__odr_asan", 0) == 0)
+        if (name.rfind("__odr_asan", 0) == 0) {
             continue;
+        }
         names.insert(name);
     }
     ::pclose(pipe);
@@ -51,8 +56,9 @@ std::set<std::string> definedExports() {
 
 std::string describe(const std::set<std::string>& names) {
     std::string out;
-    for (const std::string& n : names)
+    for (const std::string& n : names) {
         out += "\n  " + n;
+    }
     return out;
 }
 
@@ -63,12 +69,16 @@ TEST(ExportSurface, ExactlyTheListedNames) {
     ASSERT_FALSE(defined.empty()) << "nm found nothing in " << CORVANE_LIBRARY_FILE;
     std::set<std::string> missing;
     std::set<std::string> extra;
-    for (const std::string& n : listed)
-        if (defined.count(n) == 0)
+    for (const std::string& n : listed) {
+        if (defined.count(n) == 0) {
             missing.insert(n);
-    for (const std::string& n : defined)
-        if (listed.count(n) == 0)
+        }
+    }
+    for (const std::string& n : defined) {
+        if (listed.count(n) == 0) {
             extra.insert(n);
+        }
+    }
     EXPECT_TRUE(missing.empty()) << "listed but not exported:" << describe(missing);
     EXPECT_TRUE(extra.empty()) << "exported but not listed:" << describe(extra);
 }

@@ -28,19 +28,23 @@ enum ChildFailure : int {
 [[noreturn]] void childRun(const std::string& dir) {
     ::setenv("CORVANE_DEVICE_DIR", dir.c_str(), 1);
     void* lib = ::dlopen(CORVANE_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr)
+    if (lib == nullptr) {
         ::_exit(kLoadFailed);
+    }
     auto* control = reinterpret_cast<void (*)(std::uint8_t, std::uint8_t)>(
         ::dlsym(lib, "SerialPortControl_Ex"));
     auto* route = reinterpret_cast<void (*)(std::uint8_t)>(::dlsym(lib, "SerialPortSwitch_Ex"));
     auto* variable = static_cast<const std::int32_t*>(::dlsym(lib, "nCorvane"));
     auto* function = reinterpret_cast<std::int32_t (*)()>(::dlsym(lib, "_Z9fnCorvanev"));
-    if (control == nullptr || route == nullptr || variable == nullptr || function == nullptr)
+    if (control == nullptr || route == nullptr || variable == nullptr || function == nullptr) {
         ::_exit(kSymbolMissing);
-    if (*variable != 0)
+    }
+    if (*variable != 0) {
         ::_exit(kSampleVariableNotZero);
-    if (function() != 42)
+    }
+    if (function() != 42) {
         ::_exit(kSampleFunctionWrong);
+    }
     control(4, 1);
     control(8, 1);
     route(0);
@@ -59,8 +63,9 @@ protected:
         ASSERT_GE(reader_, 0);
     }
     void TearDown() override {
-        if (reader_ >= 0)
+        if (reader_ >= 0) {
             ::close(reader_);
+        }
         ::unlink((dir_ + "/MIO1").c_str());
         ::rmdir(dir_.c_str());
     }
@@ -68,15 +73,18 @@ protected:
     // Runs one child to its end; its exit status, and the records it sent.
     int runChild(Bytes& records) {
         pid_t pid = ::fork();
-        if (pid == 0)
+        if (pid == 0) {
             childRun(dir_);
+        }
         int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
             return -1;
+        }
         std::uint8_t buffer[256];
         ssize_t n;
-        while ((n = ::read(reader_, buffer, sizeof buffer)) > 0)
+        while ((n = ::read(reader_, buffer, sizeof buffer)) > 0) {
             records.insert(records.end(), buffer, buffer + n);
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/fake_device.h"
 #include "corvane/transport/transport.h"
 
 namespace fake = corvane::fake;
@@ -45,8 +45,9 @@ std::vector<fake::Piece> cut(const std::uint8_t* bytes, std::size_t size, unsign
             default:
                 break;
         }
-        if (len > size - pos)
+        if (len > size - pos) {
             len = size - pos;
+        }
         pieces.push_back({at, fake::Bytes(bytes + pos, bytes + pos + len)});
         pos += len;
         at += gap;
@@ -57,8 +58,9 @@ std::vector<fake::Piece> cut(const std::uint8_t* bytes, std::size_t size, unsign
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     const unsigned control = data[0];
     const std::uint8_t seed = data[1];
     data += 2;
@@ -72,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ModulePort_close(4);
     fake::reset();
-    if (ModulePort_open(4, 115200) != 1)
+    if (ModulePort_open(4, 115200) != 1) {
         __builtin_trap();
+    }
     fake::answerNextWrite(cut(data, size, (control >> 1) & 3u, 0x9E3779B9u ^ seed ^ size));
 
     // Exactly the sizes the exchange may use, on the heap, so any overrun is caught.
@@ -84,14 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            : RfModule_transceive(4, seed, request.get(), length, answer.get());
 
     const std::size_t writes = fake::serialWrites().size();
-    if (refused && (result != 0 || writes != 0))
+    if (refused && (result != 0 || writes != 0)) {
         __builtin_trap();
-    if (!refused && writes != 1)
+    }
+    if (!refused && writes != 1) {
         __builtin_trap();
+    }
     const bool known = em ? (result == 0 || result == -1) : (result >= -2 && result <= 0);
-    if (!known && (result < 2 || result > kAnswerSize))
+    if (!known && (result < 2 || result > kAnswerSize)) {
         __builtin_trap();
-    if (result > 0 && static_cast<std::size_t>(result) > size)
+    }
+    if (result > 0 && static_cast<std::size_t>(result) > size) {
         __builtin_trap();
+    }
     return 0;
 }

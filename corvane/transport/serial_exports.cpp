@@ -2,10 +2,6 @@
 #include "corvane/corvane.h"
 #include "corvane/transport/transport.h"
 
-namespace {
-constexpr std::int32_t kModulePort = 4;
-}
-
 void SerialPortSwitch_Ex(uint8_t route) {
     Mio_routeUart(route);
 }
@@ -18,10 +14,10 @@ uint8_t SerialPortFunctionSwitch_Ex(int32_t mode) {
     switch (mode) {
         case 0:
             Mio_routeUart(0);
-            return ModulePort_setBaud(kModulePort, 115200);
+            return ModulePort_setBaud(kModulePort, kCardModuleBaud);
         case 1:
             Mio_routeUart(2);
-            return ModulePort_setBaud(kModulePort, 9600);
+            return ModulePort_setBaud(kModulePort, kEngineBaud);
         default:
             return 0;
     }

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "corvane/transport/device.h"
+#include "corvane/platform/clock.h"
+#include "corvane/platform/device.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ constexpr std::uint8_t kCodeLinesLow = 10;
 // Sends code 4 ahead of the first request that reaches the driver, then the request itself.
 void mioRequest(std::uint8_t code, std::uint8_t input) {
     Handle mio = corvane::device::openMio();
-    if (mio == kInvalidHandle)
+    if (mio == kInvalidHandle) {
         return;
+    }
     if (mioFirstUse) {
         corvane::device::control(mio, kCodeFirstUse, nullptr, 0);
         mioFirstUse = false;
@@ -42,15 +44,17 @@ std::int32_t acceptedSpeed(std::int32_t baudRate) {
     static constexpr std::int32_t kSpeeds[] = {1200,  2400,  4800,  9600,  14400,
                                                19200, 28800, 38400, 57600, 115200};
     for (std::int32_t speed : kSpeeds) {
-        if (speed == baudRate)
+        if (speed == baudRate) {
             return speed;
+        }
     }
     return 9600;
 }
 
 void dropConnection() {
-    if (modulePort.handle != kInvalidHandle)
+    if (modulePort.handle != kInvalidHandle) {
         corvane::device::close(modulePort.handle);
+    }
     modulePort.handle = kInvalidHandle;
     modulePort.number = 0;
 }
@@ -64,30 +68,24 @@ struct Received {
     bool overlong;  // more arrived than the buffer holds
 };
 
-// Polls until bytes have arrived and then a read finds nothing, or 100 reads have been made.
 // Bytes beyond the answer buffer are read and dropped, so the next command starts clean.
+// Waking as soon as the answer starts saves most of a poll; once bytes have come, the full
+// 10 ms of silence is what ends the answer.
 Received receiveAnswer(std::int32_t port, std::uint8_t* answer) {
     std::uint8_t scratch[kAnswerSize];
     std::memset(scratch, 0, sizeof scratch);
     Received got{0, false};
-    for (int i = 0; i < kPolls; ++i) {
-        std::int32_t k = ModulePort_read(port, scratch, kReadChunk);
-        if (k > 0) {
-            int room = kAnswerSize - got.count;
-            int keep = k < room ? k : room;
-            std::memcpy(answer + got.count, scratch, static_cast<std::size_t>(keep));
-            got.count += keep;
-            if (keep < k)
-                got.overlong = true;
-            corvane::device::sleepMs(kPollSleepMs);
-        } else if (got.count > 0) {
-            break;
-        } else {
-            // Waking as soon as the answer starts saves most of a poll; once bytes have come,
-            // the full 10 ms of silence is what ends the answer.
-            ModulePort_waitForInput(port, kPollSleepMs);
-        }
-    }
+    ModulePort_collect(port, scratch, kReadChunk, IdleWait::UntilInput,
+                       [&](const std::uint8_t* bytes, std::int32_t count) {
+                           const int room = kAnswerSize - got.count;
+                           const int keep = count < room ? count : room;
+                           std::memcpy(answer + got.count, bytes, static_cast<std::size_t>(keep));
+                           got.count += keep;
+                           if (keep < count) {
+                               got.overlong = true;
+                           }
+                           return true;
+                       });
     return got;
 }
 
@@ -100,14 +98,16 @@ bool requestFits(const std::uint8_t* data, std::int32_t dataLength, int limit) {
 // --- Module power and line control ---------------------------------------------------------
 
 void Mio_routeUart(std::uint8_t route) {
-    if (route > 3)
+    if (route > 3) {
         return;
+    }
     mioRequest(kCodeRoute, route);
 }
 
 void Mio_setLine(std::uint8_t line, std::uint8_t state) {
-    if (line > 15 || state > 1)
+    if (line > 15 || state > 1) {
         return;
+    }
     const auto bit = static_cast<std::uint16_t>(1u << line);
     lineMask = static_cast<std::uint16_t>(state == 1 ? (lineMask | bit) : (lineMask & ~bit));
     if (line >= 8) {
@@ -120,14 +120,16 @@ void Mio_setLine(std::uint8_t line, std::uint8_t state) {
 // --- Serial channel --------------------------------------------------------------------------
 
 std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate) {
-    if (port <= 0)
+    if (port <= 0) {
         return 0;
+    }
     baudRate = acceptedSpeed(baudRate);
     // One connection: whatever it holds, for this number or another, goes before the new one.
     dropConnection();
     modulePort.handle = corvane::device::openSerial(port);
-    if (modulePort.handle == kInvalidHandle)
+    if (modulePort.handle == kInvalidHandle) {
         return 0;
+    }
     if (!corvane::device::configureSerial(modulePort.handle, baudRate)) {
         dropConnection();
         return 0;
@@ -137,8 +139,9 @@ std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate) {
 }
 
 std::uint8_t ModulePort_setBaud(std::int32_t /*port*/, std::int32_t baudRate) {
-    if (modulePort.handle == kInvalidHandle)
+    if (modulePort.handle == kInvalidHandle) {
         return 0;
+    }
     baudRate = acceptedSpeed(baudRate);
     if (!corvane::device::configureSerial(modulePort.handle, baudRate)) {
         // The number stays: the next open or close for it clears it.
@@ -150,40 +153,65 @@ std::uint8_t ModulePort_setBaud(std::int32_t /*port*/, std::int32_t baudRate) {
 }
 
 void ModulePort_close(std::int32_t port) {
-    if (port != modulePort.number)
+    if (port != modulePort.number) {
         return;
+    }
     dropConnection();
 }
 
 std::int32_t ModulePort_read(std::int32_t /*port*/, std::uint8_t* buffer, std::int32_t count) {
-    if (modulePort.handle == kInvalidHandle || count <= 0)
+    if (modulePort.handle == kInvalidHandle || count <= 0) {
         return 0;
+    }
     std::int32_t n = corvane::device::read(modulePort.handle, buffer, count);
     return n > 0 ? n : 0;
 }
 
 std::int32_t ModulePort_write(std::int32_t /*port*/, const std::uint8_t* buffer,
                               std::int32_t count) {
-    if (modulePort.handle == kInvalidHandle || count <= 0)
+    if (modulePort.handle == kInvalidHandle || count <= 0) {
         return 0;
+    }
     std::int32_t n = corvane::device::write(modulePort.handle, buffer, count);
     return n > 0 ? n : 0;
 }
 
 void ModulePort_waitForInput(std::int32_t /*port*/, int milliseconds) {
     if (modulePort.handle == kInvalidHandle) {
-        corvane::device::sleepMs(milliseconds);
+        corvane::platform::sleepMs(milliseconds);
         return;
     }
     corvane::device::waitForInput(modulePort.handle, milliseconds);
+}
+
+void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
+                        IdleWait idle, const KeepRead& keep) {
+    bool any = false;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        const std::int32_t got = ModulePort_read(port, scratch, readSize);
+        if (got > 0) {
+            any = true;
+            if (!keep(scratch, got < readSize ? got : readSize)) {
+                return;
+            }
+            corvane::platform::sleepMs(kPollSleepMs);
+        } else if (any) {
+            return;
+        } else if (idle == IdleWait::UntilInput) {
+            ModulePort_waitForInput(port, kPollSleepMs);
+        } else {
+            corvane::platform::sleepMs(kPollSleepMs);
+        }
+    }
 }
 
 // --- Frame exchange ----------------------------------------------------------------------------
 
 int Frame_bcc(const std::uint8_t* bytes, int start, int end) {
     int bcc = 0;
-    for (int i = start; i < end; ++i)
+    for (int i = start; i < end; ++i) {
         bcc ^= bytes[i];
+    }
     return bcc;
 }
 
@@ -204,8 +232,9 @@ constexpr Framing kEmFrame{{0x02, 0x00}, 1, kEmMaxData, 0, -1};
 // the check byte that is taken to be the second-last byte received.
 std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
                       const std::uint8_t* data, std::int32_t dataLength, std::uint8_t* answer) {
-    if (!requestFits(data, dataLength, f.maxData))
+    if (!requestFits(data, dataLength, f.maxData)) {
         return 0;
+    }
     std::uint8_t frame[kAnswerSize];
     std::memset(frame, 0, sizeof frame);
     const int h = f.headerLength;
@@ -213,21 +242,26 @@ std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
     std::memcpy(frame, f.header, static_cast<std::size_t>(h));
     frame[h] = static_cast<std::uint8_t>(n + 3);
     frame[h + 1] = static_cast<std::uint8_t>(command);
-    if (n != 0)
+    if (n != 0) {
         std::memcpy(frame + h + 2, data, static_cast<std::size_t>(n));
+    }
     frame[h + 2 + n] = static_cast<std::uint8_t>(Frame_bcc(frame, h, h + 2 + n));
     frame[h + 3 + n] = 0x03;
-    if (ModulePort_write(port, frame, h + 4 + n) == 0)
+    if (ModulePort_write(port, frame, h + 4 + n) == 0) {
         return 0;
+    }
 
     const Received got = receiveAnswer(port, answer);
     const int count = got.count;
-    if (count < 2 || std::memcmp(answer, f.header, static_cast<std::size_t>(h)) != 0)
+    if (count < 2 || std::memcmp(answer, f.header, static_cast<std::size_t>(h)) != 0) {
         return f.badHeader;
-    if (got.overlong)
+    }
+    if (got.overlong) {
         return f.badCheck;  // the check byte lies beyond what was kept
-    if (Frame_bcc(answer, h, count - 2) != answer[count - 2])
+    }
+    if (Frame_bcc(answer, h, count - 2) != answer[count - 2]) {
         return f.badCheck;
+    }
     return count;
 }
 

@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // --- Module power and line control ---------------------------------------------------------
 void Mio_routeUart(std::uint8_t route);
 void Mio_setLine(std::uint8_t line, std::uint8_t state);
 
 // --- Serial channel --------------------------------------------------------------------------
+// Every module talks on COM4; the route and the lines decide which one hears it.
+inline constexpr std::int32_t kModulePort = 4;
+inline constexpr std::int32_t kCardModuleBaud = 115200;  // the card module and the EM reader
+inline constexpr std::int32_t kEngineBaud = 9600;        // the barcode engines
+
 std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate);
 std::uint8_t ModulePort_setBaud(std::int32_t port, std::int32_t baudRate);
 void ModulePort_close(std::int32_t port);
@@ -18,6 +24,16 @@ std::int32_t ModulePort_write(std::int32_t port, const std::uint8_t* buffer, std
 // A poll sleep of `milliseconds` that ends early once bytes have arrived on the open port
 // (a plain sleep when none is open).
 void ModulePort_waitForInput(std::int32_t port, int milliseconds);
+
+// How a poll that found nothing passes its 10 ms: a plain sleep, or a wait that ends as soon as
+// bytes arrive.
+enum class IdleWait : std::uint8_t { Sleep, UntilInput };
+// Gets the bytes of one read; false ends the collection.
+using KeepRead = std::function<bool(const std::uint8_t* bytes, std::int32_t count)>;
+// Reads `readSize` bytes at a time into `scratch`, 10 ms apart, until bytes have arrived and a
+// read then finds none, until `keep` says stop, or until 100 polls have been made.
+void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
+                        IdleWait idle, const KeepRead& keep);
 
 // --- Frame exchange ----------------------------------------------------------------------------
 inline constexpr int kAnswerSize = 256;  // every caller's answer buffer

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/cards/tests/test_support.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
 
 namespace corvane::testing {
 namespace {
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Iso14443A, Answers, ::testing::Values(
     AnswerCase{"authentication_status", [](auto*) {
                    return RF_ISO14443A_authentication(0, 4, kUid.data(), 6); },
                now(rfAnswer(0x45, 0x04, {})), 4, std::nullopt}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 const Bytes kTen = counting(10, 0x30);
 INSTANTIATE_TEST_SUITE_P(CpuAndPsam, Answers, ::testing::Values(
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(CpuAndPsam, Answers, ::testing::Values(
     AnswerCase{"psam_command_claims_more", [](auto* r) {
                    return Psam_command(kTen.data(), 6, r); },
                now(rfFrame(parseHex("A5 02 20 22 00 90 00"))), 0, parseHex("02 90 00")}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 Call inventory() {
     return [](std::uint8_t* r) { return RF_ISO15693_inventory(0, 0, r); };
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Iso15693, Answers, ::testing::Values(
     AnswerCase{"write_ok", [](auto*) {
                    return RF_ISO15693_write_sm(0, nullptr, 0, 0, 1, kBlocks.data(), 4); },
                now(rfAnswer(0xA3, 0x00, {0x00})), 0, std::nullopt}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 Call em() {
     return [](std::uint8_t* r) { return EM125k_read(0, r); };
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(EmReader, Answers, ::testing::Values(
     AnswerCase{"status_not_arrived", em(), now(emFrame(parseHex("02 04 10"))), -2, std::nullopt},
     AnswerCase{"length_claims_more", em(), now(emFrame(parseHex("02 0A 10 00 01 02"))), 0,
                parseHex("02 01 02")}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Settings, Answers, ::testing::Values(
     AnswerCase{"hardware_version", [](auto* r) { return HardwareVersion_Ex(r); },
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, Answers, ::testing::Values(
                now(parseHex("A5 02 04 11 00 15 03")), 0, std::nullopt},
     AnswerCase{"mode_switch_status", [](auto*) { return RF_ModeSwitch(1); },
                now(rfAnswer(0x11, 0x07, {})), 7, std::nullopt}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 // ---- No answer, no port
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Families, Silence, ::testing::Values(
     SilentCase{"em_read", em()},
     SilentCase{"hardware_version", [](auto* r) { return HardwareVersion_Ex(r); }},
     SilentCase{"mode_switch", [](auto*) { return RF_ModeSwitch(2); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 TEST_P(Silence, NoAnswerGivesMinusTwoAfterAboutOneSecond) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/fake_device.h"
 #include "corvane/transport/transport.h"
 
 namespace fake = corvane::fake;

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "corvane/cards/tests/test_support.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
+#include "corvane/testing/fresh_process.h"
 
 namespace corvane::testing {
 namespace {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(CardModule, Openings, ::testing::Values(
                 returning(EM125k_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "open COM4", "config 115200 failed",
                  "close COM4"}, 0, 0, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 TEST(FailedOpening, LeavesLineOneOnUntilAClosing) {
@@ -76,12 +77,10 @@ TEST(FailedOpening, LeavesLineOneOnUntilAClosing) {
 }
 
 TEST(FirstOpeningOfTheProcess, SendsTheOneTimeRequestFirst) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own: the driver's one-time request goes ahead of the first opening.
-    EXPECT_EXIT(
-        std::exit(firstOpeningSends(RF_ISO14443A_init, {"mio 04 00", "mio 06 01 00", "mio 0A 01 F2",
-                                                        "sleep 70", "open COM4", "config 115200"})),
-        ::testing::ExitedWithCode(0), "");
+    expectInFreshProcess([] { result(RF_ISO14443A_init()); },
+                         {"mio 04 00", "mio 06 01 00", "mio 0A 01 F2", "sleep 70", "open COM4",
+                          "config 115200", "# result 1"});
 }
 
 }  // namespace

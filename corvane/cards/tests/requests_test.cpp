@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "corvane/cards/tests/test_support.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
 
 namespace corvane::testing {
 namespace {
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Iso14443A, RequestFrames, ::testing::Values(
     FrameCase{"ul_write_page_low_bits", [](auto*) {
                   return RF_ISO14443A_ul_write(0x105, kData16.data(), 4); },
               rfRequest(0x4F, parseHex("05 10 11 12 13"))}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(CpuAndPsam, RequestFrames, ::testing::Values(
     FrameCase{"cpu_reset_a", [](auto* r) { return RF_ISO14443A_cpu_reset(r); },
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(CpuAndPsam, RequestFrames, ::testing::Values(
               parseHex("A5 02 03 21 22 03")},
     FrameCase{"psam_command_6", [](auto* r) { return Psam_command(kApdu.data(), 6, r); },
               parseHex("A5 02 09 22 00 84 00 00 08 00 A7 03")}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Iso15693, RequestFrames, ::testing::Values(
     FrameCase{"inventory_mode_0", [](auto* r) { return RF_ISO15693_inventory(0, 0x77, r); },
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Iso15693, RequestFrames, ::testing::Values(
     FrameCase{"block_security_mode_2", [](auto* r) {
                   return RF_ISO15693_getMultipleBlockSecurityStatus(2, uid(), 8, 0, 4, r); },
               rfRequest(0xAC, concat({{0x02}, kUid, {0x00, 0x04}}))}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 // An unaddressed mode with a non-zero uidLength: the request still counts uidLength, and those
 // bytes are zeros, never the bytes at uid.
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(UnaddressedUidLength, RequestFrames, ::testing::Values(
     FrameCase{"system_information", [](auto* r) {
                   return RF_ISO15693_getSystemInformation(1, junk(), 8, r); },
               rfRequest(0xAB, concat({{0x01}, Bytes(8, 0)}))}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(EmAndSettings, RequestFrames, ::testing::Values(
     FrameCase{"em_mode_0", [](auto* r) { return EM125k_read(0, r); },
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(EmAndSettings, RequestFrames, ::testing::Values(
               parseHex("A5 02 04 11 42 57 03")},
     FrameCase{"mode_1", [](auto*) { return RF_ModeSwitch(2); },
               parseHex("A5 02 04 11 31 24 03")}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 // The longest requests the frame carries (249 data bytes) still go out.
 const Bytes kLong(256, 0x5A);
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(AtTheLimit, RequestFrames, ::testing::Values(
     FrameCase{"reset_uid_length_248", [](auto*) {
                   return RF_ISO15693_resetToReady(0, junk(), 248); },
               rfRequest(0xA6, concat({{0x00}, Bytes(248, 0)}))}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 // ---- Rejections ---------------------------------------------------------------------------------
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Iso14443A, Rejections, ::testing::Values(
                    return RF_ISO14443A_ul_write(1, kData16.data(), -1); }},
     RejectCase{"ul_write_data_length_249", [](auto*) {
                    return RF_ISO14443A_ul_write(1, kLong.data(), 249); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(CpuAndPsam, Rejections, ::testing::Values(
     RejectCase{"cpu_a_negative", [](auto* r) { return RF_ISO14443A_cpu_command(kApdu.data(), -1, r); }},
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(CpuAndPsam, Rejections, ::testing::Values(
     RejectCase{"psam_5_bytes", [](auto* r) { return Psam_command(kApdu.data(), 5, r); }},
     RejectCase{"psam_negative", [](auto* r) { return Psam_command(kApdu.data(), -6, r); }},
     RejectCase{"psam_250", [](auto* r) { return Psam_command(kLong.data(), 250, r); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Iso15693, Rejections, ::testing::Values(
     RejectCase{"inventory_mode_4", [](auto* r) { return RF_ISO15693_inventory(4, 0, r); }},
@@ -363,14 +363,14 @@ INSTANTIATE_TEST_SUITE_P(Iso15693, Rejections, ::testing::Values(
                    return RF_ISO15693_getMultipleBlockSecurityStatus(6, uid(), 8, 0, 1, r); }},
     RejectCase{"block_security_uid_length_negative", [](auto* r) {
                    return RF_ISO15693_getMultipleBlockSecurityStatus(0, uid(), -1, 0, 1, r); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(EmAndSettings, Rejections, ::testing::Values(
     RejectCase{"em_mode_2", [](auto* r) { return EM125k_read(2, r); }},
     RejectCase{"em_mode_minus_1", [](auto* r) { return EM125k_read(-1, r); }},
     RejectCase{"mode_switch_3", [](auto*) { return RF_ModeSwitch(3); }},
     RejectCase{"mode_switch_minus_1", [](auto*) { return RF_ModeSwitch(-1); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 }  // namespace

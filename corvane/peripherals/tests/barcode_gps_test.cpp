@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "corvane/cards/tests/test_support.h"
 #include "corvane/corvane.h"
+#include "corvane/testing/commands.h"
+#include "corvane/testing/fresh_process.h"
 
 namespace corvane::testing {
 namespace {
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Peripherals, Openings, ::testing::Values(
                 returning(RF_ISO14443A_init),
                 {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "close COM4", "open COM4",
                  "config 115200"}, 1, 4, 115200}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 // ---- Scans
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Barcode, Scans, ::testing::Values(
     ScanCase{"2d_buffer_size_0", true, 0, {{5, k25}}, 0, {}},
     ScanCase{"2d_buffer_size_negative", true, -1, {{5, k25}}, 0, {}},
     ScanCase{"2d_no_engine_answer", true, 16, {}, 0, {}}),
-    [](const auto& p) { return std::string(p.param.name); });
+    CaseName{});
 // clang-format on
 
 TEST(Barcode1DScan, RecordsTriggerReadsAndSleepsInOrder) {
@@ -187,12 +188,10 @@ TEST(Barcode1DScan, AfterA2DScanFindsThePortClosed) {
 }
 
 TEST(FirstOpeningOfTheProcess, Barcode1DSendsTheOneTimeRequestFirst) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a process of its own, as right after loading.
-    EXPECT_EXIT(
-        std::exit(firstOpeningSends(Barcode1D_init, {"mio 04 00", "mio 0A 01 F0", "mio 06 01 02",
-                                                     "mio 08 01 F1", "open COM4", "config 9600"})),
-        ::testing::ExitedWithCode(0), "");
+    expectInFreshProcess([] { result(Barcode1D_init()); },
+                         {"mio 04 00", "mio 0A 01 F0", "mio 06 01 02", "mio 08 01 F1", "open COM4",
+                          "config 9600", "# result 1"});
 }
 
 }  // namespace

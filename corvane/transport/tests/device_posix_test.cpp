@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/transport/device.h"
-#include "corvane/transport/tests/speed_probe.h"
+#include "corvane/platform/device.h"
+#include "corvane/testing/pty_devices.h"
+#include "corvane/testing/speed_probe.h"
 #include "corvane/transport/transport.h"
 
 namespace device = corvane::device;
@@ -23,37 +24,27 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// A device directory with COM4 linked to the slave of a fresh pseudo-terminal. Like the
-// simulator, the fixture keeps its own slave descriptor open, so that closing the port never
-// hangs up the master.
+// A device directory with COM4 linked to the slave of a fresh pseudo-terminal.
 class PtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvane-dev-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        ASSERT_EQ(::symlink(name, (dir_ + "/COM4").c_str()), 0);
-        ASSERT_EQ(::setenv("CORVANE_DEVICE_DIR", dir_.c_str(), 1), 0);
+        ASSERT_TRUE(devices_.create());
+        dir_ = devices_.dir();
+        master_ = devices_.master();
+        slave_ = devices_.slave();
     }
 
     void TearDown() override {
-        for (device::Handle h : handles_)
+        for (device::Handle h : handles_) {
             device::close(h);
-        ::close(master_);
-        ::close(slave_);
-        for (const char* node : {"/COM4", "/COM5", "/MIO1"})
-            ::unlink((dir_ + node).c_str());
-        ::rmdir(dir_.c_str());
-        ::unsetenv("CORVANE_DEVICE_DIR");
+        }
     }
 
     device::Handle open(std::int32_t port = 4) {
         device::Handle h = device::openSerial(port);
-        if (h != device::kInvalidHandle)
+        if (h != device::kInvalidHandle) {
             handles_.push_back(h);
+        }
         return h;
     }
 
@@ -78,13 +69,15 @@ protected:
         while (got.size() < want && readable(master_)) {
             std::uint8_t chunk[512];
             ssize_t n = ::read(master_, chunk, sizeof chunk);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             got.insert(got.end(), chunk, chunk + n);
         }
         return got;
     }
 
+    corvane::testing::PtyDevices devices_;
     std::string dir_;
     int master_ = -1;
     int slave_ = -1;
@@ -203,8 +196,9 @@ TEST_F(PtyTest, WriteReachesThePeer) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));
     Bytes block(300);
-    for (std::size_t i = 0; i < block.size(); ++i)
+    for (std::size_t i = 0; i < block.size(); ++i) {
         block[i] = static_cast<std::uint8_t>(i);
+    }
     EXPECT_EQ(device::write(h, block.data(), static_cast<std::int32_t>(block.size())), 300);
     EXPECT_EQ(masterRead(300), block);
 }
@@ -220,11 +214,13 @@ TEST_F(PtyTest, WriteToAPeerThatDoesNotReadGivesUp) {
         std::size_t taken = 0;
         for (std::size_t size : {sizeof chunk, std::size_t{1}}) {
             ssize_t n;
-            while ((n = ::write(slave_, chunk, size)) > 0)
+            while ((n = ::write(slave_, chunk, size)) > 0) {
                 taken += static_cast<std::size_t>(n);
+            }
         }
-        if (taken == 0 && round > 0)
+        if (taken == 0 && round > 0) {
             break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::uint8_t frame[] = {0xA5, 0x02, 0x03, 0x02, 0x01, 0x03};
@@ -267,8 +263,9 @@ TEST_F(PtyTest, ExclusiveWhileOpenAndReleasedOnClose) {
     closeHandle(again);
     int fd = ::open((dir_ + "/COM4").c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY);
     EXPECT_GE(fd, 0);
-    if (fd >= 0)
+    if (fd >= 0) {
         ::close(fd);
+    }
 }
 
 TEST_F(PtyTest, MissingNodeAndNonTerminalNode) {

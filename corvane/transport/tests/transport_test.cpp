@@ -1,6 +1,5 @@
 // transport_test.cpp - the transport over the fake device layer and its virtual clock.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,39 +9,19 @@
 #include <vector>
 
 #include "corvane/corvane.h"
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/case_names.h"
+#include "corvane/testing/fake_device.h"
+#include "corvane/testing/fresh_process.h"
 #include "corvane/transport/transport.h"
 
 namespace fake = corvane::fake;
 using fake::Bytes;
 using Events = std::vector<std::string>;
+using corvane::testing::CaseName;
+using corvane::testing::expectInFreshProcess;
+using corvane::testing::result;
 
 namespace {
-
-// The transport's state lives for the process. Cases that depend on it being fresh (line mask,
-// first use of the driver) run as a death-test child: the binary is started again, so the
-// state is that of a library just loaded. The child compares and exits 0 on a match.
-void expectInFreshProcess(const std::function<void()>& scenario, const Events& expected,
-                          unsigned show) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            fake::reset();
-            scenario();
-            const Events got = fake::events(show);
-            if (got == expected)
-                _exit(0);
-            std::fprintf(stderr, "events were:\n");
-            for (const std::string& e : got)
-                std::fprintf(stderr, "  %s\n", e.c_str());
-            _exit(1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-void result(int value) {
-    fake::note("result " + std::to_string(value));
-}
 
 // Leaves the module port closed whatever an earlier case left behind, then clears the fake.
 void freshPort() {
@@ -59,9 +38,7 @@ struct MioCase {
     unsigned show;
     Events expected;
 };
-void PrintTo(const MioCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(MioCase)
 
 class MioTest : public ::testing::TestWithParam<MioCase> {};
 
@@ -151,8 +128,7 @@ const MioCase kMioCases[] = {
       "mio 06 01 02", "config 9600", "# result 1"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, MioTest, ::testing::ValuesIn(kMioCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, MioTest, ::testing::ValuesIn(kMioCases), CaseName{});
 
 // --- Serial channel --------------------------------------------------------------------------
 
@@ -162,9 +138,7 @@ struct PortCase {
     Events expected;
     int openAfterwards;  // the fake's open port number at the end, 0 for none
 };
-void PrintTo(const PortCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(PortCase)
 
 class ModulePortTest : public ::testing::TestWithParam<PortCase> {
 protected:
@@ -287,8 +261,7 @@ const PortCase kPortCases[] = {
      4},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, ModulePortTest, ::testing::ValuesIn(kPortCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, ModulePortTest, ::testing::ValuesIn(kPortCases), CaseName{});
 
 class SpeedTest : public ::testing::TestWithParam<std::pair<int, int>> {
 protected:
@@ -329,8 +302,9 @@ enum class Framing { kRf, kEm };
 
 std::int32_t exchange(Framing framing, std::int32_t command, const Bytes& data,
                       std::uint8_t* answer, std::int32_t length = -1) {
-    if (length < 0)
+    if (length < 0) {
         length = static_cast<std::int32_t>(data.size());
+    }
     const std::uint8_t* p = data.empty() ? nullptr : data.data();
     return framing == Framing::kRf ? RfModule_transceive(4, command, p, length, answer)
                                    : EmReader_transceive(4, command, p, length, answer);
@@ -365,12 +339,16 @@ protected:
         std::memset(buf.answer, 0, sizeof buf.answer);
     }
     bool guardsIntact() const {
-        for (std::uint8_t b : buf.before)
-            if (b != 0xEE)
+        for (std::uint8_t b : buf.before) {
+            if (b != 0xEE) {
                 return false;
-        for (std::uint8_t b : buf.after)
-            if (b != 0xEE)
+            }
+        }
+        for (std::uint8_t b : buf.after) {
+            if (b != 0xEE) {
                 return false;
+            }
+        }
         return true;
     }
     Bytes kept(int count) const { return Bytes(buf.answer, buf.answer + count); }
@@ -383,9 +361,7 @@ struct RequestCase {
     Bytes data;
     std::string written;
 };
-void PrintTo(const RequestCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(RequestCase)
 
 class RequestFrameTest : public ExchangeTest, public ::testing::WithParamInterface<RequestCase> {};
 
@@ -405,7 +381,7 @@ const RequestCase kRequestCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, RequestFrameTest, ::testing::ValuesIn(kRequestCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 struct AnswerCase {
     const char* name;
@@ -414,17 +390,16 @@ struct AnswerCase {
     std::int32_t result;
     int keptCount;  // bytes expected at the front of the answer buffer
 };
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(AnswerCase)
 
 const Bytes kRfAnswer = {0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03};
 const Bytes kEmAnswer = {0x02, 0x09, 0x10, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x18, 0x03};
 
 Bytes concat(const std::vector<fake::Piece>& pieces) {
     Bytes all;
-    for (const auto& p : pieces)
+    for (const auto& p : pieces) {
         all.insert(all.end(), p.bytes.begin(), p.bytes.end());
+    }
     return all;
 }
 
@@ -501,8 +476,7 @@ const AnswerCase kAnswerCases[] = {
     {"RfAnswerAfterTheLastPoll", Framing::kRf, {{995, kRfAnswer}}, -1, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases), CaseName{});
 
 TEST_F(ExchangeTest, SilentModuleCostsOneHundredPollsOfTenMilliseconds) {
     for (Framing framing : {Framing::kRf, Framing::kEm}) {
@@ -597,8 +571,9 @@ TEST_F(ExchangeTest, DataMissingForItsLengthIsNotSent) {
 
 Bytes validRfAnswer(int dataBytes) {
     Bytes a = {0xA5, 0x02, static_cast<std::uint8_t>(dataBytes + 4), 0x02, 0x00};
-    for (int i = 0; i < dataBytes; ++i)
+    for (int i = 0; i < dataBytes; ++i) {
         a.push_back(static_cast<std::uint8_t>(i * 7));
+    }
     a.push_back(static_cast<std::uint8_t>(Frame_bcc(a.data(), 2, static_cast<int>(a.size()))));
     a.push_back(0x03);
     return a;
@@ -615,15 +590,30 @@ TEST_F(ExchangeTest, AnswerFillingTheBufferExactlyIsAccepted) {
     EXPECT_TRUE(guardsIntact());
 }
 
+TEST_F(ExchangeTest, ReadsAtMost255BytesAtATime) {
+    // The longest answer arriving all at once still comes in two reads, the first one 255 bytes.
+    SetUpGuards();
+    const Bytes answer = validRfAnswer(249);
+    fake::answerNextWrite({{0, answer}});
+    EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 256);
+    EXPECT_EQ(kept(256), answer);
+    EXPECT_TRUE(guardsIntact());
+    Events reads;
+    for (const std::string& e : fake::events(fake::kReads)) {
+        if (e.rfind("read ", 0) == 0) {
+            reads.push_back(e);
+        }
+    }
+    EXPECT_EQ(reads, (Events{"read 255", "read 1", "read 0"}));
+}
+
 struct OverlongCase {
     const char* name;
     Framing framing;
     std::vector<fake::Piece> pieces;
     std::int32_t result;
 };
-void PrintTo(const OverlongCase& c, std::ostream* os) {
-    *os << c.name;
-}
+CORVANE_PRINTS_NAME(OverlongCase)
 
 class OverlongAnswerTest : public ExchangeTest,
                            public ::testing::WithParamInterface<OverlongCase> {};
@@ -668,13 +658,14 @@ const OverlongCase kOverlongCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, OverlongAnswerTest, ::testing::ValuesIn(kOverlongCases),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         CaseName{});
 
 TEST_F(ExchangeTest, EndlessStreamStopsAfterOneHundredReads) {
     SetUpGuards();
     std::vector<fake::Piece> stream;
-    for (int t = 0; t < 3000; t += 5)
+    for (int t = 0; t < 3000; t += 5) {
         stream.push_back({t, {0xA5, 0x02, 0x00}});
+    }
     fake::answerNextWrite(stream);
     EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), -2);
     EXPECT_EQ(fake::readCount(), 100);

@@ -24,7 +24,7 @@ std::string toHex(const std::uint8_t* data, std::size_t size) {
 }
 
 namespace {
-int hexValue(char c) {
+int hexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -48,7 +48,7 @@ std::optional<Bytes> parseHex(std::string_view text) {
             }
             continue;
         }
-        int v = hexValue(c);
+        int v = hexDigitValue(c);
         if (v < 0) {
             return std::nullopt;
         }

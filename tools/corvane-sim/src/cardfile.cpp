@@ -31,7 +31,7 @@ struct Failure : std::runtime_error {
     int line;
 };
 
-Bytes hexValue(const Entry& e, std::size_t minSize, std::size_t maxSize) {
+Bytes entryBytes(const Entry& e, std::size_t minSize, std::size_t maxSize) {
     auto bytes = parseHex(e.value);
     if (!bytes) {
         throw Failure(e.line, e.key + ": not hex bytes: " + e.value);
@@ -139,18 +139,18 @@ private:
         if (e == nullptr) {
             throw Failure(entries_.empty() ? 1 : entries_.back().line, key + " is missing");
         }
-        return hexValue(*e, minSize, maxSize);
+        return entryBytes(*e, minSize, maxSize);
     }
     Bytes optional(const std::string& key, std::size_t size, Bytes fallback) {
         const Entry* e = single(key);
-        return e == nullptr ? fallback : hexValue(*e, size, size);
+        return e == nullptr ? fallback : entryBytes(*e, size, size);
     }
     Bytes uid(std::size_t a, std::size_t b) {
         const Entry* e = single("uid");
         if (e == nullptr) {
             throw Failure(1, "uid is missing");
         }
-        Bytes u = hexValue(*e, a, b);
+        Bytes u = entryBytes(*e, a, b);
         if (u.size() != a && u.size() != b) {
             throw Failure(e->line, "uid: " + std::to_string(a) + " or " + std::to_string(b) +
                                        " bytes expected");
@@ -168,7 +168,7 @@ private:
                 throw Failure(e.line, "file needs a 4-digit hex identifier: \"file 0015 = ...\"");
             }
             engine.addFile(static_cast<std::uint16_t>((*fid)[0] << 8 | (*fid)[1]),
-                           e.value.empty() ? Bytes{} : hexValue(e, 0, 4096));
+                           e.value.empty() ? Bytes{} : entryBytes(e, 0, 4096));
         }
         return engine;
     }
@@ -194,7 +194,7 @@ private:
         for (const Entry& e : entries_) {
             if (e.key == "block") {
                 long n = indexOf(e, 1, 63);
-                Bytes b = hexValue(e, 16, 16);
+                Bytes b = entryBytes(e, 16, 16);
                 std::copy(b.begin(), b.end(), blocks[static_cast<std::size_t>(n)].begin());
             }
         }
@@ -203,13 +203,13 @@ private:
                 long s = indexOf(e, 0, 15);
                 auto& t = blocks[static_cast<std::size_t>(s * 4 + 3)];
                 if (e.key == "access") {
-                    Bytes b = hexValue(e, 4, 4);
+                    Bytes b = entryBytes(e, 4, 4);
                     if (!MifareClassic::decodeAccess(b.data())) {
                         throw Failure(e.line, "access: the inverted bits do not match");
                     }
                     std::copy(b.begin(), b.end(), t.begin() + 6);
                 } else {
-                    Bytes b = hexValue(e, 6, 6);
+                    Bytes b = entryBytes(e, 6, 6);
                     std::copy(b.begin(), b.end(), t.begin() + (e.key == "key-a" ? 0 : 10));
                 }
             } else if (e.key == "value") {
@@ -241,7 +241,7 @@ private:
         for (const Entry& e : entries_) {
             if (e.key == "page") {
                 long n = indexOf(e, 3, 15);
-                Bytes b = hexValue(e, 4, 4);
+                Bytes b = entryBytes(e, 4, 4);
                 std::copy(b.begin(), b.end(), pages[static_cast<std::size_t>(n)].begin());
             }
         }
@@ -293,7 +293,7 @@ private:
         for (const Entry& e : entries_) {
             if (e.key == "block") {
                 long n = indexOf(e, 0, Tag15693::kBlocks - 1);
-                Bytes b = hexValue(e, 4, 4);
+                Bytes b = entryBytes(e, 4, 4);
                 t.setBlock(static_cast<int>(n), Tag15693::Block{b[0], b[1], b[2], b[3]});
             } else if (e.key == "locked") {
                 std::istringstream list(e.value);

@@ -8,7 +8,11 @@ namespace sim {
 
 namespace {
 
-std::int32_t be32(const std::uint8_t* p) {
+bool hasSize(const Bytes& data, std::size_t size) {
+    return data.size() == size;
+}
+
+std::int32_t readBigEndian32(const std::uint8_t* p) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 |
                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                      static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
@@ -32,91 +36,6 @@ std::uint8_t isoFlags(std::uint8_t mode) {
 }
 
 }  // namespace
-
-const char* CardModule::commandName(std::uint8_t command) {
-    switch (command) {
-        case 0x02:
-            return "hardware version";
-        case 0x11:
-            return "mode switch";
-        case 0x20:
-            return "PSAM power on";
-        case 0x21:
-            return "PSAM power off";
-        case 0x22:
-            return "PSAM APDU";
-        case 0x40:
-            return "request";
-        case 0x41:
-            return "request (extended)";
-        case 0x42:
-            return "anticollision";
-        case 0x43:
-            return "select";
-        case 0x44:
-            return "halt";
-        case 0x45:
-            return "authentication";
-        case 0x46:
-            return "read block";
-        case 0x47:
-            return "write block";
-        case 0x48:
-            return "init value";
-        case 0x49:
-            return "read value";
-        case 0x4A:
-            return "decrement";
-        case 0x4B:
-            return "increment";
-        case 0x4C:
-            return "restore";
-        case 0x4D:
-            return "transfer";
-        case 0x4E:
-            return "Ultralight anticollision";
-        case 0x4F:
-            return "Ultralight page write";
-        case 0x51:
-            return "type A processor card reset";
-        case 0x64:
-            return "type B processor card reset";
-        case 0x67:
-            return "processor card APDU";
-        case 0xA0:
-            return "15693 inventory";
-        case 0xA1:
-            return "15693 stay quiet";
-        case 0xA2:
-            return "15693 read blocks";
-        case 0xA3:
-            return "15693 write blocks";
-        case 0xA4:
-            return "15693 lock blocks";
-        case 0xA5:
-            return "15693 select";
-        case 0xA6:
-            return "15693 reset to ready";
-        case 0xA7:
-            return "15693 write AFI";
-        case 0xA8:
-            return "15693 lock AFI";
-        case 0xA9:
-            return "15693 write DSFID";
-        case 0xAA:
-            return "15693 lock DSFID";
-        case 0xAB:
-            return "15693 system information";
-        case 0xAC:
-            return "15693 block security status";
-        case 0xAD:
-            return "15693 transparent command";
-        case 0xAE:
-            return "15693 anticollision inventory";
-        default:
-            return "unknown command";
-    }
-}
 
 void CardModule::addTypeB(Bytes atqb, ApduEngine apdu) {
     typeB_.push_back(ProcessorCardB{std::move(atqb), std::move(apdu), false});
@@ -202,175 +121,247 @@ Reply CardModule::request(std::uint8_t command, const Bytes& data) {
     return Reply{kOk, out};
 }
 
-Reply CardModule::handle(std::uint8_t command, const Bytes& data) {
-    if (command >= 0xA0 && command <= 0xAE) {
-        return handle15693(command, data);
+// ---- The card module's commands -------------------------------------------------------------
+
+Reply CardModule::hardwareVersion(std::uint8_t /*command*/, const Bytes& data) {
+    return hasSize(data, 0) ? Reply{kOk, kVersion} : fail(kBadParameter);
+}
+
+Reply CardModule::modeSwitch(std::uint8_t /*command*/, const Bytes& data) {
+    if (!hasSize(data, 1) || (data[0] != 'A' && data[0] != 'B' && data[0] != '1')) {
+        return fail(kBadParameter);
     }
-    auto needs = [&](std::size_t n) { return data.size() == n; };
-    switch (command) {
-        case 0x02:
-            return needs(0) ? Reply{kOk, kVersion} : fail(kBadParameter);
-        case 0x11:
-            if (!needs(1) || (data[0] != 'A' && data[0] != 'B' && data[0] != '1')) {
-                return fail(kBadParameter);
-            }
-            mode_ = static_cast<char>(data[0]);
-            return {};
-        case 0x40:
-        case 0x41:
-            return request(command, data);
-        case 0x42:
-        case 0x4E: {
-            if (!needs(0)) {
-                return fail(kBadParameter);
-            }
-            for (auto& card : typeA_) {
-                bool fits = command == 0x42 || card->isUltralight();
-                bool ready = card->state() == TypeACard::State::Ready ||
-                             (command == 0x4E && card->state() == TypeACard::State::Active);
-                if (fits && ready) {
-                    if (command == 0x4E) {
-                        activate(card.get());  // the Ultralight sequence has no separate select
-                    }
-                    return Reply{kOk, card->uid()};
-                }
-            }
-            return fail(kNoCard);
-        }
-        case 0x43: {
-            if (data.size() != 4 && data.size() != 7 && data.size() != 10) {
-                return fail(kBadParameter);
-            }
-            for (auto& card : typeA_) {
-                bool candidate = card->state() == TypeACard::State::Ready ||
-                                 card->state() == TypeACard::State::Active;
-                if (candidate && card->uid() == data) {
-                    activate(card.get());
-                    return Reply{kOk, Bytes{card->sak()}};
-                }
-            }
-            return fail(kNoCard);
-        }
-        case 0x44: {
-            TypeACard* card = activeCard();
-            if (!needs(0)) {
-                return fail(kBadParameter);
-            }
-            if (card == nullptr) {
-                return fail(kNoCard);
-            }
-            card->setState(TypeACard::State::Halted);
-            return {};
-        }
-        case 0x51: {
-            if (!needs(0)) {
-                return fail(kBadParameter);
-            }
-            for (auto& card : typeA_) {
-                if (card->isProcessorCard() && card->state() != TypeACard::State::Halted) {
-                    activate(card.get());
-                    target_ = Target::TypeA;
-                    targetA_ = card.get();
-                    return Reply{kOk, static_cast<ProcessorCardA*>(card.get())->ats()};
-                }
-            }
-            return fail(kNoCard);
-        }
-        case 0x64: {
-            if (!needs(0)) {
-                return fail(kBadParameter);
-            }
-            for (std::size_t i = 0; i < typeB_.size(); ++i) {
-                if (!typeB_[i].halted) {
-                    typeB_[i].apdu.reset();
-                    target_ = Target::TypeB;
-                    targetB_ = i;
-                    return Reply{kOk, typeB_[i].atqb};
-                }
-            }
-            return fail(kNoCard);
-        }
-        case 0x67:
-            if (target_ == Target::TypeA && targetA_ != nullptr &&
-                targetA_->state() == TypeACard::State::Active) {
-                return Reply{kOk, static_cast<ProcessorCardA*>(targetA_)->apdu().process(data)};
-            }
-            if (target_ == Target::TypeB) {
-                return Reply{kOk, typeB_[targetB_].apdu.process(data)};
-            }
-            return fail(kNotActivated);
-        case 0x20:
-            if (!needs(0)) {
-                return fail(kBadParameter);
-            }
-            if (!psam_) {
-                return fail(kNoCard);
-            }
-            psam_->powered = true;
-            psam_->apdu.reset();
-            return Reply{kOk, psam_->atr};
-        case 0x21:
-            if (!psam_) {
-                return fail(kNoCard);
-            }
-            psam_->powered = false;
-            return {};
-        case 0x22:
-            if (!psam_ || !psam_->powered) {
-                return fail(kNotActivated);
-            }
-            return Reply{kOk, psam_->apdu.process(data)};
-        default:
-            break;
+    mode_ = static_cast<char>(data[0]);
+    return {};
+}
+
+Reply CardModule::anticollision(std::uint8_t command, const Bytes& data) {
+    if (!hasSize(data, 0)) {
+        return fail(kBadParameter);
     }
-    if (command < 0x45 || command > 0x4F) {
-        return fail(kUnknownCommand);
+    for (auto& card : typeA_) {
+        bool fits = command == 0x42 || card->isUltralight();
+        bool ready = card->state() == TypeACard::State::Ready ||
+                     (command == 0x4E && card->state() == TypeACard::State::Active);
+        if (fits && ready) {
+            if (command == 0x4E) {
+                activate(card.get());  // the Ultralight sequence has no separate select
+            }
+            return Reply{kOk, card->uid()};
+        }
     }
+    return fail(kNoCard);
+}
+
+Reply CardModule::select(std::uint8_t /*command*/, const Bytes& data) {
+    if (data.size() != 4 && data.size() != 7 && data.size() != 10) {
+        return fail(kBadParameter);
+    }
+    for (auto& card : typeA_) {
+        bool candidate =
+            card->state() == TypeACard::State::Ready || card->state() == TypeACard::State::Active;
+        if (candidate && card->uid() == data) {
+            activate(card.get());
+            return Reply{kOk, Bytes{card->sak()}};
+        }
+    }
+    return fail(kNoCard);
+}
+
+Reply CardModule::halt(std::uint8_t /*command*/, const Bytes& data) {
     TypeACard* card = activeCard();
+    if (!hasSize(data, 0)) {
+        return fail(kBadParameter);
+    }
     if (card == nullptr) {
         return fail(kNoCard);
     }
-    auto blockCommand = [&](std::size_t size) { return data.size() == size; };
-    switch (command) {
-        case 0x45: {
-            if (!blockCommand(8)) {
-                return fail(kBadParameter);
-            }
-            Reply r = card->authenticate(data[0], data[1], Bytes(data.begin() + 2, data.end()));
-            if (r.status == kAuthFailed) {
-                card->setState(TypeACard::State::Idle);  // the card falls silent after a bad key
-            }
-            return r;
-        }
-        case 0x46:
-            return blockCommand(1) ? card->read(data[0]) : fail(kBadParameter);
-        case 0x47:
-            if (data.empty()) {
-                return fail(kBadParameter);
-            }
-            return card->write(data[0], Bytes(data.begin() + 1, data.end()));
-        case 0x48:
-            return blockCommand(5) ? card->initValue(data[0], be32(&data[1])) : fail(kBadParameter);
-        case 0x49:
-            return blockCommand(1) ? card->readValue(data[0]) : fail(kBadParameter);
-        case 0x4A:
-            return blockCommand(6) ? card->decrement(data[0], data[1], be32(&data[2]))
-                                   : fail(kBadParameter);
-        case 0x4B:
-            return blockCommand(6) ? card->increment(data[0], data[1], be32(&data[2]))
-                                   : fail(kBadParameter);
-        case 0x4C:
-            return blockCommand(1) ? card->restore(data[0]) : fail(kBadParameter);
-        case 0x4D:
-            return blockCommand(1) ? card->transfer(data[0]) : fail(kBadParameter);
-        case 0x4F:
-            if (data.empty()) {
-                return fail(kBadParameter);
-            }
-            return card->writePage(data[0], Bytes(data.begin() + 1, data.end()));
-        default:
-            return fail(kUnknownCommand);
+    card->setState(TypeACard::State::Halted);
+    return {};
+}
+
+Reply CardModule::resetProcessorCardA(std::uint8_t /*command*/, const Bytes& data) {
+    if (!hasSize(data, 0)) {
+        return fail(kBadParameter);
     }
+    for (auto& card : typeA_) {
+        if (card->isProcessorCard() && card->state() != TypeACard::State::Halted) {
+            activate(card.get());
+            target_ = Target::TypeA;
+            targetA_ = card.get();
+            return Reply{kOk, static_cast<ProcessorCardA*>(card.get())->ats()};
+        }
+    }
+    return fail(kNoCard);
+}
+
+Reply CardModule::resetProcessorCardB(std::uint8_t /*command*/, const Bytes& data) {
+    if (!hasSize(data, 0)) {
+        return fail(kBadParameter);
+    }
+    for (std::size_t i = 0; i < typeB_.size(); ++i) {
+        if (!typeB_[i].halted) {
+            typeB_[i].apdu.reset();
+            target_ = Target::TypeB;
+            targetB_ = i;
+            return Reply{kOk, typeB_[i].atqb};
+        }
+    }
+    return fail(kNoCard);
+}
+
+Reply CardModule::processorCardApdu(std::uint8_t /*command*/, const Bytes& data) {
+    if (target_ == Target::TypeA && targetA_ != nullptr &&
+        targetA_->state() == TypeACard::State::Active) {
+        return Reply{kOk, static_cast<ProcessorCardA*>(targetA_)->apdu().process(data)};
+    }
+    if (target_ == Target::TypeB) {
+        return Reply{kOk, typeB_[targetB_].apdu.process(data)};
+    }
+    return fail(kNotActivated);
+}
+
+Reply CardModule::psamPowerOn(std::uint8_t /*command*/, const Bytes& data) {
+    if (!hasSize(data, 0)) {
+        return fail(kBadParameter);
+    }
+    if (!psam_) {
+        return fail(kNoCard);
+    }
+    psam_->powered = true;
+    psam_->apdu.reset();
+    return Reply{kOk, psam_->atr};
+}
+
+Reply CardModule::psamPowerOff(std::uint8_t /*command*/, const Bytes& /*data*/) {
+    if (!psam_) {
+        return fail(kNoCard);
+    }
+    psam_->powered = false;
+    return {};
+}
+
+Reply CardModule::psamApdu(std::uint8_t /*command*/, const Bytes& data) {
+    if (!psam_ || !psam_->powered) {
+        return fail(kNotActivated);
+    }
+    return Reply{kOk, psam_->apdu.process(data)};
+}
+
+namespace {
+
+// ---- Commands to the active type A card -------------------------------------------------------
+
+Reply authenticate(TypeACard& card, const Bytes& data) {
+    if (!hasSize(data, 8)) {
+        return fail(kBadParameter);
+    }
+    Reply r = card.authenticate(data[0], data[1], Bytes(data.begin() + 2, data.end()));
+    if (r.status == kAuthFailed) {
+        card.setState(TypeACard::State::Idle);  // the card falls silent after a bad key
+    }
+    return r;
+}
+
+// A block number and nothing else.
+template <Reply (TypeACard::*Operation)(int)>
+Reply onBlock(TypeACard& card, const Bytes& data) {
+    return hasSize(data, 1) ? (card.*Operation)(data[0]) : fail(kBadParameter);
+}
+
+// A block or page number, then the bytes to write there.
+template <Reply (TypeACard::*Write)(int, const Bytes&)>
+Reply writeAt(TypeACard& card, const Bytes& data) {
+    if (data.empty()) {
+        return fail(kBadParameter);
+    }
+    return (card.*Write)(data[0], Bytes(data.begin() + 1, data.end()));
+}
+
+Reply initValue(TypeACard& card, const Bytes& data) {
+    return hasSize(data, 5) ? card.initValue(data[0], readBigEndian32(&data[1]))
+                            : fail(kBadParameter);
+}
+
+// Source block, destination block, a big-endian amount.
+template <Reply (TypeACard::*Change)(int, int, std::int32_t)>
+Reply changeValue(TypeACard& card, const Bytes& data) {
+    return hasSize(data, 6) ? (card.*Change)(data[0], data[1], readBigEndian32(&data[2]))
+                            : fail(kBadParameter);
+}
+
+}  // namespace
+
+// ---- The command table -----------------------------------------------------------------------
+
+// One row per command: its code, its name in the log, and either what the module does with it
+// or, for a command to the active card, what that card does.
+const CardModule::Entry CardModule::kCommands[] = {
+    {0x02, "hardware version", &CardModule::hardwareVersion, nullptr},
+    {0x11, "mode switch", &CardModule::modeSwitch, nullptr},
+    {0x20, "PSAM power on", &CardModule::psamPowerOn, nullptr},
+    {0x21, "PSAM power off", &CardModule::psamPowerOff, nullptr},
+    {0x22, "PSAM APDU", &CardModule::psamApdu, nullptr},
+    {0x40, "request", &CardModule::request, nullptr},
+    {0x41, "request (extended)", &CardModule::request, nullptr},
+    {0x42, "anticollision", &CardModule::anticollision, nullptr},
+    {0x43, "select", &CardModule::select, nullptr},
+    {0x44, "halt", &CardModule::halt, nullptr},
+    {0x45, "authentication", nullptr, authenticate},
+    {0x46, "read block", nullptr, onBlock<&TypeACard::read>},
+    {0x47, "write block", nullptr, writeAt<&TypeACard::write>},
+    {0x48, "init value", nullptr, initValue},
+    {0x49, "read value", nullptr, onBlock<&TypeACard::readValue>},
+    {0x4A, "decrement", nullptr, changeValue<&TypeACard::decrement>},
+    {0x4B, "increment", nullptr, changeValue<&TypeACard::increment>},
+    {0x4C, "restore", nullptr, onBlock<&TypeACard::restore>},
+    {0x4D, "transfer", nullptr, onBlock<&TypeACard::transfer>},
+    {0x4E, "Ultralight anticollision", &CardModule::anticollision, nullptr},
+    {0x4F, "Ultralight page write", nullptr, writeAt<&TypeACard::writePage>},
+    {0x51, "type A processor card reset", &CardModule::resetProcessorCardA, nullptr},
+    {0x64, "type B processor card reset", &CardModule::resetProcessorCardB, nullptr},
+    {0x67, "processor card APDU", &CardModule::processorCardApdu, nullptr},
+    {0xA0, "15693 inventory", &CardModule::handle15693, nullptr},
+    {0xA1, "15693 stay quiet", &CardModule::handle15693, nullptr},
+    {0xA2, "15693 read blocks", &CardModule::handle15693, nullptr},
+    {0xA3, "15693 write blocks", &CardModule::handle15693, nullptr},
+    {0xA4, "15693 lock blocks", &CardModule::handle15693, nullptr},
+    {0xA5, "15693 select", &CardModule::handle15693, nullptr},
+    {0xA6, "15693 reset to ready", &CardModule::handle15693, nullptr},
+    {0xA7, "15693 write AFI", &CardModule::handle15693, nullptr},
+    {0xA8, "15693 lock AFI", &CardModule::handle15693, nullptr},
+    {0xA9, "15693 write DSFID", &CardModule::handle15693, nullptr},
+    {0xAA, "15693 lock DSFID", &CardModule::handle15693, nullptr},
+    {0xAB, "15693 system information", &CardModule::handle15693, nullptr},
+    {0xAC, "15693 block security status", &CardModule::handle15693, nullptr},
+    {0xAD, "15693 transparent command", &CardModule::handle15693, nullptr},
+    {0xAE, "15693 anticollision inventory", &CardModule::handle15693, nullptr},
+};
+
+const CardModule::Entry* CardModule::find(std::uint8_t command) {
+    for (const Entry& entry : kCommands) {
+        if (entry.code == command) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const char* CardModule::commandName(std::uint8_t command) {
+    const Entry* entry = find(command);
+    return entry != nullptr ? entry->name : "unknown command";
+}
+
+Reply CardModule::handle(std::uint8_t command, const Bytes& data) {
+    const Entry* entry = find(command);
+    if (entry == nullptr) {
+        return fail(kUnknownCommand);
+    }
+    if (entry->onCard != nullptr) {
+        TypeACard* card = activeCard();
+        return card != nullptr ? entry->onCard(*card, data) : fail(kNoCard);
+    }
+    return (this->*entry->onModule)(command, data);
 }
 
 // ---- ISO/IEC 15693 ---------------------------------------------------------------------------

@@ -35,9 +35,32 @@ public:
     static const char* commandName(std::uint8_t command);
 
 private:
+    // A row of the command table: a command the module handles itself, or one to the active
+    // type A card (the module answers "no card" when none is active).
+    struct Entry {
+        std::uint8_t code;
+        const char* name;
+        Reply (CardModule::*onModule)(std::uint8_t command, const Bytes& data);
+        Reply (*onCard)(TypeACard& card, const Bytes& data);
+    };
+    static const Entry kCommands[];
+    static const Entry* find(std::uint8_t command);
+
     TypeACard* activeCard();
     void activate(TypeACard* card);
+
+    Reply hardwareVersion(std::uint8_t command, const Bytes& data);
+    Reply modeSwitch(std::uint8_t command, const Bytes& data);
     Reply request(std::uint8_t command, const Bytes& data);
+    Reply anticollision(std::uint8_t command, const Bytes& data);
+    Reply select(std::uint8_t command, const Bytes& data);
+    Reply halt(std::uint8_t command, const Bytes& data);
+    Reply resetProcessorCardA(std::uint8_t command, const Bytes& data);
+    Reply resetProcessorCardB(std::uint8_t command, const Bytes& data);
+    Reply processorCardApdu(std::uint8_t command, const Bytes& data);
+    Reply psamPowerOn(std::uint8_t command, const Bytes& data);
+    Reply psamPowerOff(std::uint8_t command, const Bytes& data);
+    Reply psamApdu(std::uint8_t command, const Bytes& data);
     Reply handle15693(std::uint8_t command, const Bytes& data);
     std::optional<Bytes> broadcast(const Bytes& isoRequest);
 

@@ -95,7 +95,7 @@ void putLe32(std::uint8_t* p, std::uint32_t v) {
     }
 }
 
-Bytes be32(std::int32_t value) {
+Bytes bigEndianBytes(std::int32_t value) {
     auto v = static_cast<std::uint32_t>(value);
     return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                  static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
@@ -290,7 +290,7 @@ Reply MifareClassic::readValue(int block) {
     if (!v) {
         return fail(kNotValue);
     }
-    return Reply{kOk, be32(v->first)};
+    return Reply{kOk, bigEndianBytes(v->first)};
 }
 
 Reply MifareClassic::changeValue(int block, int destination, std::int64_t delta, Op op) {

@@ -1,4 +1,4 @@
-// device_posix.cpp - device.h on Linux: device nodes in $CORVANE_DEVICE_DIR, the multi-I/O node
+// device.cpp - device.h on Linux: device nodes in $CORVANE_DEVICE_DIR, the multi-I/O node
 // as a byte-record sink, and the serial node as a raw termios tty.
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "corvane/transport/device.h"
-#include "corvane/transport/device_speed.h"
+#include "corvane/platform/device.h"
+#include "corvane/platform/posix/speed.h"
 
 namespace corvane::device {
 namespace {
@@ -25,8 +25,9 @@ namespace {
 // Fills `path` with the node's path; false when it does not fit.
 bool nodePath(char (&path)[PATH_MAX], const char* name) {
     const char* dir = std::getenv("CORVANE_DEVICE_DIR");
-    if (dir == nullptr || *dir == '\0')
+    if (dir == nullptr || *dir == '\0') {
         dir = "/dev/corvane";
+    }
     int n = std::snprintf(path, sizeof path, "%s/%s", dir, name);
     return n > 0 && n < static_cast<int>(sizeof path);
 }
@@ -56,8 +57,9 @@ bool arbitrarySpeed(std::int32_t baudRate) {
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    if (left.count() <= 0) {
         return 0;
+    }
     return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
 }
 
@@ -65,12 +67,14 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
 
 Handle openMio() {
     char path[PATH_MAX];
-    if (!nodePath(path, "MIO1"))
+    if (!nodePath(path, "MIO1")) {
         return kInvalidHandle;
+    }
     // Non-blocking: a FIFO without a reader fails the open instead of hanging the caller.
     int fd = ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return kInvalidHandle;
+    }
     // On a tty node, output processing would turn code 10 (a line feed) into CR LF.
     struct termios tio {};
     if (::isatty(fd) == 1 && ::tcgetattr(fd, &tio) == 0) {
@@ -112,11 +116,13 @@ Handle openSerial(std::int32_t port) {
     char name[32];
     std::snprintf(name, sizeof name, "COM%d", static_cast<int>(port));
     char path[PATH_MAX];
-    if (!nodePath(path, name))
+    if (!nodePath(path, name)) {
         return kInvalidHandle;
+    }
     int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return kInvalidHandle;
+    }
     // TIOCEXCL keeps other openers out (root excepted); the lock holds against root as well.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -128,8 +134,9 @@ Handle openSerial(std::int32_t port) {
 
 bool configureSerial(Handle serial, std::int32_t baudRate) {
     struct termios tio {};
-    if (::tcgetattr(serial, &tio) != 0)
+    if (::tcgetattr(serial, &tio) != 0) {
         return false;
+    }
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -137,14 +144,18 @@ bool configureSerial(Handle serial, std::int32_t baudRate) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     speed_t speed = B9600;
-    if (!classicSpeed(baudRate, speed) && !arbitrarySpeed(baudRate))
+    if (!classicSpeed(baudRate, speed) && !arbitrarySpeed(baudRate)) {
         return false;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+    }
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
         return false;
-    if (::tcsetattr(serial, TCSANOW, &tio) != 0)
+    }
+    if (::tcsetattr(serial, TCSANOW, &tio) != 0) {
         return false;
-    if (arbitrarySpeed(baudRate) && !detail::setArbitrarySpeed(serial, baudRate))
+    }
+    if (arbitrarySpeed(baudRate) && !detail::setArbitrarySpeed(serial, baudRate)) {
         return false;
+    }
     // A pseudo-terminal has no modem lines; there this fails and does not matter.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(serial, TIOCMBIS, &lines);
@@ -153,21 +164,25 @@ bool configureSerial(Handle serial, std::int32_t baudRate) {
 }
 
 std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count) {
-    if (count <= 0)
+    if (count <= 0) {
         return 0;
+    }
     for (;;) {
         ssize_t n = ::read(serial, buffer, static_cast<std::size_t>(count));
-        if (n >= 0)
+        if (n >= 0) {
             return static_cast<std::int32_t>(n);
-        if (errno == EINTR)
+        }
+        if (errno == EINTR) {
             continue;
+        }
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
     }
 }
 
 std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count) {
-    if (count <= 0)
+    if (count <= 0) {
         return 0;
+    }
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(1000 + 10 * static_cast<std::int64_t>(count));
     std::int32_t done = 0;
@@ -177,19 +192,23 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
             done += static_cast<std::int32_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return done > 0 ? done : -1;
+        }
         int wait = remainingMs(deadline);
-        if (wait == 0)
+        if (wait == 0) {
             break;
+        }
         struct pollfd pfd {
             serial, POLLOUT, 0
         };
         int ready = ::poll(&pfd, 1, wait);
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
             break;
+        }
         if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
             (pfd.revents & POLLOUT) == 0) {
             break;
@@ -205,22 +224,20 @@ void waitForInput(Handle serial, int milliseconds) {
         serial, POLLIN, 0
     };
     int ready = ::poll(&pfd, 1, milliseconds);
-    if (ready > 0 && (pfd.revents & POLLIN) != 0)
+    if (ready > 0 && (pfd.revents & POLLIN) != 0) {
         return;
+    }
     // Interrupted, or a hung-up line that reports at once: the caller still gets its pause.
     std::this_thread::sleep_until(deadline);
 }
 
 void close(Handle handle) {
-    if (handle == kInvalidHandle)
+    if (handle == kInvalidHandle) {
         return;
+    }
     // Exclusive mode lives on the tty, not on our descriptor: drop it before letting go.
     ::ioctl(handle, TIOCNXCL);
     ::close(handle);
-}
-
-void sleepMs(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace corvane::device

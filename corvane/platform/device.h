@@ -1,5 +1,6 @@
-// device.h - the seam between the transport and the operating system. The library links the
-// POSIX implementation (device_posix.cpp); tests link a fake with a virtual clock instead.
+// device.h - the seam between the transport and the operating system's device nodes. The
+// library links the POSIX layer (platform/posix/device.cpp); tests link a fake with a virtual
+// clock instead (testing/fake_device.cpp).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,5 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
 void waitForInput(Handle serial, int milliseconds);
 
 void close(Handle handle);
-void sleepMs(int milliseconds);
 
 }  // namespace corvane::device

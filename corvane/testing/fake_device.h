@@ -1,7 +1,8 @@
-// fake_device.h - a stand-in for the device layer (device.h) with a virtual clock, for tests.
+// fake_device.h - a stand-in for the device and clock layers (platform/device.h, clock.h) with a
+// virtual clock, for tests.
 //
 // Link `corvane_device_fake` instead of `corvane_device_posix`. Nothing here sleeps for real:
-// device::sleepMs advances the virtual clock, so 100 polls with 10 ms sleeps take no real time.
+// platform::sleepMs advances the virtual clock, so 100 polls with 10 ms sleeps take no real time.
 //
 //   corvane::fake::reset();                          // devices present, nothing open, clock 0
 //   corvane::fake::answerNextWrite({{0, {0xA5, 0x02, 0x06, 0x02, 0x00, 0x12, 0x34, 0x22, 0x03}}});

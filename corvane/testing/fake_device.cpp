@@ -1,12 +1,13 @@
 // fake_device.cpp - device.h over an in-memory MIO node, serial line and virtual clock.
-#include "corvane/transport/tests/fake_device.h"
+#include "corvane/testing/fake_device.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
 
-#include "corvane/transport/device.h"
+#include "corvane/platform/clock.h"
+#include "corvane/platform/device.h"
 
 namespace corvane::fake {
 namespace {
@@ -65,8 +66,9 @@ std::string portName(std::int32_t port) {
 void schedule(std::int64_t base, const std::vector<Piece>& pieces) {
     State& s = state();
     for (const Piece& piece : pieces) {
-        for (std::uint8_t b : piece.bytes)
+        for (std::uint8_t b : piece.bytes) {
             s.input.push_back({base + piece.atMs, b});
+        }
     }
     std::stable_sort(s.input.begin(), s.input.end(),
                      [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
@@ -74,8 +76,9 @@ void schedule(std::int64_t base, const std::vector<Piece>& pieces) {
 
 const Node* find(device::Handle h, Kind kind) {
     auto it = state().open.find(h);
-    if (it == state().open.end() || it->second.kind != kind)
+    if (it == state().open.end() || it->second.kind != kind) {
         return nullptr;
+    }
     return &it->second;
 }
 
@@ -111,8 +114,9 @@ void arriveIn(std::int64_t delayMs, Bytes bytes) {
 std::vector<std::string> events(unsigned show) {
     std::vector<std::string> out;
     for (const Event& e : state().log) {
-        if (e.kind == 0 || (e.kind & show) != 0)
+        if (e.kind == 0 || (e.kind & show) != 0) {
             out.push_back(e.text);
+        }
     }
     return out;
 }
@@ -135,8 +139,9 @@ bool serialOpen() {
 }
 std::int32_t openPortNumber() {
     for (const auto& [h, node] : state().open) {
-        if (node.kind == Kind::kSerial)
+        if (node.kind == Kind::kSerial) {
             return node.port;
+        }
     }
     return 0;
 }
@@ -164,8 +169,9 @@ std::string hex(const Bytes& bytes) {
     for (std::uint8_t b : bytes) {
         char cell[4];
         std::snprintf(cell, sizeof cell, "%02X", b);
-        if (!out.empty())
+        if (!out.empty()) {
             out += ' ';
+        }
         out += cell;
     }
     return out;
@@ -198,8 +204,9 @@ void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int input
         return;
     }
     fake::Bytes rec{code, static_cast<std::uint8_t>(inputLength)};
-    if (inputLength > 0)
+    if (inputLength > 0) {
         rec.push_back(input[0]);
+    }
     state().mio.push_back(rec);
     record(0, "mio " + fake::hex(rec));
 }
@@ -230,8 +237,9 @@ bool configureSerial(Handle serial, std::int32_t baudRate) {
     }
     state().baud = baudRate;
     auto& in = state().input;
-    while (!in.empty() && in.front().at <= state().clock)
+    while (!in.empty() && in.front().at <= state().clock) {
         in.pop_front();
+    }
     record(0, text);
     return true;
 }
@@ -258,8 +266,9 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
         return -1;
     }
     std::int32_t n = count;
-    if (state().writeResult)
+    if (state().writeResult) {
         n = std::min(count, *state().writeResult);
+    }
     if (n < 0) {
         record(0, "write failed");
         return n;
@@ -267,8 +276,9 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
     fake::Bytes written(buffer, buffer + n);
     record(0, n == 0 ? "write nothing" : "write " + fake::hex(written));
     state().writes.push_back(written);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     if (!state().scripts.empty()) {
         std::vector<fake::Piece> script = std::move(state().scripts.front());
         state().scripts.pop_front();
@@ -303,9 +313,14 @@ void waitForInput(Handle serial, int milliseconds) {
     record(fake::kPollSleeps, "wait " + std::to_string(waited));
 }
 
+}  // namespace corvane::device
+
+namespace corvane::platform {
+
 void sleepMs(int milliseconds) {
-    state().clock += milliseconds;
-    record(milliseconds == 10 ? fake::kPollSleeps : 0u, "sleep " + std::to_string(milliseconds));
+    fake::state().clock += milliseconds;
+    fake::record(milliseconds == 10 ? fake::kPollSleeps : 0u,
+                 "sleep " + std::to_string(milliseconds));
 }
 
-}  // namespace corvane::device
+}  // namespace corvane::platform

@@ -1,12 +1,12 @@
 // settings_store.cpp - the settings store on POSIX files.
-#include "corvane/peripherals/settings_store.h"
+#include "corvane/platform/settings_store.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace corvane::peripherals {
+namespace corvane::platform {
 
 namespace {
 
@@ -117,4 +117,4 @@ bool SettingsStore_writeDword(const std::string& key, const std::string& value,
     return stored;
 }
 
-}  // namespace corvane::peripherals
+}  // namespace corvane::platform

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace corvane::peripherals {
+namespace corvane::platform {
 
 // A little-endian number of up to 4 bytes (a shorter value leaves the high bytes 0); none when
 // the key or the value is missing or the value is longer than 4 bytes.
@@ -17,4 +17,4 @@ std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
 bool SettingsStore_writeDword(const std::string& key, const std::string& value,
                               std::uint32_t number);
 
-}  // namespace corvane::peripherals
+}  // namespace corvane::platform

@@ -1,0 +1,9 @@
+// clock.h - the one way the library waits. The POSIX layer sleeps for real; the fake device
+// advances its virtual clock, so tests of 100 polls take no real time.
+#pragma once
+
+namespace corvane::platform {
+
+void sleepMs(int milliseconds);
+
+}  // namespace corvane::platform

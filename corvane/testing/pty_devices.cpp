@@ -1,0 +1,79 @@
+// pty_devices.cpp - pty_devices.h on Linux.
+#include "corvane/testing/pty_devices.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace corvane::testing {
+
+bool PtyDevices::create() {
+    char tmpl[] = "/tmp/corvane-dev-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+        return false;
+    }
+    dir_ = tmpl;
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+        return false;
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (::symlink(name, (dir_ + "/COM4").c_str()) != 0) {
+        return false;
+    }
+    return ::setenv("CORVANE_DEVICE_DIR", dir_.c_str(), 1) == 0;
+}
+
+PtyDevices::~PtyDevices() {
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
+    if (!dir_.empty()) {
+        for (const char* node : {"/COM4", "/COM5", "/MIO1"}) {
+            ::unlink((dir_ + node).c_str());
+        }
+        ::rmdir(dir_.c_str());
+        ::unsetenv("CORVANE_DEVICE_DIR");
+    }
+}
+
+void answerEveryRfRequest(int master, const std::vector<std::uint8_t>& answer,
+                          const std::atomic<bool>& stop) {
+    std::vector<std::uint8_t> pending;
+    while (!stop.load()) {
+        struct pollfd pfd {
+            master, POLLIN, 0
+        };
+        if (::poll(&pfd, 1, 50) <= 0) {
+            continue;
+        }
+        std::uint8_t chunk[512];
+        ssize_t n = ::read(master, chunk, sizeof chunk);
+        if (n <= 0) {
+            continue;
+        }
+        pending.insert(pending.end(), chunk, chunk + n);
+        while (pending.size() >= 3 && pending.size() >= static_cast<std::size_t>(pending[2]) + 3) {
+            pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
+            if (::write(master, answer.data(), answer.size()) !=
+                static_cast<ssize_t>(answer.size())) {
+                std::abort();
+            }
+        }
+    }
+}
+
+double threadCpuMs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,44 @@
+// pty_devices.h - a device directory whose COM4 is the slave side of a fresh pseudo-terminal,
+// with CORVANE_DEVICE_DIR pointing at it, for tests and benchmarks of the real device layer.
+// The test plays the modules on the master side.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+
+class PtyDevices {
+public:
+    PtyDevices() = default;
+    // Removes COM4 and any COM5 and MIO1 a test put there, the directory, and the variable.
+    ~PtyDevices();
+    PtyDevices(const PtyDevices&) = delete;
+    PtyDevices& operator=(const PtyDevices&) = delete;
+
+    // False (with nothing left behind to clean up but what the destructor removes) on failure.
+    // Like the simulator, this keeps its own slave descriptor open, so that the library's
+    // closing of the port never hangs up the master.
+    bool create();
+
+    const std::string& dir() const { return dir_; }
+    int master() const { return master_; }  // non-blocking
+    int slave() const { return slave_; }
+
+private:
+    std::string dir_;
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+// Answers every complete RF request that arrives on `master` (A5 02 LEN ..., LEN + 3 bytes)
+// with `answer`, until `stop` is set. For a thread of its own.
+void answerEveryRfRequest(int master, const std::vector<std::uint8_t>& answer,
+                          const std::atomic<bool>& stop);
+
+// CPU time the calling thread has used, in milliseconds.
+double threadCpuMs();
+
+}  // namespace corvane::testing
