@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvane/corvane.h"
+#include "corvane/transport/frame_log.h"
 #include "corvane/transport/transport.h"
 
 namespace {
@@ -26,7 +27,11 @@ void enginesOn() {
 template <std::size_t ScratchSize>
 void collect(std::int32_t readSize, const KeepRead& keep) {
     std::uint8_t scratch[ScratchSize];
-    ModulePort_collect(kModulePort, scratch, readSize, IdleWait::Sleep, keep);
+    ModulePort_collect(kModulePort, scratch, readSize, IdleWait::Sleep,
+                       [&](const std::uint8_t* bytes, std::int32_t count) {
+                           corvane::framelog::received(kModulePort, bytes, count);
+                           return keep(bytes, count);
+                       });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ CORVANE_SIM_TESTING the folder of simulator.py."""
 import json
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -264,6 +265,64 @@ class PeripheralsTest(SimulatorTest):
         self.assertEqual(self.run_json("version"),
                          {"result": 0, "version": "CVSIM RF 1.0",
                           "data": b"CVSIM RF 1.0".hex().upper()})
+
+
+def rf_frame(*head):
+    """An RF frame: A5 02, then LEN CMD [STATUS] DATA, the check byte over those, 03."""
+    check = 0
+    for b in head:
+        check ^= b
+    return " ".join("%02X" % b for b in (0xA5, 0x02) + head + (check, 0x03))
+
+
+def frame_lines(log):
+    """The frame and answer lines of a frame log, without their time column."""
+    lines = []
+    for line in log.splitlines():
+        match = re.match(r"corvane +\d+\.\d{3} ms  (COM4 (frame|answer) .*)$", line)
+        if match:
+            lines.append(match.group(1))
+    return lines
+
+
+class FrameLogTest(SimulatorTest):
+    cards = ["classic1k.card"]
+
+    def test_one_command_logs_exactly_its_request_and_answer(self):
+        version = b"CVSIM RF 1.0"
+        answer = rf_frame(len(version) + 4, 0x02, 0x00, *version)
+        run = corvane("-v", "version", device_dir=self.sim.device_dir)
+        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(frame_lines(run.err), [
+            "COM4 frame  " + rf_frame(0x03, 0x02),
+            "COM4 answer %s  result %d" % (answer, len(answer.split())),
+        ])
+        # The records that power and route the card module come first, and the simulator saw
+        # the same frame the log shows.
+        self.assertIn("MIO1 record 0A 01 F2", run.err)
+        self.assertIn("COM4> " + rf_frame(0x03, 0x02), self.sim.log())
+
+    def test_log_file_and_its_absence_change_nothing(self):
+        log = os.path.join(self.sim.root, "frames.log")
+        for args in (["--json", "version"], ["--json", "mifare", "read", "4"],
+                     ["mifare", "read", "4", KEY_A1]):
+            with self.subTest(args=args):
+                quiet = corvane(*args, device_dir=self.sim.device_dir)
+                logged = corvane(*args, device_dir=self.sim.device_dir,
+                                 env={"CORVANE_LOG": log})
+                verbose = corvane("-v", *args, device_dir=self.sim.device_dir)
+                for other in (logged, verbose):
+                    self.assertEqual((other.status, other.out), (quiet.status, quiet.out))
+                self.assertNotIn("corvane ", quiet.err)
+                self.assertEqual(quiet.err, logged.err)
+                self.assertTrue(frame_lines(verbose.err))
+        # The file has the frames and answers of the three runs with CORVANE_LOG, appended:
+        # the version query, the read that fails at its authentication (request,
+        # anticollision, select, authentication) and the one that reads the block.
+        with open(log) as f:
+            lines = frame_lines(f.read())
+        self.assertEqual(len(lines), 2 * (1 + 4 + 5))
+        self.assertIn("43 4F 52 56 41 4E 45 20 44 45 4D 4F", lines[-1])
 
 
 class NoBarcodeTest(SimulatorTest):
