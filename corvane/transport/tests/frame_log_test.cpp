@@ -151,30 +151,29 @@ TEST(FrameLog, AppendsToAnExistingFile) {
     std::remove(path.c_str());
 }
 
-TEST(FrameLog, StandardError) {
+// The scenario with CORVANE_LOG set to `setting`, in a fresh process whose standard error must
+// match `stderrPattern`; the device must see what it sees without a log.
+void expectScenarioWithLog(const char* setting, const char* stderrPattern) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             fake::reset();
-            ::setenv("CORVANE_LOG", "stderr", 1);
+            ::setenv("CORVANE_LOG", setting, 1);
             scenario();
             std::_Exit(fake::events() == kEvents ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(0), stderrPattern);
+}
+
+TEST(FrameLog, StandardError) {
+    expectScenarioWithLog(
+        "stderr",
         "COM4 frame  A5 02 03 02 01 03\n.*COM4 answer A5 02 06 02 00 43 56 11 03  result 9\n");
 }
 
 TEST(FrameLog, AFileThatCannotBeOpenedLeavesTheLogOff) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            fake::reset();
-            ::setenv("CORVANE_LOG", "/nonexistent-corvane-dir/frames.log", 1);
-            scenario();
-            std::_Exit(fake::events() == kEvents ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0),
-        "corvane: CORVANE_LOG: cannot open /nonexistent-corvane-dir/frames.log");
+    expectScenarioWithLog("/nonexistent-corvane-dir/frames.log",
+                          "corvane: CORVANE_LOG: cannot open /nonexistent-corvane-dir/frames.log");
 }
 
 }  // namespace

@@ -109,6 +109,24 @@ std::string Arguments::take(const char* name) {
     return words_[next_++];
 }
 
+std::string Arguments::choice(const std::string& owner,
+                              std::initializer_list<const char*> choices) {
+    std::string names;  // "a, b or c"
+    std::size_t index = 0;
+    for (const char* c : choices) {
+        if (index > 0)
+            names += index + 1 == choices.size() ? " or " : ", ";
+        names += c;
+        ++index;
+    }
+    const std::string word = take(names.c_str());
+    for (const char* c : choices) {
+        if (word == c)
+            return word;
+    }
+    usageError(owner + " takes " + names + ", not '" + word + "'");
+}
+
 std::int32_t Arguments::number(const char* name, std::int64_t min, std::int64_t max) {
     const std::string word = take(name);
     try {

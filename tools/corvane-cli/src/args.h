@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     bool more() const { return next_ < words_.size(); }
     // The next word; a usage error naming `name` when there is none.
     std::string take(const char* name);
+    // The next word, which must be one of `choices`; `owner` names the subcommand in the
+    // message ("gps takes on or off, not 'maybe'").
+    std::string choice(const std::string& owner, std::initializer_list<const char*> choices);
     std::int32_t number(const char* name, std::int64_t min, std::int64_t max);
     std::optional<std::int32_t> optionalNumber(const char* name, std::int64_t min,
                                                std::int64_t max);

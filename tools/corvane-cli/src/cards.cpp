@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "commands.h"
 #include "corvane/corvane.h"
@@ -91,33 +92,6 @@ struct ScanTally {
     }
 };
 
-void scanTypeA(const Context& context, ScanTally& tally) {
-    Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
-    std::set<Bytes> seen;
-    for (int i = 0; i < kTypeACardsAtMost; ++i) {
-        TypeACard card;
-        try {
-            card = activateTypeA();
-        } catch (const Failure& f) {
-            tally.failed(f);
-            return;
-        }
-        tally.answered = true;
-        if (!seen.insert(card.uid).second)
-            return;  // a card that does not halt
-        ++tally.found;
-        context.out.emit(Record()
-                             .text("family", "iso14443a")
-                             .hex("uid", card.uid)
-                             .hex("atqa", card.atqa)
-                             .hex("sak", card.sak),
-                         "iso14443a  uid " + hexPacked(card.uid) + "  atqa " +
-                             hexPacked(card.atqa) + "  sak " + hexPacked(card.sak));
-        // A halted card stays quiet for the next request, so the next card answers it.
-        RF_ISO14443A_halt();
-    }
-}
-
 // Type B needs the module's card mode B; the family's closing powers the module down, which
 // leaves the next opening in its starting mode.
 void activateTypeB(Response response) {
@@ -132,21 +106,59 @@ Bytes pupiOf(const Bytes& atqb) {
     return atqb;
 }
 
-void scanTypeB(const Context& context, ScanTally& tally) {
-    Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
-    Response response{};
-    try {
-        activateTypeB(response);
-    } catch (const Failure& f) {
-        tally.failed(f);
-        return;
+// A found card's JSON object and line; none ends a family's search.
+using Found = std::optional<std::pair<Record, std::string>>;
+
+// One family's part of a scan: `probe` looks for one more card, up to `cardsAtMost`, and
+// throws when none answers.
+template <typename Probe>
+void scanFamily(const Context& context, ScanTally& tally, std::uint8_t opened, void (*freeFn)(),
+                const char* module, int cardsAtMost, Probe probe) {
+    Family family(context, opened, freeFn, module);
+    for (int i = 0; i < cardsAtMost; ++i) {
+        Found card;
+        try {
+            card = probe();
+        } catch (const Failure& f) {
+            tally.failed(f);
+            return;
+        }
+        tally.answered = true;
+        if (!card)
+            return;
+        ++tally.found;
+        context.out.emit(card->first, card->second);
     }
-    tally.answered = true;
-    ++tally.found;
-    const Bytes atqb = responseData(response);
-    context.out.emit(
-        Record().text("family", "iso14443b").hex("uid", pupiOf(atqb)).hex("atqb", atqb),
-        "iso14443b  uid " + hexPacked(pupiOf(atqb)) + "  atqb " + hexPacked(atqb));
+}
+
+void scanTypeA(const Context& context, ScanTally& tally) {
+    std::set<Bytes> seen;
+    scanFamily(context, tally, RF_ISO14443A_init(), RF_ISO14443A_free, "card module",
+               kTypeACardsAtMost, [&]() -> Found {
+                   const TypeACard card = activateTypeA();
+                   if (!seen.insert(card.uid).second)
+                       return std::nullopt;  // a card that does not halt
+                   // A halted card stays quiet for the next request, so the next card answers.
+                   RF_ISO14443A_halt();
+                   return std::make_pair(Record()
+                                             .text("family", "iso14443a")
+                                             .hex("uid", card.uid)
+                                             .hex("atqa", card.atqa)
+                                             .hex("sak", card.sak),
+                                         "iso14443a  uid " + hexPacked(card.uid) + "  atqa " +
+                                             hexPacked(card.atqa) + "  sak " + hexPacked(card.sak));
+               });
+}
+
+void scanTypeB(const Context& context, ScanTally& tally) {
+    scanFamily(context, tally, RF_ISO14443A_init(), RF_ISO14443A_free, "card module", 1, [] {
+        Response response{};
+        activateTypeB(response);
+        const Bytes atqb = responseData(response);
+        return std::make_pair(
+            Record().text("family", "iso14443b").hex("uid", pupiOf(atqb)).hex("atqb", atqb),
+            "iso14443b  uid " + hexPacked(pupiOf(atqb)) + "  atqb " + hexPacked(atqb));
+    });
 }
 
 struct Inventory {
@@ -172,20 +184,13 @@ std::string printedUid(const Bytes& uid) {
 }
 
 void scanIso15693(const Context& context, ScanTally& tally) {
-    Family family(context, RF_ISO15693_init(), RF_ISO15693_free, "card module");
-    Inventory tag;
-    try {
-        tag = inventory();
-    } catch (const Failure& f) {
-        tally.failed(f);
-        return;
-    }
-    tally.answered = true;
-    ++tally.found;
-    context.out.emit(
-        Record().text("family", "iso15693").hex("uid", tag.uid).hex("dsfid", Bytes{tag.dsfid}),
-        "iso15693   uid " + hexPacked(tag.uid) + "  dsfid " + hexPacked(&tag.dsfid, 1) +
-            "  (printed on the tag: " + printedUid(tag.uid) + ")");
+    scanFamily(context, tally, RF_ISO15693_init(), RF_ISO15693_free, "card module", 1, [] {
+        const Inventory tag = inventory();
+        return std::make_pair(
+            Record().text("family", "iso15693").hex("uid", tag.uid).hex("dsfid", Bytes{tag.dsfid}),
+            "iso15693   uid " + hexPacked(tag.uid) + "  dsfid " + hexPacked(&tag.dsfid, 1) +
+                "  (printed on the tag: " + printedUid(tag.uid) + ")");
+    });
 }
 
 Bytes readEm() {
@@ -195,30 +200,35 @@ Bytes readEm() {
 }
 
 void scanEm(const Context& context, ScanTally& tally) {
-    Family family(context, EM125k_init(), EM125k_free, "EM reader");
-    Bytes id;
-    try {
-        id = readEm();
-    } catch (const Failure& f) {
-        tally.failed(f);
-        return;
-    }
-    tally.answered = true;
-    ++tally.found;
-    context.out.emit(Record().text("family", "em").hex("uid", id),
-                     "em         uid " + hexPacked(id));
+    scanFamily(context, tally, EM125k_init(), EM125k_free, "EM reader", 1, [] {
+        const Bytes id = readEm();
+        return std::make_pair(Record().text("family", "em").hex("uid", id),
+                              "em         uid " + hexPacked(id));
+    });
 }
 
 // ---- MIFARE Classic -------------------------------------------------------------------------
 
+// What a block command starts with: the key checked, the card module opened, the card selected
+// and the block's sector authenticated. The module is closed with the object.
+class AuthenticatedCard {
+public:
+    AuthenticatedCard(const Context& context, std::int32_t block) {
+        const Key key = parseKey(context);
+        requireDeviceDir(context);
+        family_.emplace(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
+        activateTypeA();
+        authenticate(key, block);
+    }
+
+private:
+    std::optional<Family> family_;
+};
+
 void mifareRead(const Context& context, Arguments& args) {
     const std::int32_t block = args.number("BLOCK", 0, 63);
     args.done();
-    const Key key = parseKey(context);
-    requireDeviceDir(context);
-    Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
-    activateTypeA();
-    authenticate(key, block);
+    const AuthenticatedCard card(context, block);
     Response response{};
     check(RF_ISO14443A_read(block, response), Module::CardModule, "read of " + blockWord(block));
     emitBlock(context, block, responseData(response));
@@ -228,11 +238,7 @@ void mifareWrite(const Context& context, Arguments& args) {
     const std::int32_t block = args.number("BLOCK", 0, 63);
     const Bytes data = args.hex("HEX", 16, 16);
     args.done();
-    const Key key = parseKey(context);
-    requireDeviceDir(context);
-    Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
-    activateTypeA();
-    authenticate(key, block);
+    const AuthenticatedCard card(context, block);
     check(RF_ISO14443A_write(block, data.data(), static_cast<std::int32_t>(data.size())),
           Module::CardModule, "write of " + blockWord(block));
     context.out.emit(Record().number("result", 0).number("block", block).hex("data", data),
@@ -294,9 +300,7 @@ std::int32_t valueOf(const Bytes& data, std::int32_t block) {
 }
 
 void mifareValue(const Context& context, Arguments& args) {
-    const std::string verb = args.take("get, inc, dec or set");
-    if (verb != "get" && verb != "inc" && verb != "dec" && verb != "set")
-        usageError("mifare value takes get, inc, dec or set, not '" + verb + "'");
+    const std::string verb = args.choice("mifare value", {"get", "inc", "dec", "set"});
     const std::int32_t block = args.number("BLOCK", 0, 63);
     std::int32_t amount = 0;
     if (verb == "set")
@@ -304,11 +308,7 @@ void mifareValue(const Context& context, Arguments& args) {
     else if (verb != "get")
         amount = args.number("N", 0, INT32_MAX);
     args.done();
-    const Key key = parseKey(context);
-    requireDeviceDir(context);
-    Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
-    activateTypeA();
-    authenticate(key, block);
+    const AuthenticatedCard card(context, block);
     const std::string what = blockWord(block);
     if (verb == "set")
         check(RF_ISO14443A_initval(block, amount), Module::CardModule, "value set of " + what);
@@ -387,25 +387,21 @@ int runScan(Context& context, Arguments& args) {
 }
 
 int runMifare(Context& context, Arguments& args) {
-    const std::string verb = args.take("read, write, dump or value");
+    const std::string verb = args.choice("mifare", {"read", "write", "dump", "value"});
     if (verb == "read") {
         mifareRead(context, args);
     } else if (verb == "write") {
         mifareWrite(context, args);
     } else if (verb == "dump") {
         return mifareDump(context, args);
-    } else if (verb == "value") {
-        mifareValue(context, args);
     } else {
-        usageError("mifare takes read, write, dump or value, not '" + verb + "'");
+        mifareValue(context, args);
     }
     return kExitOk;
 }
 
 int runUltralight(Context& context, Arguments& args) {
-    const std::string verb = args.take("read or write");
-    if (verb != "read" && verb != "write")
-        usageError("ul takes read or write, not '" + verb + "'");
+    const std::string verb = args.choice("ul", {"read", "write"});
     const std::int32_t page = args.number("PAGE", 0, 15);
     const Bytes data = verb == "write" ? args.hex("HEX", 4, 4) : Bytes{};
     args.done();
@@ -493,9 +489,7 @@ int runApdu(Context& context, Arguments& args) {
 }
 
 int runIso15693(Context& context, Arguments& args) {
-    const std::string verb = args.take("inventory, info, read or write");
-    if (verb != "inventory" && verb != "info" && verb != "read" && verb != "write")
-        usageError("iso15693 takes inventory, info, read or write, not '" + verb + "'");
+    const std::string verb = args.choice("iso15693", {"inventory", "info", "read", "write"});
     std::int32_t block = 0;
     std::int32_t count = 1;
     Bytes data;

@@ -18,9 +18,7 @@ Failure unavailable(const std::string& message) {
 }  // namespace
 
 int runBarcode(Context& context, Arguments& args) {
-    const std::string engine = args.take("1d or 2d");
-    if (engine != "1d" && engine != "2d")
-        usageError("barcode takes 1d or 2d, not '" + engine + "'");
+    const std::string engine = args.choice("barcode", {"1d", "2d"});
     args.done();
     requireDeviceDir(context);
     std::vector<std::uint8_t> buffer(kScan1DBuffer > kScan2DBuffer ? kScan1DBuffer : kScan2DBuffer);
@@ -48,9 +46,7 @@ int runBarcode(Context& context, Arguments& args) {
 }
 
 int runGps(Context& context, Arguments& args) {
-    const std::string state = args.take("on or off");
-    if (state != "on" && state != "off")
-        usageError("gps takes on or off, not '" + state + "'");
+    const std::string state = args.choice("gps", {"on", "off"});
     args.done();
     requireDeviceDir(context);
     // The library ignores what the driver makes of its records; the node at least must be there.
