@@ -132,11 +132,11 @@ void scanFamily(const Context& context, ScanTally& tally, std::uint8_t opened, v
 }
 
 void scanTypeA(const Context& context, ScanTally& tally) {
-    std::set<Bytes> seen;
+    std::set<std::string> seen;  // UIDs in hex
     scanFamily(context, tally, RF_ISO14443A_init(), RF_ISO14443A_free, "card module",
                kTypeACardsAtMost, [&]() -> Found {
                    const TypeACard card = activateTypeA();
-                   if (!seen.insert(card.uid).second)
+                   if (!seen.insert(hexPacked(card.uid)).second)
                        return std::nullopt;  // a card that does not halt
                    // A halted card stays quiet for the next request, so the next card answers.
                    RF_ISO14443A_halt();
