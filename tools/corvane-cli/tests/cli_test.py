@@ -256,9 +256,8 @@ class PeripheralsTest(SimulatorTest):
     def test_gps_power(self):
         self.assertEqual(self.run_json("gps", "on"), {"result": 0, "gps": "on"})
         # Line 3 on (lines 0..7 at F8), then route 3.
-        log = self.sim.log()
-        self.assertIn("MIO1  0A 01 F8", log)
-        self.assertIn("MIO1  06 01 03", log)
+        self.assertIn("MIO1  0A 01 F8", self.sim.log_with("MIO1  0A 01 F8"))
+        self.assertIn("MIO1  06 01 03", self.sim.log_with("MIO1  06 01 03"))
         self.assertEqual(self.run_ok("gps", "off").out, "GPS power off\n")
 
     def test_version(self):
@@ -300,7 +299,8 @@ class FrameLogTest(SimulatorTest):
         # The records that power and route the card module come first, and the simulator saw
         # the same frame the log shows.
         self.assertIn("MIO1 record 0A 01 F2", run.err)
-        self.assertIn("COM4> " + rf_frame(0x03, 0x02), self.sim.log())
+        frame = "COM4> " + rf_frame(0x03, 0x02)
+        self.assertIn(frame, self.sim.log_with(frame))
 
     def test_log_file_and_its_absence_change_nothing(self):
         log = os.path.join(self.sim.root, "frames.log")

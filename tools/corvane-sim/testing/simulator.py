@@ -71,3 +71,13 @@ class Simulator:
     def log(self):
         with open(os.path.join(self.root, "sim.log"), "rb") as f:
             return f.read().decode(errors="replace")
+
+    def log_with(self, text, timeout_s=10):
+        """The log once it holds `text` (or at the deadline): the simulator handles driver
+        records while the library goes on, so their lines may come after the call returned."""
+        deadline = time.monotonic() + timeout_s
+        log = self.log()
+        while text not in log and time.monotonic() < deadline:
+            time.sleep(0.01)
+            log = self.log()
+        return log
