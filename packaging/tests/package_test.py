@@ -199,14 +199,11 @@ class PackageTest(Workspace):
     @classmethod
     def setUpClass(cls):
         cls.out = tempfile.mkdtemp(prefix="corvane-packages-")
+        cls.addClassCleanup(shutil.rmtree, cls.out, True)
         run("cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
             "-B", cls.out, cwd=BUILD)
         cls.debs = {name: os.path.join(cls.out, "%s_%s_%s.deb" % (name, VERSION, ARCH))
                     for name in PACKAGES}
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.out, True)
 
     def field(self, package, name):
         return run("dpkg-deb", "-f", self.debs[package], name).strip()
