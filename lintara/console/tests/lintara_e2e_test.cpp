@@ -92,6 +92,12 @@ protected:
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 
+    // Message boxes carry the application title as caption; the dialog has its own.
+    int SendFailureBoxes() {
+        const std::string out = RunCommand("xdotool search --onlyvisible --name '^lintara$'");
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+
     bool AboutBoxShown() {
         return !RunCommand("xdotool search --onlyvisible --name '^About Lintara$'").empty();
     }
@@ -171,6 +177,49 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
     EXPECT_TRUE(second.SeesClosed()) << "Close left a client open";
     EXPECT_TRUE(third.SeesClosed()) << "Close left a client open";
 
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+// Every chunk still queued from a client that has gone fails its reply; the boxes must not
+// open one inside the other (a few thousand of them ran the program out of stack).
+TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
+    const int nPort = FreePort();
+    Type(std::to_string(nPort));
+    Keys("Tab Tab space");
+    CClient stays;
+    ASSERT_TRUE(ConnectWithin(stays, nPort, 10000));
+    Keys("Tab Tab space");  // from Close: list 1004, check box 1009
+    bool bReplying = false;
+    for (int i = 0; i < 50 && !bReplying; ++i) {
+        ASSERT_TRUE(stays.Send("sync"));
+        bReplying = stays.Receive(7, 200) == "recv ok";
+    }
+    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
+    stays.Receive(1000, 1000);
+
+    {
+        CClient flood;
+        ASSERT_TRUE(flood.Connect(nPort));
+        ASSERT_TRUE(flood.Send(std::string(3000000, 'a')));
+    }
+    ASSERT_TRUE(Within([&] { return SendFailureBoxes() >= 1; }, 30000)) << "no box at all";
+    // While it stays open every chunk left is handled; none opens another box.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(SendFailureBoxes(), 1);
+        ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program died";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    RunCommand("xdotool search --onlyvisible --name '^lintara$' windowfocus --sync key Return");
+    ASSERT_TRUE(Within([&] { return SendFailureBoxes() == 0; })) << "the box stayed";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(SendFailureBoxes(), 0) << "another box came after the first was dismissed";
+
+    // The program lives on and still answers.
+    ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0);
+    ASSERT_TRUE(stays.Send("alive"));
+    EXPECT_EQ(stays.Receive(7), "recv ok");
+    RunCommand("xdotool windowfocus --sync " + m_strWindow);
     Keys("Escape");
     EXPECT_EQ(WaitExit(10000), 0);
 }
