@@ -70,6 +70,7 @@ struct ProbeState {
     Clock::time_point lastChange = Clock::now();
     std::vector<int> delays;
     bool bMeasureInput = false;
+    std::vector<std::string> lastLines;  // the first lines that are not the probe's
 };
 
 class CProgram {
@@ -149,6 +150,22 @@ public:
     double PeakMiB() const { return static_cast<double>(Status("VmHWM:")) / 1024.0; }
     long Threads() const { return Status("Threads:"); }
 
+    // Empty while the program runs; otherwise how it ended and what it wrote.
+    std::string Ended() {
+        int nStatus = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &nStatus, WNOHANG) != m_pid) {
+            return std::string();
+        }
+        m_pid = -1;
+        std::string str = WIFSIGNALED(nStatus) ? "killed by signal " + std::to_string(WTERMSIG(nStatus))
+                                               : "exit " + std::to_string(WEXITSTATUS(nStatus));
+        std::lock_guard<std::mutex> lock(m_state.lock);
+        for (const std::string& line : m_state.lastLines) {
+            str += "\n    " + line;
+        }
+        return str;
+    }
+
     // Until shown + dropped = received and nothing changed for a second, or the bound.
     bool WaitDrained(int nSeconds) {
         const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
@@ -165,6 +182,9 @@ public:
 
     void Stop() {
         if (m_pid <= 0) {
+            if (m_reader.joinable()) {
+                m_reader.join();
+            }
             return;
         }
         RunCommand("xdotool windowfocus " + m_strWindow + " key Escape");
@@ -198,9 +218,12 @@ private:
                 m_state.nReceived = nReceived;
                 m_state.nDropped = nDropped;
                 m_state.lastChange = Clock::now();
-            } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1 &&
-                       m_state.bMeasureInput) {
-                m_state.delays.push_back(nDelay);
+            } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1) {
+                if (m_state.bMeasureInput) {
+                    m_state.delays.push_back(nDelay);
+                }
+            } else if (m_state.lastLines.size() < 20) {
+                m_state.lastLines.push_back(line);
             }
         }
         std::fclose(p);
@@ -214,17 +237,29 @@ private:
 
 // ---- clients ---------------------------------------------------------------------------------
 
-// Connects, retrying while the backlog of 1 turns the connect away.
-bool ConnectSoon(CClient& client, int nPort) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline) {
-        client.Close();
-        if (client.Connect(nPort)) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// Connects a group of clients at once. The listener's backlog is 1: the system turns away
+// the connects that find two connections waiting for the accept thread, and would try them
+// again only after a second; they are started afresh after a moment instead.
+bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
+    std::vector<CClient*> pending;
+    for (auto& pClient : group) {
+        pending.push_back(pClient.get());
     }
-    return false;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!pending.empty() && Clock::now() < deadline) {
+        for (CClient* pClient : pending) {
+            pClient->StartConnect(nPort);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<CClient*> still;
+        for (CClient* pClient : pending) {
+            if (!pClient->Connected(0)) {
+                still.push_back(pClient);
+            }
+        }
+        pending.swap(still);
+    }
+    return pending.empty();
 }
 
 // Flooding clients: one thread each sends 1024-byte chunks while told to; one thread reads
@@ -403,12 +438,11 @@ int RunFlood(const Options& opt, bool bReply) {
     program.Listen(nPort, bReply);
     std::vector<std::unique_ptr<CClient>> clients;
     for (int i = 0; i < opt.nClients; ++i) {
-        auto pClient = std::make_unique<CClient>();
-        if (!ConnectSoon(*pClient, nPort)) {
-            std::fprintf(stderr, "only %d clients connected\n", i);
-            return 1;
-        }
-        clients.push_back(std::move(pClient));
+        clients.push_back(std::make_unique<CClient>());
+    }
+    if (!ConnectGroup(clients, nPort)) {
+        std::fprintf(stderr, "not every client connected\n");
+        return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double dIdle = program.ResidentMiB();
@@ -525,11 +559,10 @@ int RunHeld(const Options& opt) {
         std::vector<std::unique_ptr<CClient>> wave;
         for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted;
              ++i) {
-            auto pClient = std::make_unique<CClient>();
-            if (!ConnectSoon(*pClient, nPort)) {
-                break;
-            }
-            wave.push_back(std::move(pClient));
+            wave.push_back(std::make_unique<CClient>());
+        }
+        if (!ConnectGroup(wave, nPort)) {
+            break;
         }
         for (auto& pClient : wave) {
             pClient->Send("hello");
@@ -546,6 +579,11 @@ int RunHeld(const Options& opt) {
         }
     }
     const double dConnect = std::chrono::duration<double>(Clock::now() - start).count();
+    if (const std::string strEnded = program.Ended(); !strEnded.empty()) {
+        std::printf("clients held: the program ended after %zu clients: %s\n", clients.size(),
+                    strEnded.c_str());
+        return 1;
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const long nThreads = program.Threads();
     const double dResident = program.ResidentMiB();
