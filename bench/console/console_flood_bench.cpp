@@ -319,7 +319,10 @@ private:
         const int fd = m_clients[i]->Fd();
         unsigned long long n = 0;
         while (m_bSending) {
-            std::snprintf(chunk.data(), chunk.size(), "client %02zu chunk %010llu ", i, n);
+            // The whole chunk is one line: no zero byte ends it early.
+            const int nHead =
+                std::snprintf(chunk.data(), chunk.size(), "client %02zu chunk %010llu ", i, n);
+            chunk[static_cast<std::size_t>(nHead)] = 'x';
             chunk[1020] = '\xca';
             chunk[1021] = '\xfd';
             chunk[1022] = '\xbe';
