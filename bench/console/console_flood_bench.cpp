@@ -157,8 +157,9 @@ public:
             return std::string();
         }
         m_pid = -1;
-        std::string str = WIFSIGNALED(nStatus) ? "killed by signal " + std::to_string(WTERMSIG(nStatus))
-                                               : "exit " + std::to_string(WEXITSTATUS(nStatus));
+        std::string str = WIFSIGNALED(nStatus)
+                              ? "killed by signal " + std::to_string(WTERMSIG(nStatus))
+                              : "exit " + std::to_string(WEXITSTATUS(nStatus));
         std::lock_guard<std::mutex> lock(m_state.lock);
         for (const std::string& line : m_state.lastLines) {
             str += "\n    " + line;
@@ -212,8 +213,8 @@ private:
             unsigned long long nShown = 0, nReceived = 0, nDropped = 0;
             int nDelay = 0;
             std::lock_guard<std::mutex> lock(m_state.lock);
-            if (std::sscanf(line, "lintara-probe: shown %llu received %llu dropped %llu",
-                            &nShown, &nReceived, &nDropped) == 3) {
+            if (std::sscanf(line, "lintara-probe: shown %llu received %llu dropped %llu", &nShown,
+                            &nReceived, &nDropped) == 3) {
                 m_state.nShown = nShown;
                 m_state.nReceived = nReceived;
                 m_state.nDropped = nDropped;
@@ -347,8 +348,8 @@ private:
                 // The rest of a partial chunk goes out before the next one.
                 std::size_t nDone = static_cast<std::size_t>(r);
                 while (nDone < chunk.size()) {
-                    const ssize_t k = send(fd, chunk.data() + nDone, chunk.size() - nDone,
-                                           MSG_NOSIGNAL);
+                    const ssize_t k =
+                        send(fd, chunk.data() + nDone, chunk.size() - nDone, MSG_NOSIGNAL);
                     if (k <= 0) {
                         MarkClosed(i);
                         return;
@@ -505,10 +506,11 @@ int RunFlood(const Options& opt, bool bReply) {
     const int nP99 = delays.empty() ? -1 : delays[(delays.size() * 99) / 100];
     const int nMax = delays.empty() ? -1 : delays.back();
     const bool bBalanced = nReceived == nShown + nDropped;
-    std::printf("unthrottled flood, automatic reply %s: %d clients for %d s\n", bReply ? "on" : "off",
-                opt.nClients, opt.nSeconds);
-    std::printf("  chunks sent: %llu (%.0f MB), received: %llu, shown: %llu, dropped-oldest: %llu\n",
-                nSent, static_cast<double>(nSent) * 1024 / 1e6, nReceived, nShown, nDropped);
+    std::printf("unthrottled flood, automatic reply %s: %d clients for %d s\n",
+                bReply ? "on" : "off", opt.nClients, opt.nSeconds);
+    std::printf(
+        "  chunks sent: %llu (%.0f MB), received: %llu, shown: %llu, dropped-oldest: %llu\n", nSent,
+        static_cast<double>(nSent) * 1024 / 1e6, nReceived, nShown, nDropped);
     std::printf("  received = shown + dropped-oldest: %s%s\n", bBalanced ? "yes" : "NO",
                 bDrained ? "" : " (not drained within 120 s)");
     if (bReply) {
@@ -518,15 +520,18 @@ int RunFlood(const Options& opt, bool bReply) {
     std::printf("  clients whose connection ended during the flood: %zu\n", nLost);
     std::printf("  input delay over %zu events: p99 %d ms, max %d ms (targets 100 ms, 250 ms)\n",
                 delays.size(), nP99, nMax);
-    std::printf("  resident memory: idle %.0f MiB, peak %.0f MiB (target 1024 MiB), "
-                "after 清空接收区 %.0f MiB (target idle + 50)\n",
-                dIdle, dPeak, dCleared);
+    std::printf(
+        "  resident memory: idle %.0f MiB, peak %.0f MiB (target 1024 MiB), "
+        "after 清空接收区 %.0f MiB (target idle + 50)\n",
+        dIdle, dPeak, dCleared);
     if (dClose < 0) {
-        std::printf("  关闭 during the flood: NOT every client saw its connection closed in 30 s\n");
+        std::printf(
+            "  关闭 during the flood: NOT every client saw its connection closed in 30 s\n");
     } else {
-        std::printf("  关闭 during the flood: every client saw its connection closed after %.0f ms "
-                    "(target 250 ms)\n",
-                    dClose);
+        std::printf(
+            "  关闭 during the flood: every client saw its connection closed after %.0f ms "
+            "(target 250 ms)\n",
+            dClose);
     }
     std::fflush(stdout);
     return bBalanced && dClose >= 0 && nLost == 0 && (!bReply || nReplies == nReceived) ? 0 : 1;
@@ -541,7 +546,8 @@ int RunHeld(const Options& opt) {
     rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &raised);
-    const long nHard = limit.rlim_max == RLIM_INFINITY ? 1 << 20 : static_cast<long>(limit.rlim_max);
+    const long nHard =
+        limit.rlim_max == RLIM_INFINITY ? 1 << 20 : static_cast<long>(limit.rlim_max);
     long nWanted = (nHard - 64) / 2;  // the program's own descriptors (X, the spare) aside
     if (opt.nHeld > 0) {
         nWanted = std::min(nWanted, opt.nHeld);
@@ -560,8 +566,7 @@ int RunHeld(const Options& opt) {
     long nRefused = 0;
     while (static_cast<long>(clients.size()) < nWanted && nRefused < 10) {
         std::vector<std::unique_ptr<CClient>> wave;
-        for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted;
-             ++i) {
+        for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted; ++i) {
             wave.push_back(std::make_unique<CClient>());
         }
         if (!ConnectGroup(wave, nPort)) {
@@ -615,18 +620,20 @@ int RunHeld(const Options& opt) {
         }
     }
 
-    std::printf("clients held: %zu of %ld wanted (hard descriptor limit %ld), connected 10 at a "
-                "time in %.1f s, each answered\n",
-                clients.size(), nWanted, nHard, dConnect);
+    std::printf(
+        "clients held: %zu of %ld wanted (hard descriptor limit %ld), connected 10 at a "
+        "time in %.1f s, each answered\n",
+        clients.size(), nWanted, nHard, dConnect);
     std::printf("  program threads: %ld, resident memory: %.0f MiB (idle %.0f MiB)\n", nThreads,
                 dResident, dIdle);
     if (nClosed < fds.size()) {
         std::printf("  关闭: only %zu of %zu clients saw their connection closed within 30 s\n",
                     nClosed, fds.size());
     } else {
-        std::printf("  关闭: the last client saw its connection closed after %.0f ms "
-                    "(target 500 ms)\n",
-                    Ms(last - clickAt));
+        std::printf(
+            "  关闭: the last client saw its connection closed after %.0f ms "
+            "(target 500 ms)\n",
+            Ms(last - clickAt));
     }
     std::fflush(stdout);
     return nClosed == fds.size() ? 0 : 1;

@@ -144,12 +144,11 @@ std::size_t CRecvQueue::Cost(const CRecvDataEvent& event) {
            (pRecv != nullptr ? static_cast<std::size_t>(pRecv->nLength) + 1 : 0);
 }
 
-bool CRecvQueue::Push(std::unique_ptr<CRecvDataEvent> pEvent, CTcpCustom* pClient,
-                      bool bMayWait) {
+bool CRecvQueue::Push(std::unique_ptr<CRecvDataEvent> pEvent, CTcpCustom* pClient, bool bMayWait) {
     const std::size_t nCost = Cost(*pEvent);
     const netplat::CAutoEvent* pExit = pClient->m_hExitEvent.get();
     std::unique_lock<std::mutex> lock(m_mtx);
-    if (bMayWait && pExit != nullptr) {
+    if (bMayWait && pExit != nullptr && m_nBytes > kMaxPendingBytes && !m_bReleased) {
         ++m_nWaiting;
         while (m_nBytes > kMaxPendingBytes && !m_bReleased) {
             if (m_cvRoom.wait_for(lock, kRoomSlice) == std::cv_status::timeout) {

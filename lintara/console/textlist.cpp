@@ -105,7 +105,8 @@ void CTextList::Delete(std::size_t n) {
             const std::size_t i = r % kBlockRows;
             const std::size_t nEnd =
                 i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
-            AppendRow(std::string_view(block.text).substr(block.offsets[i], nEnd - block.offsets[i]));
+            AppendRow(
+                std::string_view(block.text).substr(block.offsets[i], nEnd - block.offsets[i]));
         }
     }
     m_bDirty = false;
@@ -135,7 +136,8 @@ std::string_view CTextList::Row(std::size_t nRow) const {
     const Block& block = m_blocks[nRow / kBlockRows];
     const std::size_t i = nRow % kBlockRows;
     const std::size_t nBegin = block.offsets[i];
-    const std::size_t nEnd = i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
+    const std::size_t nEnd =
+        i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
     return std::string_view(block.text).substr(nBegin, nEnd - nBegin);
 }
 

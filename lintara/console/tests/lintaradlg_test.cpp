@@ -240,6 +240,74 @@ TEST_F(DialogTest, EveryChunkBecomesOneLine) {
     EXPECT_EQ(Recv()->GetItemCount(), 0u);
 }
 
+TEST_F(DialogTest, ReceiveListDropsItsOldestRowsAndSaysHowMany) {
+    // The list's bounds, small: rows go a block of 1024 at a time, the newest always stay.
+    const struct {
+        const char* pszName;
+        std::size_t nMaxRows, nMaxBytes, nAppend;
+        std::uint64_t nDropped;
+    } cases[] = {
+        {"within both bounds", 5000, 1u << 20, 3000, 0},
+        {"past the row bound", 2000, 1u << 20, 5000, 3072},
+        {"past the byte bound", 100000, 20000, 3000, 1024},
+    };
+    for (const auto& c : cases) {
+        CTextList* pList = Recv();
+        pList->Clear();
+        pList->SetLimits(c.nMaxRows, c.nMaxBytes);
+        for (std::size_t i = 0; i < c.nAppend; ++i) {
+            pList->Append(wxString::Format("row %05zu", i));  // 9 bytes
+        }
+        Pump();
+        const std::size_t nKept = c.nAppend - static_cast<std::size_t>(c.nDropped);
+        EXPECT_EQ(pList->GetDroppedCount(), c.nDropped) << c.pszName;
+        ASSERT_EQ(pList->GetRowCount(), nKept) << c.pszName;
+        EXPECT_LE(pList->GetRowCount(), c.nMaxRows) << c.pszName;
+        EXPECT_LE(pList->GetRowCount() * 9, c.nMaxBytes) << c.pszName;
+        const std::size_t nNote = c.nDropped > 0 ? 1 : 0;
+        ASSERT_EQ(pList->GetCount(), nKept + nNote) << c.pszName;
+        EXPECT_EQ(pList->GetItemCount(), pList->GetCount()) << c.pszName << ": not shown";
+        if (nNote == 1) {
+            EXPECT_EQ(pList->GetString(0).ToStdWstring(),
+                      L"（已省略最早的 " + std::to_wstring(c.nDropped) + L" 行）")
+                << c.pszName;
+        }
+        EXPECT_EQ(pList->GetString(nNote),
+                  wxString::Format("row %05llu", static_cast<unsigned long long>(c.nDropped)))
+            << c.pszName << ": the oldest row kept";
+        EXPECT_EQ(pList->GetString(pList->GetCount() - 1),
+                  wxString::Format("row %05zu", c.nAppend - 1))
+            << c.pszName << ": the newest row";
+    }
+
+    // The note is kept up to date, and a selected row stays selected as the rows above go.
+    CTextList* pList = Recv();
+    pList->Clear();
+    pList->SetLimits(2048, 1u << 20);
+    for (std::size_t i = 0; i < 2048; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    pList->SetSelection(1500);
+    for (std::size_t i = 2048; i < 2048 + 1024; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    EXPECT_EQ(pList->GetString(0).ToStdWstring(), L"（已省略最早的 1024 行）");
+    ASSERT_NE(pList->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(pList->GetString(static_cast<std::size_t>(pList->GetSelection())), "row 01500");
+    for (std::size_t i = 3072; i < 3072 + 1024; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    EXPECT_EQ(pList->GetString(0).ToStdWstring(), L"（已省略最早的 2048 行）");
+    EXPECT_EQ(pList->GetSelection(), wxNOT_FOUND) << "the selected row went";
+
+    Click(IDC_BTN_CLEAR);
+    EXPECT_EQ(pList->GetCount(), 0u);
+    EXPECT_EQ(pList->GetDroppedCount(), 0u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Client entries
 
@@ -663,7 +731,8 @@ TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsE
     Clients()->SetSelection(0);
     Click(IDC_BTN_DISCONNECT);
     EXPECT_TRUE(flooders[0]->Client().SeesClosed());
-    EXPECT_EQ(m_pDlg->ReceiversWaiting(), 2u) << "Disconnect let the others go as well";
+    // Let go while the close ran, the others wait again, without the dialog draining.
+    EXPECT_TRUE(lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == 2u; }));
     ASSERT_TRUE(PumpUntil(
         [&] {
             const std::vector<std::string> got = RowsByFlooder(flooders);
