@@ -92,6 +92,23 @@ protected:
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 
+    // Right after Listen, which handed the focus on to Close as it disabled itself: on to
+    // list 1004 and the check box 1009, checks it, and waits until a client is answered.
+    bool CheckAutoReply(CClient& client) {
+        Keys("Tab Tab space");
+        bool bReplying = false;
+        for (int i = 0; i < 50 && !bReplying; ++i) {
+            if (!client.Send("sync")) {
+                return false;
+            }
+            bReplying = client.Receive(7, 200) == "recv ok";
+        }
+        // Replies to sync chunks still under way end with the quiet gap; a loaded machine may
+        // stall the program for longer than a few hundred milliseconds.
+        client.Receive(1000, 1000);
+        return bReplying;
+    }
+
     // Message boxes carry the application title as caption; the dialog has its own.
     int SendFailureBoxes() {
         const std::string out = RunCommand("xdotool search --onlyvisible --name '^lintara$'");
@@ -144,17 +161,7 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
     ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
     ASSERT_TRUE(second.Connect(nPort));
 
-    // Listen handed the focus on to Close as it disabled itself: list 1004, check box 1009.
-    Keys("Tab Tab space");
-    bool bReplying = false;
-    for (int i = 0; i < 50 && !bReplying; ++i) {
-        ASSERT_TRUE(first.Send("sync"));
-        bReplying = first.Receive(7, 200) == "recv ok";
-    }
-    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
-    // Replies to sync chunks still under way end with the quiet gap; a loaded machine may
-    // stall the program for longer than a few hundred milliseconds.
-    first.Receive(1000, 1000);
+    ASSERT_TRUE(CheckAutoReply(first)) << "the automatic reply never came on";
 
     for (CClient* pClient : {&first, &second}) {
         for (int i = 0; i < 5; ++i) {
@@ -189,14 +196,7 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
     Keys("Tab Tab space");
     CClient stays;
     ASSERT_TRUE(ConnectWithin(stays, nPort, 10000));
-    Keys("Tab Tab space");  // from Close: list 1004, check box 1009
-    bool bReplying = false;
-    for (int i = 0; i < 50 && !bReplying; ++i) {
-        ASSERT_TRUE(stays.Send("sync"));
-        bReplying = stays.Receive(7, 200) == "recv ok";
-    }
-    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
-    stays.Receive(1000, 1000);
+    ASSERT_TRUE(CheckAutoReply(stays)) << "the automatic reply never came on";
 
     {
         CClient flood;
