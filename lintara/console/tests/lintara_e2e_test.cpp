@@ -92,6 +92,15 @@ protected:
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 
+    // Types a free port over the selected 8000 in the port edit, which has the focus, and
+    // presses Listen (past list 1003). Returns the port.
+    int Listen() {
+        const int nPort = FreePort();
+        Type(std::to_string(nPort));
+        Keys("Tab Tab space");
+        return nPort;
+    }
+
     // Right after Listen, which handed the focus on to Close as it disabled itself: on to
     // list 1004 and the check box 1009, checks it, and waits until a client is answered.
     bool CheckAutoReply(CClient& client) {
@@ -152,10 +161,7 @@ protected:
 };
 
 TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
-    // The port edit has the focus with its text selected: typing replaces 8000.
-    const int nPort = FreePort();
-    Type(std::to_string(nPort));
-    Keys("Tab Tab space");  // list 1003, then Listen
+    const int nPort = Listen();
 
     CClient first, second;
     ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
@@ -191,9 +197,7 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
 // Every chunk still queued from a client that has gone fails its reply; the boxes must not
 // open one inside the other (a few thousand of them ran the program out of stack).
 TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
-    const int nPort = FreePort();
-    Type(std::to_string(nPort));
-    Keys("Tab Tab space");
+    const int nPort = Listen();
     CClient stays;
     ASSERT_TRUE(ConnectWithin(stays, nPort, 10000));
     ASSERT_TRUE(CheckAutoReply(stays)) << "the automatic reply never came on";
@@ -225,9 +229,7 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
 }
 
 TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
-    const int nPort = FreePort();
-    Type(std::to_string(nPort));
-    Keys("Tab Tab space");
+    const int nPort = Listen();
     CClient client;
     ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
     ASSERT_TRUE(client.Send("bye"));
