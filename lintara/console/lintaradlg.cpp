@@ -812,10 +812,21 @@ void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
         return;
     }
     if (pWindow != nullptr && pWindow == ClientList()) {
+        // A right click acts on the entry under the pointer.
+        if (event.GetPosition() != wxDefaultPosition) {
+            CTextList* pList = ClientList();
+            const int nEntry = pList->VirtualHitTest(pList->ScreenToClient(event.GetPosition()).y);
+            if (nEntry != wxNOT_FOUND) {
+                pList->SetSelection(nEntry);
+            }
+        }
         PopupClientMenu(pos);
         return;
     }
-    if (pWindow != nullptr && pWindow == AutoReplyCheck()) {
+    // GTK hands a right click on the check box to the dialog beneath it.
+    if (pWindow != nullptr && (pWindow == AutoReplyCheck() ||
+                               (pWindow == this && event.GetPosition() != wxDefaultPosition &&
+                                AutoReplyCheck()->GetScreenRect().Contains(event.GetPosition())))) {
         PopupReplyMenu(pos);
         return;
     }

@@ -29,19 +29,19 @@
 #define IDM_ABOUTBOX 0x0010
 
 // Context menu commands of list 1003 (and their accelerators), list 1004 and check box 1009.
-#define ID_RECV_COPY 32771
-#define ID_RECV_SELECT_ALL 32772
-#define ID_RECV_SHOW_TIME 32773
-#define ID_RECV_SHOW_HEX 32774
-#define ID_RECV_FIND 32775
-#define ID_RECV_FIND_NEXT 32776
-#define ID_RECV_SAVE 32777
-#define ID_RECV_TO_FILE 32778
-#define ID_CLIENT_SEND 32781
-#define ID_CLIENT_SEND_ALL 32782
-#define ID_CLIENT_DISCONNECT 32783
-#define ID_CLIENT_INFO 32784
-#define ID_REPLY_TEXT 32791
+#define ID_RECV_COPY 2001
+#define ID_RECV_SELECT_ALL 2002
+#define ID_RECV_SHOW_TIME 2003
+#define ID_RECV_SHOW_HEX 2004
+#define ID_RECV_FIND 2005
+#define ID_RECV_FIND_NEXT 2006
+#define ID_RECV_SAVE 2007
+#define ID_RECV_TO_FILE 2008
+#define ID_CLIENT_SEND 2011
+#define ID_CLIENT_SEND_ALL 2012
+#define ID_CLIENT_DISCONNECT 2013
+#define ID_CLIENT_INFO 2014
+#define ID_REPLY_TEXT 2021
 
 // Controls without a number of their own.
 #define IDC_STATIC (-1)
