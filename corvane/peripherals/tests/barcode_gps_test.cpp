@@ -174,6 +174,30 @@ TEST(Barcode1DScan, RecordsTriggerReadsAndSleepsInOrder) {
                       "read 0", "wait 10", "mio 0A 01 F0"}));
 }
 
+// Reads wake as bytes come, so a fast line gives far more than 100 of them: the caller's room
+// still bounds what is stored.
+TEST(Barcode1DScan, StoresAtMostTheRoomItsCallerProvides) {
+    freshDevices(false);
+    ASSERT_EQ(Barcode1D_init(), 1);
+    for (int t = 0; t < 300; ++t) {
+        fake::arriveIn(t, counting(255, static_cast<std::uint8_t>(t)));
+    }
+    Bytes buffer(k1dBuffer + 64, kPattern);
+    EXPECT_EQ(Barcode1D_scan(buffer.data()), static_cast<std::int32_t>(k1dBuffer));
+    EXPECT_EQ(Bytes(buffer.begin() + k1dBuffer, buffer.end()), Bytes(64, kPattern));
+    EXPECT_EQ(buffer[k1dBuffer - 1], counting(255, 99)[254]);
+}
+
+TEST(ScanBuffers, NullBufferGivesZeroAndTouchesNothing) {
+    freshDevices(false);
+    ASSERT_EQ(Barcode1D_init(), 1);
+    fake::clearEvents();
+    fake::arriveIn(0, {0x31, 0x32});
+    EXPECT_EQ(Barcode1D_scan(nullptr), 0);
+    EXPECT_EQ(Barcode2D_scan(nullptr, 16), 0);
+    EXPECT_EQ(fake::events(fake::kAll), Events{});
+}
+
 TEST(Barcode1DScan, AfterA2DScanFindsThePortClosed) {
     freshDevices(false);
     ASSERT_EQ(Barcode1D_init(), 1);
