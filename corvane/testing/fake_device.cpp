@@ -2,9 +2,11 @@
 #include "corvane/testing/fake_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "corvane/platform/clock.h"
 #include "corvane/platform/device.h"
@@ -327,6 +329,9 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
                                       : until - state().clockUs;
     state().clockUs += waited;
     record(fake::kPollSleeps, "wait " + fake::milliseconds(waited));
+    // A real wait lets other threads run; so does this one, briefly, so that calls from several
+    // threads meet here as they would on a line.
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
     return comes;
 }
 
