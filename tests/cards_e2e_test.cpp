@@ -116,7 +116,7 @@ TEST_F(CardModuleE2e, ProcessorCardsAndPsam) {
 
     EXPECT_EQ(c.RF_ISO14443A_cpu_command(challenge, 5, response_), 0x0A) << "no card reset yet";
     ASSERT_EQ(c.RF_ISO14443A_cpu_reset(response_), 0);
-    EXPECT_EQ(hex(data()), "10 78 80 90 02 20 90 00 00 00 00 00 12 34 56");
+    EXPECT_EQ(hex(data()), "0F 78 80 90 02 20 90 00 00 00 00 00 12 34 56");
     ASSERT_EQ(c.RF_ISO14443A_cpu_command(challenge, 5, response_), 0);
     Bytes random = data();
     ASSERT_EQ(random.size(), 10u);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cardfile.h"
+#include "devdir.h"
 #include "terminal.h"
 #include "termspeed.h"
 
@@ -176,7 +177,7 @@ void writeAll(int fd, const sim::Bytes& bytes) {
 }
 
 struct Nodes {
-    std::string dir, com4, mio1;
+    std::string dir, com4, mio1, lock;
     bool createdDir = false;
     ~Nodes() {
         if (!com4.empty()) {
@@ -184,6 +185,9 @@ struct Nodes {
         }
         if (!mio1.empty()) {
             unlink(mio1.c_str());
+        }
+        if (!lock.empty()) {
+            unlink(lock.c_str());  // still held: nobody takes the directory meanwhile
         }
         if (createdDir) {
             rmdir(dir.c_str());
@@ -226,6 +230,12 @@ int main(int argc, char** argv) {
     }
     nodes.dir = real;
     std::free(real);
+    const sim::DirClaim claim = sim::claimDeviceDir(nodes.dir);
+    if (claim.lockFd < 0) {
+        std::cerr << "corvane-sim: " << claim.error << '\n';
+        return 1;
+    }
+    nodes.lock = sim::lockFilePath(nodes.dir);
 
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -249,7 +259,7 @@ int main(int argc, char** argv) {
     std::string com4 = nodes.dir + "/COM4", mio1 = nodes.dir + "/MIO1";
     if (symlink(slaveName.c_str(), com4.c_str()) != 0) {
         std::cerr << "corvane-sim: " << com4 << ": " << std::strerror(errno)
-                  << (errno == EEXIST ? " (another simulator on this directory? remove it if not)"
+                  << (errno == EEXIST ? " (not a node of ours: remove it if it is not needed)"
                                       : "")
                   << '\n';
         return 1;
