@@ -7,9 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -17,6 +21,7 @@
 
 #include "cardfile.h"
 #include "devdir.h"
+#include "pacer.h"
 #include "terminal.h"
 #include "termspeed.h"
 
@@ -24,6 +29,7 @@ namespace {
 
 const char kHelp[] =
     R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log] [--stop-on-eof]
+                   [--no-pacing]
 
 Stands in for the terminal's modules so that programs using libcorvane run on a PC.
 Creates DIR (if missing) with
@@ -42,6 +48,9 @@ Options
   --log             print every driver record and every frame in hex (to standard error)
   --stop-on-eof     also stop when standard input reaches its end: a parent that holds the
                     write end of a pipe takes the simulator with it when it dies
+  --no-pacing       send each answer in one go; by default the modules send at the speed set
+                    on COM4, 10 bit times per byte, starting once the request's own wire time
+                    is over, as a real UART does
   --help            this text
 
 Which module hears COM4
@@ -95,6 +104,7 @@ struct Options {
     std::string barcode;
     bool log = false;
     bool stopOnEof = false;
+    bool pacing = true;
 };
 
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -129,6 +139,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.log = true;
         } else if (a == "--stop-on-eof") {
             o.stopOnEof = true;
+        } else if (a == "--no-pacing") {
+            o.pacing = false;
         } else {
             std::cerr << "corvane-sim: unknown option " << a << " (see --help)\n";
             return false;
@@ -174,6 +186,12 @@ void writeAll(int fd, const sim::Bytes& bytes) {
         std::cerr << "corvane-sim: COM4: " << bytes.size() - done << " bytes not delivered\n";
         return;
     }
+}
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 struct Nodes {
@@ -299,14 +317,39 @@ int main(int argc, char** argv) {
     }
     std::cout << "export CORVANE_DEVICE_DIR=" << nodes.dir << std::endl;
 
+    // Paced bytes are due every 87 microseconds at 115200 baud: wake on time for them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sim::Pacer pacer(opt.pacing);
+    auto send = [&](const sim::Output& out, unsigned speed) {
+        report(out, opt.log);
+        for (const auto& w : out.writes) {
+            pacer.send(w, speed, nowNs());
+        }
+    };
     std::vector<std::uint8_t> buf(4096);
     for (;;) {
+        const sim::Bytes due = pacer.due(nowNs());
+        if (!due.empty()) {
+            writeAll(master, due);
+        }
         pollfd fds[4] = {{stopPipe[0], POLLIN, 0},
                          {fifo, POLLIN, 0},
                          {master, POLLIN, 0},
                          {opt.stopOnEof ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeout = terminal.framePending() ? 50 : -1;
-        int n = poll(fds, 4, timeout);
+        // The next paced byte first; else a frame left unfinished is dropped after 50 ms.
+        const std::int64_t next = pacer.nextDueNs();
+        const bool idleCheck = next < 0 && terminal.framePending();
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (next >= 0) {
+            const std::int64_t left = std::max<std::int64_t>(next - nowNs(), 0);
+            wait = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+            timeout = &wait;
+        } else if (idleCheck) {
+            wait = {0, 50'000'000};
+            timeout = &wait;
+        }
+        int n = ppoll(fds, 4, timeout, nullptr);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -325,7 +368,9 @@ int main(int argc, char** argv) {
             }
         }
         if (n == 0) {
-            report(terminal.lineIdle(), opt.log);
+            if (idleCheck) {
+                report(terminal.lineIdle(), opt.log);
+            }
             continue;
         }
         // The driver first: the library switches lines and routes before it talks on COM4.
@@ -334,12 +379,8 @@ int main(int argc, char** argv) {
             if (got <= 0) {
                 break;
             }
-            auto out = terminal.driverBytes(buf.data(), static_cast<std::size_t>(got),
-                                            sim::ttySpeed(slave));
-            report(out, opt.log);
-            for (const auto& w : out.writes) {
-                writeAll(master, w);
-            }
+            const unsigned speed = sim::ttySpeed(slave);
+            send(terminal.driverBytes(buf.data(), static_cast<std::size_t>(got), speed), speed);
         }
         if ((fds[2].revents & POLLIN) != 0) {
             for (;;) {
@@ -347,12 +388,9 @@ int main(int argc, char** argv) {
                 if (got <= 0) {
                     break;
                 }
-                auto out = terminal.comBytes(buf.data(), static_cast<std::size_t>(got),
-                                             sim::ttySpeed(slave));
-                report(out, opt.log);
-                for (const auto& w : out.writes) {
-                    writeAll(master, w);
-                }
+                const unsigned speed = sim::ttySpeed(slave);
+                pacer.received(static_cast<std::size_t>(got), speed, nowNs());
+                send(terminal.comBytes(buf.data(), static_cast<std::size_t>(got), speed), speed);
             }
         }
     }
