@@ -206,8 +206,9 @@ void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t r
     const std::int64_t start = corvane::platform::nowUs();
     std::int64_t first = -1;
     std::int64_t last = 0;
+    bool readNow = true;
     for (;;) {
-        const std::int32_t got = ModulePort_read(port, scratch, readSize);
+        const std::int32_t got = readNow ? ModulePort_read(port, scratch, readSize) : 0;
         const std::int64_t now = corvane::platform::nowUs();
         if (got > 0) {
             if (first < 0) {
@@ -217,8 +218,12 @@ void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t r
             if (!keep(scratch, got < readSize ? got : readSize) || now - first >= kStreamUs) {
                 return;
             }
+            // A read that filled its buffer may have left more; after a shorter one the line
+            // is empty until the wait says otherwise (one system call less per byte).
+            readNow = got >= readSize;
             continue;
         }
+        readNow = true;
         const std::int64_t until = first < 0 ? start + kFirstByteUs : last + kSilenceUs;
         if (now >= until || !waitReadable(until - now)) {
             return;
