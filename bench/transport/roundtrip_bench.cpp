@@ -114,10 +114,11 @@ void printRow(const char* what, const Timed& t, double floor) {
 void printTargets(const Timed& library, double floor) {
     const double median = percentile(library.wall, 0.5);
     const double cpu = mean(library.cpu);
-    std::printf("  target median <= floor + 1 ms (%.3f ms): %s; CPU per command %.4f ms (p95 "
-                "%.4f ms), target <= 0.5 ms: %s\n",
-                floor + 1.0, median <= floor + 1.0 ? "met" : "MISSED", cpu,
-                percentile(library.cpu, 0.95), cpu <= 0.5 ? "met" : "MISSED");
+    std::printf(
+        "  target median <= floor + 1 ms (%.3f ms): %s; CPU per command %.4f ms (p95 "
+        "%.4f ms), target <= 0.5 ms: %s\n",
+        floor + 1.0, median <= floor + 1.0 ? "met" : "MISSED", cpu, percentile(library.cpu, 0.95),
+        cpu <= 0.5 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -205,8 +206,8 @@ int main() {
         measure(s == 0 ? scratch : sequenceLiteral, [] {
             bool good = true;
             for (int block = 0; block < kTagBlocks; ++block) {
-                good = literalExchange(0xA2, {0x00, static_cast<std::uint8_t>(block), 0x01}) &&
-                       good;
+                good =
+                    literalExchange(0xA2, {0x00, static_cast<std::uint8_t>(block), 0x01}) && good;
             }
             return good;
         });
@@ -234,13 +235,12 @@ int main() {
     Timed scans;
     for (int i = 0; i < kWarmUp + kScans; ++i) {
         Timed scratch;
-        measure(i < kWarmUp ? scratch : scans,
-                [&] { return Barcode1D_scan(code) == codeBytes; });
+        measure(i < kWarmUp ? scratch : scans, [&] { return Barcode1D_scan(code) == codeBytes; });
     }
     const double scanFloor = floorMs(0, codeBytes, 9600);
     std::printf("1D scan of a %d-byte code at 9600 baud, %d scans\n", codeBytes, kScans);
-    std::printf("  floor: %d bytes x %.4f ms + 10 ms silence = %.3f ms\n", codeBytes,
-                byteMs(9600), scanFloor);
+    std::printf("  floor: %d bytes x %.4f ms + 10 ms silence = %.3f ms\n", codeBytes, byteMs(9600),
+                scanFloor);
     printRow("this library", scans, scanFloor);
     printTargets(scans, scanFloor);
     failures += scans.failed;

@@ -34,8 +34,7 @@ bool SimulatorProcess::start(const std::string& program, const std::vector<std::
     deviceDir_ = root_ + "/dev";
     const std::string logFile = root_ + "/sim.log";
 
-    std::vector<std::string> args = {program, "--device-dir", deviceDir_, "--log",
-                                     "--stop-on-eof"};
+    std::vector<std::string> args = {program, "--device-dir", deviceDir_, "--log", "--stop-on-eof"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) {

@@ -9,11 +9,11 @@
 
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -277,8 +277,7 @@ int main(int argc, char** argv) {
     std::string com4 = nodes.dir + "/COM4", mio1 = nodes.dir + "/MIO1";
     if (symlink(slaveName.c_str(), com4.c_str()) != 0) {
         std::cerr << "corvane-sim: " << com4 << ": " << std::strerror(errno)
-                  << (errno == EEXIST ? " (not a node of ours: remove it if it is not needed)"
-                                      : "")
+                  << (errno == EEXIST ? " (not a node of ours: remove it if it is not needed)" : "")
                   << '\n';
         return 1;
     }
@@ -343,7 +342,8 @@ int main(int argc, char** argv) {
         timespec* timeout = nullptr;
         if (next >= 0) {
             const std::int64_t left = std::max<std::int64_t>(next - nowNs(), 0);
-            wait = {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+            wait = {static_cast<time_t>(left / 1'000'000'000),
+                    static_cast<long>(left % 1'000'000'000)};
             timeout = &wait;
         } else if (idleCheck) {
             wait = {0, 50'000'000};

@@ -12,8 +12,7 @@ void Pacer::received(std::size_t count, unsigned speed, std::int64_t nowNs) {
     if (!on_) {
         return;
     }
-    requestInNs_ =
-        std::max(requestInNs_, nowNs) + static_cast<std::int64_t>(count) * byteNs(speed);
+    requestInNs_ = std::max(requestInNs_, nowNs) + static_cast<std::int64_t>(count) * byteNs(speed);
 }
 
 void Pacer::send(const Bytes& bytes, unsigned speed, std::int64_t nowNs) {
