@@ -170,8 +170,8 @@ TEST(Barcode1DScan, RecordsTriggerReadsAndSleepsInOrder) {
     EXPECT_EQ(Barcode1D_scan(buffer.data()), 4);
     // Each wait ends with the bytes it waited for; the last one is the 10 ms that end the scan.
     EXPECT_EQ(fake::events(fake::kReads | fake::kPollSleeps),
-              (Events{"mio 0A 01 E0", "read 0", "wait 3", "read 2", "read 0", "wait 6", "read 2",
-                      "read 0", "wait 10", "mio 0A 01 F0"}));
+              (Events{"mio 0A 01 E0", "read 0", "wait 3", "read 2", "wait 6", "read 2", "wait 10",
+                      "mio 0A 01 F0"}));
 }
 
 // Reads wake as bytes come, so a fast line gives far more than 100 of them: the caller's room

@@ -646,7 +646,8 @@ TEST_F(ExchangeTest, ReadsAtMost255BytesAtATime) {
             reads.push_back(e);
         }
     }
-    EXPECT_EQ(reads, (Events{"read 255", "read 1", "read 0"}));
+    // After the short read the line is empty: the next step is the wait, not a read.
+    EXPECT_EQ(reads, (Events{"read 255", "read 1"}));
 }
 
 struct OverlongCase {
