@@ -36,6 +36,7 @@ struct State {
     bool serialPresent = true;
     bool configureFails = false;
     std::optional<int> writeResult;
+    bool pauseInWaits = false;
 
     std::deque<std::vector<Piece>> scripts;
     Responder responder;
@@ -118,6 +119,9 @@ void setConfigureFails(bool fails) {
 }
 void setWriteResult(std::optional<int> result) {
     state().writeResult = result;
+}
+void setPauseInWaits(bool pause) {
+    state().pauseInWaits = pause;
 }
 
 void answerNextWrite(std::vector<Piece> pieces) {
@@ -329,9 +333,9 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
                                       : until - state().clockUs;
     state().clockUs += waited;
     record(fake::kPollSleeps, "wait " + fake::milliseconds(waited));
-    // A real wait lets other threads run; so does this one, briefly, so that calls from several
-    // threads meet here as they would on a line.
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (state().pauseInWaits) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
     return comes;
 }
 

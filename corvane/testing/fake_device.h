@@ -43,6 +43,9 @@ void setConfigureFails(bool fails);   // configureSerial reports failure (the ha
 // What device::write reports: std::nullopt = every byte, 0 = nothing, n > 0 = at most n bytes
 // (a short write), negative = an error. Only the reported bytes are recorded and answered.
 void setWriteResult(std::optional<int> result);
+// True: each device::waitReadable also pauses 20 real microseconds, as a real wait lets other
+// threads run, so that calls from several threads meet there as they would on a line.
+void setPauseInWaits(bool pause);
 
 // --- Scripted answers on the virtual timeline ----------------------------------------------
 // The next write that delivers bytes gets these pieces, timed from the moment of the write.

@@ -18,6 +18,7 @@ Bytes blockContent(std::uint8_t block) {
 // its request's answer mixed with the other's.
 TEST(Threads, EachReadGetsItsOwnBlock) {
     freshDevices(true);
+    fake::setPauseInWaits(true);
     fake::setResponder([](const Bytes& written) -> std::vector<fake::Piece> {
         if (written.size() != 7 || written[3] != 0x46) {
             return {};
@@ -51,6 +52,7 @@ TEST(Threads, EachReadGetsItsOwnBlock) {
 // finds (an open port or none), it never sees a port half closed.
 TEST(Threads, ClosingWhileAnotherThreadCommands) {
     freshDevices(true);
+    fake::setPauseInWaits(true);
     fake::setResponder([](const Bytes& written) -> std::vector<fake::Piece> {
         return {{1, rfAnswer(written.size() > 3 ? written[3] : 0, 0x00, {0x12})}};
     });
