@@ -3,11 +3,12 @@
 #   make test   install what is missing, build and run every test (debug, ASan+UBSan, TSan, fuzz)
 #   make bench  build the release and run the benchmarks
 #   make demo   run the corvane example application against the terminal simulator
+#   make package  build the release and its Debian packages (build/release/*.deb)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test bench demo clean $(addprefix test-,debug asan tsan fuzz)
+.PHONY: deps run test bench demo package clean $(addprefix test-,debug asan tsan fuzz)
 
 deps:
 	@tools/install-deps.sh
@@ -39,6 +40,12 @@ demo: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	tools/corvane-sim/run-demo.sh build/release
+
+package: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	cd build/release && cpack -G DEB
+	@ls -1 build/release/*.deb
 
 clean:
 	rm -rf build

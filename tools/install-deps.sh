@@ -10,6 +10,8 @@ packages=(
     libgtest-dev libgmock-dev
     # the operator console and its tests under a virtual display
     libwxgtk3.2-dev xvfb xauth xdotool fonts-wqy-microhei x11-utils
+    # Debian packages (dpkg-shlibdeps, file) and the tests of them and of the tools
+    dpkg-dev file desktop-file-utils python3
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corvane/corvane.h"
+#include "corvane/transport/frame_log.h"
 #include "corvane/transport/transport.h"
 
 namespace {
@@ -29,7 +30,11 @@ constexpr std::int32_t k1dRoom = 100 * 255;
 template <std::size_t ScratchSize>
 void collect(std::int32_t readSize, const KeepRead& keep) {
     std::uint8_t scratch[ScratchSize];
-    ModulePort_collect(kModulePort, scratch, readSize, keep);
+    ModulePort_collect(kModulePort, scratch, readSize,
+                       [&](const std::uint8_t* bytes, std::int32_t count) {
+                           corvane::framelog::received(kModulePort, bytes, count);
+                           return keep(bytes, count);
+                       });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "corvane/platform/clock.h"
 #include "corvane/platform/device.h"
+#include "corvane/transport/frame_log.h"
 
 namespace {
 
@@ -29,15 +30,20 @@ constexpr std::uint8_t kCodeLinesLow = 10;
 
 // Sends code 4 ahead of the first request that reaches the driver, then the request itself.
 void mioRequest(std::uint8_t code, std::uint8_t input) {
+    const std::uint8_t record[] = {code, 1, input};
     Handle mio = corvane::device::openMio();
     if (mio == kInvalidHandle) {
+        corvane::framelog::record(record, 3, false);
         return;
     }
     if (mioFirstUse) {
         corvane::device::control(mio, kCodeFirstUse, nullptr, 0);
         mioFirstUse = false;
+        const std::uint8_t firstUse[] = {kCodeFirstUse, 0};
+        corvane::framelog::record(firstUse, 2, true);
     }
     corvane::device::control(mio, code, &input, 1);
+    corvane::framelog::record(record, 3, true);
     corvane::device::close(mio);
 }
 
@@ -130,13 +136,16 @@ std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate) {
     dropConnection();
     modulePort.handle = corvane::device::openSerial(port);
     if (modulePort.handle == kInvalidHandle) {
+        corvane::framelog::portOpened(port, baudRate, false);
         return 0;
     }
     if (!corvane::device::configureSerial(modulePort.handle, baudRate)) {
         dropConnection();
+        corvane::framelog::portOpened(port, baudRate, false);
         return 0;
     }
     modulePort.number = port;
+    corvane::framelog::portOpened(port, baudRate, true);
     return 1;
 }
 
@@ -149,8 +158,10 @@ std::uint8_t ModulePort_setBaud(std::int32_t /*port*/, std::int32_t baudRate) {
         // The number stays: the next open or close for it clears it.
         corvane::device::close(modulePort.handle);
         modulePort.handle = kInvalidHandle;
+        corvane::framelog::portSpeed(modulePort.number, baudRate, false);
         return 0;
     }
+    corvane::framelog::portSpeed(modulePort.number, baudRate, true);
     return 1;
 }
 
@@ -159,6 +170,7 @@ void ModulePort_close(std::int32_t port) {
         return;
     }
     dropConnection();
+    corvane::framelog::portClosed(port);
 }
 
 std::int32_t ModulePort_read(std::int32_t /*port*/, std::uint8_t* buffer, std::int32_t count) {
@@ -273,8 +285,24 @@ struct Framing {
 constexpr Framing kRfFrame{{0xA5, 0x02}, 2, kRfMaxData, -1, -2};
 constexpr Framing kEmFrame{{0x02, 0x00}, 1, kEmMaxData, 0, -1};
 
-// Header, LEN, CMD, data, BCC over LEN..data, 0x03; then the answer, checked by its header and
-// the check byte that is taken to be the second-last byte received.
+// The answer is checked by its header and the check byte that is taken to be the second-last
+// byte received.
+std::int32_t checkAnswer(const Framing& f, const Received& got, const std::uint8_t* answer) {
+    const int count = got.count;
+    const int h = f.headerLength;
+    if (count < 2 || std::memcmp(answer, f.header, static_cast<std::size_t>(h)) != 0) {
+        return f.badHeader;
+    }
+    if (got.overlong) {
+        return f.badCheck;  // the check byte lies beyond what was kept
+    }
+    if (Frame_bcc(answer, h, count - 2) != answer[count - 2]) {
+        return f.badCheck;
+    }
+    return count;
+}
+
+// Header, LEN, CMD, data, BCC over LEN..data, 0x03; then the answer.
 std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
                       const std::uint8_t* data, std::int32_t dataLength, std::uint8_t* answer) {
     if (!requestFits(data, dataLength, f.maxData)) {
@@ -294,22 +322,16 @@ std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
     frame[h + 3 + n] = 0x03;
     // A late answer to an earlier command must not pass for this one's.
     ModulePort_purgeInput(port);
-    if (ModulePort_write(port, frame, h + 4 + n) == 0) {
+    const std::int32_t written = ModulePort_write(port, frame, h + 4 + n);
+    corvane::framelog::frame(port, frame, h + 4 + n, written);
+    if (written == 0) {
         return 0;
     }
 
     const Received got = receiveAnswer(port, answer);
-    const int count = got.count;
-    if (count < 2 || std::memcmp(answer, f.header, static_cast<std::size_t>(h)) != 0) {
-        return f.badHeader;
-    }
-    if (got.overlong) {
-        return f.badCheck;  // the check byte lies beyond what was kept
-    }
-    if (Frame_bcc(answer, h, count - 2) != answer[count - 2]) {
-        return f.badCheck;
-    }
-    return count;
+    const std::int32_t result = checkAnswer(f, got, answer);
+    corvane::framelog::answer(port, answer, got.count, result);
+    return result;
 }
 
 }  // namespace
