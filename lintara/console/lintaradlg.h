@@ -138,7 +138,7 @@ public:
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError);
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError);
 
-    // Receive threads waiting for the dialog to make room (for tests and the benchmark).
+    // Any thread. Receive threads waiting for the dialog to make room (for the tests).
     std::size_t ReceiversWaiting() { return m_recvQueue.Waiting(); }
 
     // Bounds of list 1003.
