@@ -1,16 +1,29 @@
-// console_flood_bench.cpp - the real program on a private X server, flooded over loopback by
-// 50 clients at 20,000 chunks per second in all for 10 seconds, while a key press and a
-// click on the dialog's background arrive every 100 ms; once with the automatic reply off and
-// once with it on. Prints chunks shown per second, the longest delay before an input event
-// was handled, and resident memory per 100,000 lines.
+// console_flood_bench.cpp - the real program on a private X server under real loopback load.
+//
+// Unthrottled flood: 50 clients send 1024-byte chunks as fast as the program lets them for
+// 30 s, once with the automatic reply off and once on, while a key press or a click on the
+// dialog's background arrives every 100 ms. Prints chunks sent, received, shown and dropped
+// (the oldest rows that list 1003 let go), the input delay's 99th percentile and maximum,
+// peak resident memory, the time from a click on 关闭 during the flood until every client sees
+// its connection closed, and resident memory after 清空接收区.
+//
+// Clients held: clients connect 10 at a time, each sends one chunk and waits for its reply,
+// up to what the hard descriptor limit allows (two descriptors per client in the program).
+// Prints clients held, the program's threads and resident memory, and the time from 关闭
+// until the last client sees its connection closed.
+//
+// Options: --seconds N (flood length), --clients N (flooding clients), --held N (at most N
+// clients held; 0 skips that part), --only flood|held.
 // The program reports what it shows and when it handles input on standard error when
 // LINTARA_PROBE is set (see lintara/console/probe.h).
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -32,243 +45,639 @@
 
 namespace {
 
-constexpr int kClients = 50;
-constexpr int kChunksPerSecond = 20000;
-constexpr int kSeconds = 10;
-
 using Clock = std::chrono::steady_clock;
 
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
+struct Options {
+    int nSeconds = 30;
+    int nClients = 50;
+    long nHeld = -1;  // -1: as the descriptor limit allows
+    bool bFlood = true;
+    bool bHeld = true;
+};
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// ---- the program under test ------------------------------------------------------------------
 
 // What the program's probe has said so far.
 struct ProbeState {
     std::mutex lock;
     unsigned long long nShown = 0;
     unsigned long long nReceived = 0;
+    unsigned long long nDropped = 0;
     Clock::time_point lastChange = Clock::now();
-    int nInputs = 0;
-    int nMaxDelayMs = 0;
+    std::vector<int> delays;
     bool bMeasureInput = false;
+    std::vector<std::string> lastLines;  // the first lines that are not the probe's
 };
 
-void ReadProbe(int fd, ProbeState* pState) {
-    FILE* p = fdopen(fd, "r");
-    char line[512];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-        unsigned long long nShown = 0, nReceived = 0;
-        int nDelay = 0;
-        std::lock_guard<std::mutex> lock(pState->lock);
-        if (std::sscanf(line, "lintara-probe: shown %llu received %llu", &nShown, &nReceived) ==
-            2) {
-            pState->nShown = nShown;
-            pState->nReceived = nReceived;
-            pState->lastChange = Clock::now();
-        } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1 &&
-                   pState->bMeasureInput) {
-            ++pState->nInputs;
-            pState->nMaxDelayMs = std::max(pState->nMaxDelayMs, nDelay);
+class CProgram {
+public:
+    ~CProgram() { Stop(); }
+
+    bool Start() {
+        if (!m_xvfb.Start()) {
+            std::fprintf(stderr, "cannot start Xvfb\n");
+            return false;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("LINTARA_PROBE", "1", 1);
+            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        m_reader = std::thread([this, fd = fds[0]] { ReadProbe(fd); });
+        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
+                                 std::to_string(m_pid) + " 2>/dev/null | head -1");
+        while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
+            m_strWindow.pop_back();
+        }
+        // Without a window manager the window's geometry is the dialog's client area:
+        // 326 by 287 dialog units.
+        const std::string strGeometry = RunCommand("xdotool getwindowgeometry " + m_strWindow);
+        int nWidth = 0, nHeight = 0;
+        const char* p = std::strstr(strGeometry.c_str(), "Geometry: ");
+        if (p == nullptr || std::sscanf(p, "Geometry: %dx%d", &nWidth, &nHeight) != 2) {
+            std::fprintf(stderr, "no window of the program\n");
+            return false;
+        }
+        m_dScaleX = nWidth / 326.0;
+        m_dScaleY = nHeight / 287.0;
+        RunCommand("xdotool windowfocus --sync " + m_strWindow);
+        return true;
+    }
+
+    // Types the port, presses 监听 and, if asked, checks 自动回复.
+    void Listen(int nPort, bool bReply) {
+        RunCommand("xdotool type --delay 20 " + std::to_string(nPort));
+        Click(54 + 25, 260 + 8);
+        if (bReply) {
+            Click(20 + 24, 65 + 5);
         }
     }
-    std::fclose(p);
+
+    // A click at a point given in dialog units.
+    void Click(double x, double y) {
+        RunCommand("xdotool mousemove --window " + m_strWindow + " " +
+                   std::to_string(static_cast<int>(x * m_dScaleX)) + " " +
+                   std::to_string(static_cast<int>(y * m_dScaleY)) + " click 1");
+    }
+    void ClickClose() { Click(137 + 25, 260 + 8); }
+    void ClickClear() { Click(220 + 25, 260 + 8); }
+
+    long Status(const char* pszField) const {
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        const std::size_t n = std::strlen(pszField);
+        while (std::getline(status, line)) {
+            if (line.compare(0, n, pszField) == 0) {
+                return std::strtol(line.c_str() + n, nullptr, 10);
+            }
+        }
+        return -1;
+    }
+    double ResidentMiB() const { return static_cast<double>(Status("VmRSS:")) / 1024.0; }
+    double PeakMiB() const { return static_cast<double>(Status("VmHWM:")) / 1024.0; }
+    long Threads() const { return Status("Threads:"); }
+
+    // Empty while the program runs; otherwise how it ended and what it wrote.
+    std::string Ended() {
+        int nStatus = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &nStatus, WNOHANG) != m_pid) {
+            return std::string();
+        }
+        m_pid = -1;
+        std::string str = WIFSIGNALED(nStatus)
+                              ? "killed by signal " + std::to_string(WTERMSIG(nStatus))
+                              : "exit " + std::to_string(WEXITSTATUS(nStatus));
+        std::lock_guard<std::mutex> lock(m_state.lock);
+        for (const std::string& line : m_state.lastLines) {
+            str += "\n    " + line;
+        }
+        return str;
+    }
+
+    // Until shown + dropped = received and nothing changed for a second, or the bound.
+    bool WaitDrained(int nSeconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(nSeconds);
+        while (Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::lock_guard<std::mutex> lock(m_state.lock);
+            if (m_state.nShown + m_state.nDropped == m_state.nReceived &&
+                Clock::now() - m_state.lastChange > std::chrono::seconds(1)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (m_pid <= 0) {
+            if (m_reader.joinable()) {
+                m_reader.join();
+            }
+            return;
+        }
+        RunCommand("xdotool windowfocus " + m_strWindow + " key Escape");
+        int nStatus = 0;
+        for (int i = 0; i < 100 && waitpid(m_pid, &nStatus, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        if (m_reader.joinable()) {
+            m_reader.join();
+        }
+        m_xvfb.Stop();
+    }
+
+    ProbeState m_state;
+    std::string m_strWindow;
+
+private:
+    void ReadProbe(int fd) {
+        FILE* p = fdopen(fd, "r");
+        char line[512];
+        while (std::fgets(line, sizeof line, p) != nullptr) {
+            unsigned long long nShown = 0, nReceived = 0, nDropped = 0;
+            int nDelay = 0;
+            std::lock_guard<std::mutex> lock(m_state.lock);
+            if (std::sscanf(line, "lintara-probe: shown %llu received %llu dropped %llu", &nShown,
+                            &nReceived, &nDropped) == 3) {
+                m_state.nShown = nShown;
+                m_state.nReceived = nReceived;
+                m_state.nDropped = nDropped;
+                m_state.lastChange = Clock::now();
+            } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1) {
+                if (m_state.bMeasureInput) {
+                    m_state.delays.push_back(nDelay);
+                }
+            } else if (m_state.lastLines.size() < 20) {
+                m_state.lastLines.push_back(line);
+            }
+        }
+        std::fclose(p);
+    }
+
+    CXvfb m_xvfb;
+    pid_t m_pid = -1;
+    std::thread m_reader;
+    double m_dScaleX = 1, m_dScaleY = 1;
+};
+
+// ---- clients ---------------------------------------------------------------------------------
+
+// Connects a group of clients at once. The listener's backlog is 1: the system turns away
+// the connects that find two connections waiting for the accept thread, and would try them
+// again only after a second; they are started afresh after a moment instead.
+bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
+    std::vector<CClient*> pending;
+    for (auto& pClient : group) {
+        pending.push_back(pClient.get());
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!pending.empty() && Clock::now() < deadline) {
+        for (CClient* pClient : pending) {
+            pClient->StartConnect(nPort);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::vector<CClient*> still;
+        for (CClient* pClient : pending) {
+            if (!pClient->Connected(0)) {
+                still.push_back(pClient);
+            }
+        }
+        pending.swap(still);
+    }
+    return pending.empty();
+}
+
+// Flooding clients: one thread each sends 1024-byte chunks while told to; one thread reads
+// the replies of all and notes when each connection ends.
+class CFlood {
+public:
+    explicit CFlood(std::vector<std::unique_ptr<CClient>>& clients)
+        : m_clients(clients), m_closedAt(clients.size()), m_nClosed(0) {
+        m_drain = std::thread([this] { Drain(); });
+    }
+    ~CFlood() {
+        Run(false);
+        m_bDrainOn = false;
+        m_drain.join();
+    }
+
+    void Run(bool bOn) {
+        if (bOn && m_senders.empty()) {
+            m_bSending = true;
+            for (std::size_t i = 0; i < m_clients.size(); ++i) {
+                m_senders.emplace_back([this, i] { Send(i); });
+            }
+        } else if (!bOn) {
+            m_bSending = false;
+            for (std::thread& t : m_senders) {
+                t.join();
+            }
+            m_senders.clear();
+        }
+    }
+
+    unsigned long long ChunksSent() const { return m_nChunksSent; }
+    std::size_t Closed() const { return m_nClosed.load(); }
+    unsigned long long ReplyBytes() const { return m_nReplyBytes; }
+    // Until every client saw its end, or the bound: the time of the last, or -1.
+    double LastClosedAfter(Clock::time_point since, int nBoundMs) {
+        const auto deadline = since + std::chrono::milliseconds(nBoundMs);
+        while (m_nClosed.load() < m_clients.size() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (m_nClosed.load() < m_clients.size()) {
+            return -1;
+        }
+        Clock::time_point last = since;
+        std::lock_guard<std::mutex> lock(m_mtx);
+        for (const Clock::time_point& t : m_closedAt) {
+            last = std::max(last, t);
+        }
+        return Ms(last - since);
+    }
+
+private:
+    void Send(std::size_t i) {
+        // Each chunk ends in a GBK word, so that every line takes the slower of the two
+        // decodings.
+        std::string chunk(1024, 'x');
+        const int fd = m_clients[i]->Fd();
+        unsigned long long n = 0;
+        while (m_bSending) {
+            // The whole chunk is one line: no zero byte ends it early.
+            const int nHead =
+                std::snprintf(chunk.data(), chunk.size(), "client %02zu chunk %010llu ", i, n);
+            chunk[static_cast<std::size_t>(nHead)] = 'x';
+            chunk[1020] = '\xca';
+            chunk[1021] = '\xfd';
+            chunk[1022] = '\xbe';
+            chunk[1023] = '\xdd';
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+                MarkClosed(i);
+                break;
+            }
+            const ssize_t r = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r < 0 && errno != EAGAIN) {
+                MarkClosed(i);
+                break;
+            }
+            if (r == static_cast<ssize_t>(chunk.size())) {
+                ++n;
+                ++m_nChunksSent;
+            } else if (r > 0) {
+                // The rest of a partial chunk goes out before the next one.
+                std::size_t nDone = static_cast<std::size_t>(r);
+                while (nDone < chunk.size()) {
+                    const ssize_t k =
+                        send(fd, chunk.data() + nDone, chunk.size() - nDone, MSG_NOSIGNAL);
+                    if (k <= 0) {
+                        MarkClosed(i);
+                        return;
+                    }
+                    nDone += static_cast<std::size_t>(k);
+                }
+                ++n;
+                ++m_nChunksSent;
+            }
+        }
+    }
+
+    void Drain() {
+        std::vector<pollfd> fds;
+        for (const auto& pClient : m_clients) {
+            fds.push_back({pClient->Fd(), POLLIN, 0});
+        }
+        char buf[65536];
+        while (m_bDrainOn) {
+            if (poll(fds.data(), fds.size(), 20) <= 0) {
+                continue;
+            }
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                    continue;
+                }
+                const ssize_t n = recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) {
+                    m_nReplyBytes += static_cast<unsigned long long>(n);
+                } else if (n == 0 || errno != EAGAIN) {
+                    MarkClosed(i);
+                    fds[i].fd = -1;
+                }
+            }
+        }
+    }
+
+    void MarkClosed(std::size_t i) {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        if (m_closedAt[i] == Clock::time_point()) {
+            m_closedAt[i] = Clock::now();
+            ++m_nClosed;
+        }
+    }
+
+    std::vector<std::unique_ptr<CClient>>& m_clients;
+    std::mutex m_mtx;
+    std::vector<Clock::time_point> m_closedAt;
+    std::atomic<std::size_t> m_nClosed;
+    std::atomic<bool> m_bSending{false};
+    std::atomic<bool> m_bDrainOn{true};
+    std::atomic<unsigned long long> m_nChunksSent{0};
+    std::atomic<unsigned long long> m_nReplyBytes{0};
+    std::vector<std::thread> m_senders;
+    std::thread m_drain;
+};
+
+// Real X input every 100 ms: a Shift press (no effect) and a click on the dialog's background.
+class CInput {
+public:
+    explicit CInput(const std::string& strWindow) {
+        m_thread = std::thread([this, strWindow] {
+            bool bKey = true;
+            while (m_bOn) {
+                RunCommand(bKey ? "xdotool key shift"
+                                : "xdotool mousemove --window " + strWindow + " 6 280 click 1");
+                bKey = !bKey;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~CInput() {
+        m_bOn = false;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_bOn{true};
+    std::thread m_thread;
+};
+
+// ---- the unthrottled flood -------------------------------------------------------------------
+
+int RunFlood(const Options& opt, bool bReply) {
+    CProgram program;
+    if (!program.Start()) {
+        return 1;
+    }
+    const int nPort = FreePort();
+    program.Listen(nPort, bReply);
+    std::vector<std::unique_ptr<CClient>> clients;
+    for (int i = 0; i < opt.nClients; ++i) {
+        clients.push_back(std::make_unique<CClient>());
+    }
+    if (!ConnectGroup(clients, nPort)) {
+        std::fprintf(stderr, "not every client connected\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double dIdle = program.ResidentMiB();
+
+    CFlood flood(clients);
+    unsigned long long nReceived = 0, nShown = 0, nDropped = 0;
+    std::vector<int> delays;
+    double dPeak = 0;
+    bool bDrained = false;
+    {
+        {
+            std::lock_guard<std::mutex> lock(program.m_state.lock);
+            program.m_state.bMeasureInput = true;
+        }
+        CInput input(program.m_strWindow);
+        flood.Run(true);
+        const auto end = Clock::now() + std::chrono::seconds(opt.nSeconds);
+        while (Clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            dPeak = std::max(dPeak, program.ResidentMiB());
+        }
+        flood.Run(false);
+        bDrained = program.WaitDrained(120);
+        std::lock_guard<std::mutex> lock(program.m_state.lock);
+        program.m_state.bMeasureInput = false;
+        nReceived = program.m_state.nReceived;
+        nShown = program.m_state.nShown;
+        nDropped = program.m_state.nDropped;
+        delays = program.m_state.delays;
+    }
+    // Replies still under way arrive within the quiet gap.
+    unsigned long long nReplies = 0;
+    if (bReply) {
+        for (int i = 0; i < 50 && flood.ReplyBytes() / 7 < nReceived; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        nReplies = flood.ReplyBytes() / 7;
+    }
+    const unsigned long long nSent = flood.ChunksSent();
+    const std::size_t nLost = flood.Closed();
+
+    // 关闭 during the flood: a second of flood first, so the queue and the waits are full.
+    flood.Run(true);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    dPeak = std::max(dPeak, program.ResidentMiB());
+    const auto clickAt = Clock::now();
+    program.ClickClose();
+    const double dClose = flood.LastClosedAfter(clickAt, 30000);
+    flood.Run(false);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    program.ClickClear();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double dCleared = program.ResidentMiB();
+    dPeak = std::max(dPeak, program.PeakMiB());
+
+    std::sort(delays.begin(), delays.end());
+    const int nP99 = delays.empty() ? -1 : delays[(delays.size() * 99) / 100];
+    const int nMax = delays.empty() ? -1 : delays.back();
+    const bool bBalanced = nReceived == nShown + nDropped;
+    std::printf("unthrottled flood, automatic reply %s: %d clients for %d s\n",
+                bReply ? "on" : "off", opt.nClients, opt.nSeconds);
+    std::printf(
+        "  chunks sent: %llu (%.0f MB), received: %llu, shown: %llu, dropped-oldest: %llu\n", nSent,
+        static_cast<double>(nSent) * 1024 / 1e6, nReceived, nShown, nDropped);
+    std::printf("  received = shown + dropped-oldest: %s%s\n", bBalanced ? "yes" : "NO",
+                bDrained ? "" : " (not drained within 120 s)");
+    if (bReply) {
+        std::printf("  replies received: %llu of %llu chunks%s\n", nReplies, nReceived,
+                    nReplies == nReceived ? "" : "  (REPLIES MISSING)");
+    }
+    std::printf("  clients whose connection ended during the flood: %zu\n", nLost);
+    std::printf("  input delay over %zu events: p99 %d ms, max %d ms (targets 100 ms, 250 ms)\n",
+                delays.size(), nP99, nMax);
+    std::printf(
+        "  resident memory: idle %.0f MiB, peak %.0f MiB (target 1024 MiB), "
+        "after 清空接收区 %.0f MiB (target idle + 50)\n",
+        dIdle, dPeak, dCleared);
+    if (dClose < 0) {
+        std::printf(
+            "  关闭 during the flood: NOT every client saw its connection closed in 30 s\n");
+    } else {
+        std::printf(
+            "  关闭 during the flood: every client saw its connection closed after %.0f ms "
+            "(target 250 ms)\n",
+            dClose);
+    }
+    std::fflush(stdout);
+    return bBalanced && dClose >= 0 && nLost == 0 && (!bReply || nReplies == nReceived) ? 0 : 1;
+}
+
+// ---- clients held ----------------------------------------------------------------------------
+
+int RunHeld(const Options& opt) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    // The program raises its soft limit to this hard limit by itself; so do we, for our ends.
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &raised);
+    const long nHard =
+        limit.rlim_max == RLIM_INFINITY ? 1 << 20 : static_cast<long>(limit.rlim_max);
+    long nWanted = (nHard - 64) / 2;  // the program's own descriptors (X, the spare) aside
+    if (opt.nHeld > 0) {
+        nWanted = std::min(nWanted, opt.nHeld);
+    }
+
+    CProgram program;
+    if (!program.Start()) {
+        return 1;
+    }
+    const int nPort = FreePort();
+    program.Listen(nPort, true);
+    const double dIdle = program.ResidentMiB();
+
+    std::vector<std::unique_ptr<CClient>> clients;
+    const auto start = Clock::now();
+    long nRefused = 0;
+    while (static_cast<long>(clients.size()) < nWanted && nRefused < 10) {
+        std::vector<std::unique_ptr<CClient>> wave;
+        for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted; ++i) {
+            wave.push_back(std::make_unique<CClient>());
+        }
+        if (!ConnectGroup(wave, nPort)) {
+            break;
+        }
+        for (auto& pClient : wave) {
+            pClient->Send("hello");
+        }
+        for (auto& pClient : wave) {
+            if (pClient->Receive(7, 10000) == "recv ok") {
+                clients.push_back(std::move(pClient));
+            } else {
+                ++nRefused;
+            }
+        }
+        if (wave.empty()) {
+            break;
+        }
+    }
+    const double dConnect = std::chrono::duration<double>(Clock::now() - start).count();
+    if (const std::string strEnded = program.Ended(); !strEnded.empty()) {
+        std::printf("clients held: the program ended after %zu clients: %s\n", clients.size(),
+                    strEnded.c_str());
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long nThreads = program.Threads();
+    const double dResident = program.ResidentMiB();
+
+    std::vector<pollfd> fds;
+    for (const auto& pClient : clients) {
+        fds.push_back({pClient->Fd(), POLLIN, 0});
+    }
+    const auto clickAt = Clock::now();
+    program.ClickClose();
+    std::size_t nClosed = 0;
+    Clock::time_point last = clickAt;
+    while (nClosed < fds.size() && Clock::now() - clickAt < std::chrono::seconds(30)) {
+        if (poll(fds.data(), fds.size(), 100) <= 0) {
+            continue;
+        }
+        for (pollfd& p : fds) {
+            if (p.fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+                char buf[64];
+                if (recv(p.fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
+                    p.fd = -1;
+                    ++nClosed;
+                    last = Clock::now();
+                }
+            }
+        }
+    }
+
+    std::printf(
+        "clients held: %zu of %ld wanted (hard descriptor limit %ld), connected 10 at a "
+        "time in %.1f s, each answered\n",
+        clients.size(), nWanted, nHard, dConnect);
+    std::printf("  program threads: %ld, resident memory: %.0f MiB (idle %.0f MiB)\n", nThreads,
+                dResident, dIdle);
+    if (nClosed < fds.size()) {
+        std::printf("  关闭: only %zu of %zu clients saw their connection closed within 30 s\n",
+                    nClosed, fds.size());
+    } else {
+        std::printf(
+            "  关闭: the last client saw its connection closed after %.0f ms "
+            "(target 500 ms)\n",
+            Ms(last - clickAt));
+    }
+    std::fflush(stdout);
+    return nClosed == fds.size() ? 0 : 1;
+}
+
+bool ReadOptions(int argc, char** argv, Options* pOpt) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (strArg == "--seconds" && pszValue != nullptr) {
+            pOpt->nSeconds = std::atoi(pszValue);
+        } else if (strArg == "--clients" && pszValue != nullptr) {
+            pOpt->nClients = std::atoi(pszValue);
+        } else if (strArg == "--held" && pszValue != nullptr) {
+            pOpt->nHeld = std::atol(pszValue);
+            pOpt->bHeld = pOpt->nHeld != 0;
+        } else if (strArg == "--only" && pszValue != nullptr) {
+            pOpt->bFlood = std::string(pszValue) == "flood";
+            pOpt->bHeld = std::string(pszValue) == "held";
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return pOpt->nSeconds > 0 && pOpt->nClients > 0;
 }
 
 }  // namespace
 
-int RunFlood(bool bReply) {
-    CXvfb xvfb;
-    if (!xvfb.Start()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        return 1;
+int main(int argc, char** argv) {
+    Options opt;
+    if (!ReadOptions(argc, argv, &opt)) {
+        std::fprintf(stderr,
+                     "usage: %s [--seconds N] [--clients N] [--held N] [--only flood|held]\n",
+                     argv[0]);
+        return 2;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return 1;
+    int nResult = 0;
+    if (opt.bFlood) {
+        nResult |= RunFlood(opt, false);
+        nResult |= RunFlood(opt, true);
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        setenv("LINTARA_PROBE", "1", 1);
-        execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
-        _exit(127);
+    if (opt.bHeld) {
+        nResult |= RunHeld(opt);
     }
-    close(fds[1]);
-    ProbeState state;
-    std::thread reader(ReadProbe, fds[0], &state);
-
-    std::string strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
-                                       std::to_string(pid) + " 2>/dev/null | head -1");
-    while (!strWindow.empty() && strWindow.back() == '\n') {
-        strWindow.pop_back();  // it goes into the middle of later commands
-    }
-    RunCommand("xdotool windowfocus --sync " + strWindow);
-    const int nPort = FreePort();
-    RunCommand("xdotool type --delay 20 " + std::to_string(nPort));
-    RunCommand("xdotool key --delay 20 Tab Tab space");
-
-    // The listener's backlog is 1: connections come one at a time, with a pause that lets
-    // the accept thread take each before the next knocks.
-    std::vector<std::unique_ptr<CClient>> clients;
-    const auto connectDeadline = Clock::now() + std::chrono::seconds(60);
-    while (static_cast<int>(clients.size()) < kClients && Clock::now() < connectDeadline) {
-        auto pClient = std::make_unique<CClient>();
-        if (pClient->Connect(nPort)) {
-            clients.push_back(std::move(pClient));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (static_cast<int>(clients.size()) < kClients) {
-        std::fprintf(stderr, "only %zu clients connected\n", clients.size());
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        reader.join();
-        return 1;
-    }
-    // With the reply on, the clients read what comes back, or their windows would fill.
-    std::atomic<bool> bDrainOn{true};
-    std::atomic<unsigned long long> nReplyBytes{0};
-    std::thread drain;
-    if (bReply) {
-        RunCommand("xdotool key --delay 20 Tab Tab space");  // list 1004, check box 1009
-        drain = std::thread([&] {
-            std::vector<pollfd> fdsPoll;
-            for (const auto& pClient : clients) {
-                fdsPoll.push_back({pClient->Fd(), POLLIN, 0});
-            }
-            char buf[65536];
-            while (bDrainOn) {
-                if (poll(fdsPoll.data(), fdsPoll.size(), 50) <= 0) {
-                    continue;
-                }
-                for (pollfd& p : fdsPoll) {
-                    if ((p.revents & POLLIN) != 0) {
-                        const ssize_t n = recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
-                        if (n > 0) {
-                            nReplyBytes += static_cast<unsigned long long>(n);
-                        }
-                    }
-                }
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long nRssBefore = ResidentKiB(pid);
-
-    // Input: a Shift press (no effect with the focus on Close) and a click on the dialog's
-    // background, each every 100 ms, during the flood and until every line is shown.
-    std::atomic<bool> bInputOn{true};
-    {
-        std::lock_guard<std::mutex> lock(state.lock);
-        state.bMeasureInput = true;
-    }
-    std::thread input([&] {
-        bool bKey = true;
-        while (bInputOn) {
-            RunCommand(bKey ? "xdotool key shift"
-                            : "xdotool mousemove --window " + strWindow + " 6 280 click 1");
-            bKey = !bKey;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-
-    // The flood: one chunk every 50 microseconds, the clients in turn. Each ends in a GBK
-    // word, so that every chunk takes the slower of the two decodings.
-    const auto start = Clock::now();
-    const long nTotal = static_cast<long>(kChunksPerSecond) * kSeconds;
-    char chunk[64];
-    for (long i = 0; i < nTotal; ++i) {
-        const auto due = start + std::chrono::microseconds(i * 1000000L / kChunksPerSecond);
-        std::this_thread::sleep_until(due);
-        const int n =
-            std::snprintf(chunk, sizeof chunk, "client %02ld chunk %06ld \xca\xfd\xbe\xdd",
-                          i % kClients, i / kClients);
-        clients[static_cast<std::size_t>(i % kClients)]->Send(std::string(chunk, n));
-    }
-    const auto floodEnd = Clock::now();
-
-    // Until every reported chunk is shown and nothing changed for a second.
-    unsigned long long nShown = 0, nReceived = 0;
-    Clock::time_point shownAt;
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::lock_guard<std::mutex> lock(state.lock);
-        nShown = state.nShown;
-        nReceived = state.nReceived;
-        shownAt = state.lastChange;
-        if (nShown == nReceived && Clock::now() - state.lastChange > std::chrono::seconds(1)) {
-            break;
-        }
-        if (Clock::now() - floodEnd > std::chrono::seconds(120)) {
-            break;
-        }
-    }
-    bInputOn = false;
-    input.join();
-    const long nRssAfter = ResidentKiB(pid);
-
-    // Clear the list from the keyboard: from Close (or the check box) past Disconnect and the
-    // address edit to Clear.
-    RunCommand(bReply ? "xdotool key --delay 20 Tab Tab Tab space"
-                      : "xdotool key --delay 20 Tab Tab Tab Tab Tab space");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long nRssCleared = ResidentKiB(pid);
-
-    const double dFlood = std::chrono::duration<double>(floodEnd - start).count();
-    const double dShown = std::chrono::duration<double>(shownAt - start).count();
-    int nInputs = 0, nMaxDelay = 0;
-    {
-        std::lock_guard<std::mutex> lock(state.lock);
-        nInputs = state.nInputs;
-        nMaxDelay = state.nMaxDelayMs;
-    }
-    std::printf(
-        "console flood, automatic reply %s: %d clients, %ld chunks sent in %.2f s "
-        "(%.0f/s)\n",
-        bReply ? "on" : "off", kClients, nTotal, dFlood, static_cast<double>(nTotal) / dFlood);
-    std::printf("  chunks reported by the server: %llu, lines shown: %llu%s\n", nReceived, nShown,
-                nShown == nReceived ? "" : "  (MISSING LINES)");
-    std::printf("  chunks shown per second: %.0f (last line shown %.2f s after the start)\n",
-                static_cast<double>(nShown) / dShown, dShown);
-    std::printf("  input events handled: %d, longest delay before handling: %d ms\n", nInputs,
-                nMaxDelay);
-    std::printf("  resident memory: %ld KiB before, %ld KiB with %llu lines, %ld KiB cleared\n",
-                nRssBefore, nRssAfter, nShown, nRssCleared);
-    if (nShown > 0) {
-        std::printf("  resident memory per 100,000 lines: %.1f MiB\n",
-                    static_cast<double>(nRssAfter - nRssBefore) / 1024.0 * 100000.0 /
-                        static_cast<double>(nShown));
-    }
-
-    if (bReply) {
-        bDrainOn = false;
-        drain.join();
-        std::printf("  replies received: %llu of %llu chunks\n", nReplyBytes.load() / 7, nReceived);
-    }
-    clients.clear();
-    RunCommand("xdotool key Escape");
-    int nStatus = 0;
-    for (int i = 0; i < 100 && waitpid(pid, &nStatus, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    reader.join();
-    return nShown == nReceived ? 0 : 1;
-}
-
-int main() {
-    const int nOff = RunFlood(false);
-    std::fflush(stdout);
-    const int nOn = RunFlood(true);
-    return nOff != 0 || nOn != 0 ? 1 : 0;
+    return nResult;
 }

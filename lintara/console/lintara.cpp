@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "lintaradlg.h"
+#include "netplat.h"
 #include "probe.h"
 
 wxIMPLEMENT_APP(CLintaraApp);
@@ -20,6 +21,7 @@ CLintaraApp::CLintaraApp() {
 bool CLintaraApp::OnInit() {
     // The program takes no command line, so the base parser is not run.
     wxInitAllImageHandlers();
+    netplat::RaiseDescriptorLimit();
     return true;
 }
 

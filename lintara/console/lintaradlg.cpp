@@ -8,9 +8,11 @@
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,12 +30,23 @@ namespace {
 constexpr char kAutoReply[] = "recv ok";
 constexpr int kAutoReplyLength = 7;
 constexpr int kProbeTimerId = 1;
+// Wakes the dialog for queued chunks; not a message of the dialog's own.
+constexpr int kRecvWakeId = WM_USER + 200;
+
+// One pass of the event loop handles chunks for about this long, so that input and painting
+// get their turn under any flood.
+constexpr auto kBatchBudget = std::chrono::milliseconds(8);
+constexpr std::size_t kBatchTake = 64;
+// How often a receive thread waiting for room looks at its exit event.
+constexpr auto kRoomSlice = std::chrono::milliseconds(10);
 
 // Dialogs that may still be reported to. A worker holds the lock only while it queues one
 // event; the dialog leaves the list before it closes its server, so no report can reach it
 // once its destruction has begun, whatever the server's state.
 std::mutex s_gateLock;
 std::vector<const void*> s_liveOwners;
+
+bool IsLiveOwner(const void* pOwner);
 
 void OpenGate(const void* pOwner) {
     std::lock_guard<std::mutex> lock(s_gateLock);
@@ -49,7 +62,7 @@ void CloseGate(const void* pOwner) {
 void PostToOwner(void* pOwner, wxEvent* pEvent) {
     {
         std::lock_guard<std::mutex> lock(s_gateLock);
-        if (std::find(s_liveOwners.begin(), s_liveOwners.end(), pOwner) != s_liveOwners.end()) {
+        if (IsLiveOwner(pOwner)) {
             wxQueueEvent(static_cast<CLintaraDlg*>(pOwner), pEvent);
             return;
         }
@@ -57,12 +70,21 @@ void PostToOwner(void* pOwner, wxEvent* pEvent) {
     delete pEvent;
 }
 
-// The GTK 3 message dialog shows no icon at all, so the boxes are wx's own, which draw the
-// warning sign; without an icon flag they draw none. Caption: the application title.
-void ShowMessageBox(wxWindow* pParent, const wxString& strText, long nIcon) {
-    wxGenericMessageDialog box(pParent, strText, wxTheApp->GetAppName(), wxOK | nIcon);
-    box.ShowModal();
+bool IsLiveOwner(const void* pOwner) {
+    return std::find(s_liveOwners.begin(), s_liveOwners.end(), pOwner) != s_liveOwners.end();
 }
+
+// Counts a modal loop of the dialog's for as long as it runs.
+class CModalScope {
+public:
+    explicit CModalScope(int& nOpen) : m_nOpen(nOpen) { ++m_nOpen; }
+    ~CModalScope() { --m_nOpen; }
+    CModalScope(const CModalScope&) = delete;
+    CModalScope& operator=(const CModalScope&) = delete;
+
+private:
+    int& m_nOpen;
+};
 
 std::unique_ptr<wchar_t[]> CopyText(const std::wstring& str) {
     std::unique_ptr<wchar_t[]> p(new wchar_t[str.size() + 1]);
@@ -114,6 +136,86 @@ CClientChangeEvent::CClientChangeEvent(const CClientChangeEvent& other)
     : wxThreadEvent(other), m_pText(other.m_pText ? CopyText(other.m_pText.get()) : nullptr) {}
 
 // ---------------------------------------------------------------------------------------------
+// Received chunks waiting for the dialog
+
+std::size_t CRecvQueue::Cost(const CRecvDataEvent& event) {
+    const RECVDATA* pRecv = event.GetRecord();
+    return sizeof(CRecvDataEvent) + sizeof(RECVDATA) +
+           (pRecv != nullptr ? static_cast<std::size_t>(pRecv->nLength) + 1 : 0);
+}
+
+bool CRecvQueue::Push(std::unique_ptr<CRecvDataEvent> pEvent, CTcpCustom* pClient, bool bMayWait) {
+    const std::size_t nCost = Cost(*pEvent);
+    const netplat::CAutoEvent* pExit = pClient->m_hExitEvent.get();
+    std::unique_lock<std::mutex> lock(m_mtx);
+    if (bMayWait && pExit != nullptr && m_nBytes > kMaxPendingBytes && !m_bReleased) {
+        ++m_nWaiting;
+        while (m_nBytes > kMaxPendingBytes && !m_bReleased) {
+            if (m_cvRoom.wait_for(lock, kRoomSlice) == std::cv_status::timeout) {
+                // The exit event is looked at without the lock: it is a system call.
+                lock.unlock();
+                const bool bStopping = pExit->WaitSignalled(std::chrono::milliseconds(0));
+                lock.lock();
+                if (bStopping) {
+                    break;
+                }
+            }
+        }
+        --m_nWaiting;
+    }
+    m_nBytes += nCost;
+    m_queue.push_back(std::move(pEvent));
+    const bool bWake = !m_bWakePosted;
+    m_bWakePosted = true;
+    return bWake;
+}
+
+std::vector<std::unique_ptr<CRecvDataEvent>> CRecvQueue::Take(std::size_t nMax) {
+    std::vector<std::unique_ptr<CRecvDataEvent>> taken;
+    bool bRoom = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        while (!m_queue.empty() && taken.size() < nMax) {
+            m_nBytes -= Cost(*m_queue.front());
+            taken.push_back(std::move(m_queue.front()));
+            m_queue.pop_front();
+        }
+        bRoom = m_nBytes <= kMaxPendingBytes && m_nWaiting > 0;
+    }
+    if (bRoom) {
+        m_cvRoom.notify_all();
+    }
+    return taken;
+}
+
+bool CRecvQueue::HasMore() {
+    std::lock_guard<std::mutex> lock(m_mtx);
+    if (m_queue.empty()) {
+        m_bWakePosted = false;
+        return false;
+    }
+    return true;
+}
+
+void CRecvQueue::Release() {
+    {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bReleased = true;
+    }
+    m_cvRoom.notify_all();
+}
+
+void CRecvQueue::Restore() {
+    std::lock_guard<std::mutex> lock(m_mtx);
+    m_bReleased = false;
+}
+
+std::size_t CRecvQueue::Waiting() {
+    std::lock_guard<std::mutex> lock(m_mtx);
+    return m_nWaiting;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Construction
 
 CLintaraDlg::CLintaraDlg(wxWindow* pParent)
@@ -135,6 +237,8 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
 
 CLintaraDlg::~CLintaraDlg() {
     CloseGate(this);
+    // For good: nothing of this dialog drains the queue any more.
+    m_recvQueue.Release();
     if (m_bListening && m_listener.Close(1, std::wstring()) > 0) {
         m_bListening = false;
     }
@@ -143,6 +247,7 @@ CLintaraDlg::~CLintaraDlg() {
 
 void CLintaraDlg::OnInitDialog() {
     UpdateData(false);
+    RecvList()->SetLimits(kMaxRecvRows, kMaxRecvBytes);
     m_btnClose->Disable();
     m_btnDisconnect->Disable();
     m_editAddress->SetValue(GetLocalAddresses());
@@ -169,7 +274,7 @@ bool CLintaraDlg::UpdateData(bool bSaveAndValidate) {
     }
     const std::optional<std::uint32_t> nPort = ReadUnsigned(pEdit->GetValue().ToStdWstring());
     if (!nPort) {
-        ShowMessageBox(this, "Please enter a positive integer.", wxICON_EXCLAMATION);
+        ShowBox("Please enter a positive integer.", wxICON_EXCLAMATION);
         pEdit->SetFocus();
         pEdit->SelectAll();
         return false;
@@ -195,12 +300,49 @@ wxCheckBox* CLintaraDlg::AutoReplyCheck() const {
     return static_cast<wxCheckBox*>(FindWindow(IDC_CHECK_AUTOREPLY));
 }
 
+// The GTK 3 message dialog shows no icon at all, so the boxes are wx's own, which draw the
+// warning sign; without an icon flag they draw none. Caption: the application title.
+void CLintaraDlg::ShowBox(const wxString& strText, long nIcon) {
+    {
+        CModalScope scope(m_nModalOpen);
+        wxGenericMessageDialog box(this, strText, wxTheApp->GetAppName(), wxOK | nIcon);
+        box.ShowModal();
+    }
+    ResumePendingBoxes();
+}
+
 void CLintaraDlg::ShowAppMessage(const wxString& strText) {
-    ShowMessageBox(this, strText, wxICON_WARNING);
+    ShowBox(strText, wxICON_WARNING);
 }
 
 void CLintaraDlg::ShowOwnMessage(const wxString& strText) {
-    ShowMessageBox(this, strText, 0);
+    ShowBox(strText, 0);
+}
+
+void CLintaraDlg::ReportSendFailure() {
+    // Every chunk still queued from a client that has gone fails its reply: one box tells it.
+    if (m_bSendFailPending || m_bSendFailOpen) {
+        return;
+    }
+    m_bSendFailPending = true;
+    CallAfter(&CLintaraDlg::ShowPendingBoxes);
+}
+
+void CLintaraDlg::ResumePendingBoxes() {
+    if (m_nModalOpen == 0 && m_bSendFailPending) {
+        CallAfter(&CLintaraDlg::ShowPendingBoxes);
+    }
+}
+
+void CLintaraDlg::ShowPendingBoxes() {
+    // With a modal loop of ours running, the box waits for that loop's end.
+    if (!m_bSendFailPending || m_nModalOpen > 0) {
+        return;
+    }
+    m_bSendFailPending = false;
+    m_bSendFailOpen = true;
+    ShowAppMessage(L"发送失败");
+    m_bSendFailOpen = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,7 +371,24 @@ void CLintaraDlg::OnClientReceive(void* pOwner, CTcpCustom* pClient, const char*
     const std::size_t nChars = std::min(strAddress.size(), std::size(pRecv->szAddress) - 1);
     std::copy_n(strAddress.begin(), nChars, pRecv->szAddress);
     pRecv->nSerial = pClient->m_nSerial;
-    PostToOwner(pOwner, new CRecvDataEvent(std::move(pRecv), pClient));
+    auto pEvent = std::make_unique<CRecvDataEvent>(std::move(pRecv), pClient);
+
+    CRecvQueue* pQueue = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_gateLock);
+        if (IsLiveOwner(pOwner)) {
+            pQueue = &static_cast<CLintaraDlg*>(pOwner)->m_recvQueue;
+        }
+    }
+    // The queue outlives this call: the dialog releases it and joins every receive thread of
+    // its listener before it is destroyed.
+    if (pQueue == nullptr) {
+        return;
+    }
+    // The dialog's own thread is the one that drains: it never waits here.
+    if (pQueue->Push(std::move(pEvent), pClient, !wxIsMainThread())) {
+        PostToOwner(pOwner, new wxThreadEvent(wxEVT_THREAD, kRecvWakeId));
+    }
 }
 
 void CLintaraDlg::OnClientError(void*, CTcpCustom*, int) {
@@ -256,8 +415,34 @@ void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
     if (AutoReplyCheck()->IsChecked() &&
         m_listener.SendToClient(recvEvent.GetClient(), pRecv->nSerial, kAutoReply,
                                 kAutoReplyLength) == 0) {
-        ShowAppMessage(L"发送失败");
+        ReportSendFailure();
     }
+}
+
+void CLintaraDlg::OnRecvWake(wxThreadEvent&) {
+    // The rest, if any, goes on in the idle passes that follow input and painting.
+    if (HandleRecvBatch()) {
+        wxWakeUpIdle();
+    }
+}
+
+bool CLintaraDlg::HandleRecvBatch() {
+    if (m_bInBatch) {
+        return true;
+    }
+    m_bInBatch = true;
+    const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
+    bool bMore = true;
+    while (bMore && std::chrono::steady_clock::now() < deadline) {
+        std::vector<std::unique_ptr<CRecvDataEvent>> batch = m_recvQueue.Take(kBatchTake);
+        for (const std::unique_ptr<CRecvDataEvent>& pEvent : batch) {
+            pEvent->SetEventObject(this);
+            ProcessWindowEvent(*pEvent);
+        }
+        bMore = m_recvQueue.HasMore();
+    }
+    m_bInBatch = false;
+    return bMore;
 }
 
 void CLintaraDlg::OnClientChange(wxThreadEvent& event) {
@@ -280,6 +465,9 @@ void CLintaraDlg::OnClientChange(wxThreadEvent& event) {
 }
 
 void CLintaraDlg::OnIdle(wxIdleEvent& event) {
+    if (HandleRecvBatch()) {
+        event.RequestMore();
+    }
     // The rows that arrived during this pass of the event loop are shown with one refresh.
     RecvList()->Flush();
     event.Skip();
@@ -288,11 +476,11 @@ void CLintaraDlg::OnIdle(wxIdleEvent& event) {
 void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
     static std::size_t s_nLastShown = static_cast<std::size_t>(-1);
     static std::uint64_t s_nLastReceived = static_cast<std::uint64_t>(-1);
-    const std::size_t nShown = RecvList()->GetItemCount();
+    const std::size_t nShown = RecvList()->GetRowCount();
     if (nShown != s_nLastShown || ProbeReceived() != s_nLastReceived) {
         s_nLastShown = nShown;
         s_nLastReceived = ProbeReceived();
-        ProbeShown(nShown);
+        ProbeShown(nShown, RecvList()->GetDroppedCount());
     }
 }
 
@@ -317,11 +505,19 @@ void CLintaraDlg::OnBnClickedListen(wxCommandEvent&) {
     }
 }
 
+int CLintaraDlg::CloseListener(int nMode, const std::wstring& strAddress) {
+    m_recvQueue.Release();
+    const int nResult = m_listener.Close(nMode, strAddress);
+    m_recvQueue.Restore();
+    return nResult;
+}
+
 void CLintaraDlg::OnBnClickedClose(wxCommandEvent&) {
-    if (m_listener.Close(1, std::wstring()) > 0) {
+    if (CloseListener(1, std::wstring()) > 0) {
         m_bListening = false;
         ClientList()->Clear();
         RecvList()->Clear();
+        netplat::ReturnFreeMemory();
         m_btnListen->Enable();
         DisableButton(m_btnClose);
         DisableButton(m_btnDisconnect);
@@ -342,7 +538,7 @@ void CLintaraDlg::OnBnClickedDisconnect(wxCommandEvent&) {
         return;
     }
     const std::wstring strAddress = pList->GetString(static_cast<std::size_t>(nSel)).ToStdWstring();
-    if (m_listener.Close(2, strAddress) == 1) {
+    if (CloseListener(2, strAddress) == 1) {
         wxQueueEvent(this, new CClientChangeEvent(1, strAddress));
     }
 }
@@ -358,6 +554,8 @@ void CLintaraDlg::DisableButton(wxButton* pButton) {
 
 void CLintaraDlg::OnBnClickedClear(wxCommandEvent&) {
     RecvList()->Clear();
+    // Without this the freed rows stay resident: the heap keeps what it once grew to.
+    netplat::ReturnFreeMemory();
 }
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
@@ -366,8 +564,12 @@ void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
 
 void CLintaraDlg::OnSysCommand(unsigned nID, long) {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
-        CAboutDlg dlgAbout(this);
-        dlgAbout.ShowModal();
+        {
+            CModalScope scope(m_nModalOpen);
+            CAboutDlg dlgAbout(this);
+            dlgAbout.ShowModal();
+        }
+        ResumePendingBoxes();
     }
 }
 
@@ -442,7 +644,11 @@ void CLintaraDlg::PopupSysMenu(const wxPoint& pos) {
     wxMenu menu;
     menu.AppendSeparator();
     menu.Append(IDM_ABOUTBOX, strAboutMenu);
-    PopupMenu(&menu, pos);
+    {
+        CModalScope scope(m_nModalOpen);
+        PopupMenu(&menu, pos);
+    }
+    ResumePendingBoxes();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -452,6 +658,7 @@ void CLintaraDlg::PopupSysMenu(const wxPoint& pos) {
 wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
     EVT_THREAD(WM_CLIENT_CHANGE, CLintaraDlg::OnClientChange)
+    EVT_THREAD(kRecvWakeId, CLintaraDlg::OnRecvWake)
     EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
     EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnBnClickedListen)
     EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnBnClickedClose)

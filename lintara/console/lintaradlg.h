@@ -6,9 +6,13 @@
 #include <wx/event.h>
 #include <wx/icon.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "tcplistener.h"
 
@@ -69,7 +73,45 @@ private:
     std::unique_ptr<wchar_t[]> m_pText;
 };
 
+// Received chunks that the dialog has not handled yet. Receive threads append to it and wait
+// while it holds more than a bound, so that a flood slows its peers down through TCP instead
+// of filling memory; the dialog takes a batch per pass of its event loop.
+class CRecvQueue {
+public:
+    // Unhandled bytes beyond which a receive thread waits before it hands over its chunk.
+    static constexpr std::size_t kMaxPendingBytes = 4u << 20;
+
+    // Receive thread. Waits for room unless bMayWait is false, the client's exit event is
+    // signalled (its Close is under way) or the queue has been released; then appends the
+    // chunk, nothing dropped. True when the dialog must be woken (the queue was idle).
+    bool Push(std::unique_ptr<CRecvDataEvent> pEvent, CTcpCustom* pClient, bool bMayWait);
+    // Dialog's thread. Takes up to nMax chunks in arrival order and makes room for them.
+    std::vector<std::unique_ptr<CRecvDataEvent>> Take(std::size_t nMax);
+    // Dialog's thread, at the end of a pass: false when the queue is empty, and then the next
+    // Push wakes the dialog again.
+    bool HasMore();
+    // Any thread. Lets every waiting receive thread go on now and later, until Restore.
+    void Release();
+    void Restore();
+    std::size_t Waiting();
+
+private:
+    static std::size_t Cost(const CRecvDataEvent& event);
+
+    std::mutex m_mtx;
+    std::condition_variable m_cvRoom;
+    std::deque<std::unique_ptr<CRecvDataEvent>> m_queue;
+    std::size_t m_nBytes = 0;
+    std::size_t m_nWaiting = 0;
+    bool m_bWakePosted = false;
+    bool m_bReleased = false;
+};
+
 class CLintaraDlg : public wxDialog {
+    // First, so that it goes last: receive threads may hand it chunks until the listener
+    // has been closed, which can be as late as the listener's own destruction.
+    CRecvQueue m_recvQueue;
+
 public:
     explicit CLintaraDlg(wxWindow* pParent = nullptr);
     ~CLintaraDlg() override;
@@ -96,6 +138,13 @@ public:
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError);
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError);
 
+    // Any thread. Receive threads waiting for the dialog to make room (for the tests).
+    std::size_t ReceiversWaiting() { return m_recvQueue.Waiting(); }
+
+    // Bounds of list 1003.
+    static constexpr std::size_t kMaxRecvRows = 1000000;
+    static constexpr std::size_t kMaxRecvBytes = 256u << 20;
+
     wxIcon m_hIcon;
     CTcpListener m_listener;
     std::uint32_t m_nPort = 8000;
@@ -111,6 +160,17 @@ private:
     void PopupSysMenu(const wxPoint& pos);
     void ShowAppMessage(const wxString& strText);
     void ShowOwnMessage(const wxString& strText);
+    void ShowBox(const wxString& strText, long nIcon);
+    // A reply failed: "发送失败" once the running handler has returned, unless that box is
+    // open or on its way already. It never opens inside another box's modal loop.
+    void ReportSendFailure();
+    void ShowPendingBoxes();
+    void ResumePendingBoxes();
+    // One pass's share of the received chunks: true when more are waiting.
+    bool HandleRecvBatch();
+    // Closes through the listener with the receive threads let go first: they may be
+    // waiting for room that only this thread can make.
+    int CloseListener(int nMode, const std::wstring& strAddress);
     wxTextCtrl* PortEdit() const;
     CTextList* ClientList() const;
     CTextList* RecvList() const;
@@ -118,6 +178,7 @@ private:
 
     // ---- message handlers
     void OnRecvData(wxThreadEvent& event);
+    void OnRecvWake(wxThreadEvent& event);
     void OnClientChange(wxThreadEvent& event);
 
     // ---- commands
@@ -137,6 +198,12 @@ private:
 
     bool m_bListening = false;
     std::unique_ptr<wxTimer> m_pProbeTimer;
+
+    bool m_bInBatch = false;
+    // Modal boxes, the About box and the context menu open at the moment.
+    int m_nModalOpen = 0;
+    bool m_bSendFailPending = false;
+    bool m_bSendFailOpen = false;
 
     wxDECLARE_EVENT_TABLE();
 };

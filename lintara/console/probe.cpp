@@ -44,7 +44,8 @@ void ProbeInput(long nTimestamp) {
     std::fprintf(stderr, "lintara-probe: input %d\n", static_cast<int>(nDelay));
 }
 
-void ProbeShown(std::size_t nRows) {
-    std::fprintf(stderr, "lintara-probe: shown %zu received %llu\n", nRows,
-                 static_cast<unsigned long long>(ProbeReceived()));
+void ProbeShown(std::size_t nRows, std::uint64_t nDropped) {
+    std::fprintf(stderr, "lintara-probe: shown %zu received %llu dropped %llu\n", nRows,
+                 static_cast<unsigned long long>(ProbeReceived()),
+                 static_cast<unsigned long long>(nDropped));
 }

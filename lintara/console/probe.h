@@ -2,7 +2,8 @@
 // the environment. When on, the program writes to standard error:
 //   "lintara-probe: input <ms>"            how long after the X server stamped a key or
 //                                          button press the program began handling it
-//   "lintara-probe: shown <n> received <m>"  rows in list 1003 and chunks reported so far
+//   "lintara-probe: shown <n> received <m> dropped <d>"  rows in list 1003, chunks reported
+//                                          so far and oldest rows the list has dropped
 #pragma once
 
 #include <cstddef>
@@ -14,4 +15,4 @@ void ProbeCountReceived();
 std::uint64_t ProbeReceived();
 // An input event with the X server's time stamp (milliseconds) is about to be handled.
 void ProbeInput(long nTimestamp);
-void ProbeShown(std::size_t nRows);
+void ProbeShown(std::size_t nRows, std::uint64_t nDropped);

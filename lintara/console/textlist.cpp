@@ -4,6 +4,8 @@
 #include <wx/dc.h>
 #include <wx/settings.h>
 
+#include <utility>
+
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size)
     // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
     // list box has.
@@ -12,33 +14,104 @@ CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSiz
     m_nRowHeight = GetCharHeight() + 2;
 }
 
+wxString CTextList::DroppedNote(std::uint64_t nDropped) {
+    return wxString::Format(L"（已省略最早的 %llu 行）", static_cast<unsigned long long>(nDropped));
+}
+
+void CTextList::SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes) {
+    m_nMaxRows = nMaxRows;
+    m_nMaxBytes = nMaxBytes;
+    DropOldest();
+}
+
 void CTextList::Append(const wxString& strLine) {
-    m_offsets.push_back(m_text.size());
     const wxScopedCharBuffer utf8 = strLine.utf8_str();
-    m_text.append(utf8.data(), utf8.length());
+    AppendRow(std::string_view(utf8.data(), utf8.length()));
+    DropOldest();
+}
+
+void CTextList::AppendRow(std::string_view row) {
+    if (m_blocks.empty() || m_blocks.back().offsets.size() == kBlockRows) {
+        m_blocks.emplace_back();
+    }
+    Block& block = m_blocks.back();
+    block.offsets.push_back(static_cast<std::uint32_t>(block.text.size()));
+    block.text.append(row);
+    ++m_nRows;
+    m_nBytes += row.size();
+    m_bDirty = true;
+}
+
+void CTextList::DropOldest() {
+    // The newest block always stays, so the newest rows are never what goes.
+    while ((m_nRows > m_nMaxRows || m_nBytes > m_nMaxBytes) && m_blocks.size() > 1) {
+        const Block& oldest = m_blocks.front();
+        m_nRows -= oldest.offsets.size();
+        m_nBytes -= oldest.text.size();
+        m_nDropped += oldest.offsets.size();
+        m_blocks.pop_front();
+        m_bDirty = true;
+    }
 }
 
 void CTextList::Flush() {
-    if (IsDirty()) {
-        SetItemCount(m_offsets.size());
-        // While the rows fit without a scroll bar the new count alone repaints nothing.
-        RefreshAll();
+    if (!m_bDirty) {
+        return;
     }
+    m_bDirty = false;
+    const std::size_t nCount = GetCount();
+    if (m_nDropped != m_nDroppedShown) {
+        // The rows still shown move up by the rows that went, the note taking the first
+        // entry; the selection and the first visible entry stay on the rows they were on.
+        const std::size_t nShift = static_cast<std::size_t>(m_nDropped - m_nDroppedShown);
+        const std::size_t nNoteBefore = m_nDroppedShown > 0 ? 1 : 0;
+        const auto shifted = [&](int nEntry) -> int {
+            if (nEntry == wxNOT_FOUND) {
+                return wxNOT_FOUND;
+            }
+            const std::size_t e = static_cast<std::size_t>(nEntry);
+            if (e < nNoteBefore) {
+                return 0;
+            }
+            const std::size_t nRow = e - nNoteBefore;
+            return nRow < nShift ? wxNOT_FOUND : static_cast<int>(nRow - nShift + 1);
+        };
+        const int nSel = shifted(GetSelection());
+        const int nTop = shifted(static_cast<int>(GetVisibleRowsBegin()));
+        m_nDroppedShown = m_nDropped;
+        SetItemCount(nCount);
+        SetSelection(nSel);
+        ScrollToRow(nTop == wxNOT_FOUND ? 0 : static_cast<std::size_t>(nTop));
+    } else {
+        SetItemCount(nCount);
+    }
+    // While the rows fit without a scroll bar the new count alone repaints nothing.
+    RefreshAll();
 }
 
 void CTextList::Delete(std::size_t n) {
-    if (n >= m_offsets.size()) {
+    if (n < NoteEntries() || n >= GetCount()) {
         return;
     }
-    const std::string_view row = Row(n);
-    const std::uint64_t nBegin = m_offsets[n];
-    m_text.erase(nBegin, row.size());
-    m_offsets.erase(m_offsets.begin() + static_cast<std::ptrdiff_t>(n));
-    for (std::size_t i = n; i < m_offsets.size(); ++i) {
-        m_offsets[i] -= row.size();
+    const std::size_t nGone = n - NoteEntries();
+    std::deque<Block> old;
+    old.swap(m_blocks);
+    const std::size_t nRows = m_nRows;
+    m_nRows = 0;
+    m_nBytes = 0;
+    for (std::size_t r = 0; r < nRows; ++r) {
+        if (r != nGone) {
+            const Block& block = old[r / kBlockRows];
+            const std::size_t i = r % kBlockRows;
+            const std::size_t nEnd =
+                i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
+            AppendRow(
+                std::string_view(block.text).substr(block.offsets[i], nEnd - block.offsets[i]));
+        }
     }
+    m_bDirty = false;
     const int nSel = GetSelection();
-    SetItemCount(m_offsets.size());
+    SetItemCount(GetCount());
     // The selection stays on the row it was on; the removed row takes it away.
     if (nSel != wxNOT_FOUND && static_cast<std::size_t>(nSel) > n) {
         SetSelection(nSel - 1);
@@ -49,34 +122,42 @@ void CTextList::Delete(std::size_t n) {
 }
 
 void CTextList::Clear() {
-    m_text.clear();
-    m_text.shrink_to_fit();
-    m_offsets.clear();
-    m_offsets.shrink_to_fit();
+    std::deque<Block>().swap(m_blocks);
+    m_nRows = 0;
+    m_nBytes = 0;
+    m_nDropped = 0;
+    m_nDroppedShown = 0;
+    m_bDirty = false;
     wxVListBox::Clear();  // not virtual: callers hold a CTextList
     RefreshAll();
 }
 
-std::string_view CTextList::Row(std::size_t n) const {
-    const std::uint64_t nBegin = m_offsets[n];
-    const std::uint64_t nEnd = n + 1 < m_offsets.size() ? m_offsets[n + 1] : m_text.size();
-    return std::string_view(m_text).substr(nBegin, nEnd - nBegin);
+std::string_view CTextList::Row(std::size_t nRow) const {
+    const Block& block = m_blocks[nRow / kBlockRows];
+    const std::size_t i = nRow % kBlockRows;
+    const std::size_t nBegin = block.offsets[i];
+    const std::size_t nEnd =
+        i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
+    return std::string_view(block.text).substr(nBegin, nEnd - nBegin);
 }
 
 wxString CTextList::GetString(std::size_t n) const {
-    if (n >= m_offsets.size()) {
+    if (n >= GetCount()) {
         return wxString();
     }
-    const std::string_view row = Row(n);
+    if (n < NoteEntries()) {
+        return DroppedNote(m_nDropped);
+    }
+    const std::string_view row = Row(n - NoteEntries());
     return wxString::FromUTF8(row.data(), row.size());
 }
 
 int CTextList::FindString(const wxString& strText) const {
     const wxScopedCharBuffer utf8 = strText.utf8_str();
     const std::string_view wanted(utf8.data(), utf8.length());
-    for (std::size_t i = 0; i < m_offsets.size(); ++i) {
-        if (Row(i) == wanted) {
-            return static_cast<int>(i);
+    for (std::size_t r = 0; r < m_nRows; ++r) {
+        if (Row(r) == wanted) {
+            return static_cast<int>(r + NoteEntries());
         }
     }
     return wxNOT_FOUND;

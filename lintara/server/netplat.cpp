@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -176,6 +178,41 @@ void Sleep(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
+// ---- descriptors and memory -----------------------------------------------------------------
+
+bool IsOutOfDescriptors(int nError) {
+    return nError == EMFILE || nError == ENFILE;
+}
+
+long RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return -1;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long>(limit.rlim_cur);
+}
+
+int OpenSpareDescriptor() {
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void CloseSpareDescriptor(int fd) {
+    if (fd != -1) {
+        ::close(fd);
+    }
+}
+
+void ReturnFreeMemory() {
+    ::malloc_trim(0);
+}
+
 // ---- events ---------------------------------------------------------------------------------
 
 CAutoEvent::CAutoEvent(std::string strName)
@@ -207,6 +244,17 @@ bool CAutoEvent::TryWait() {
     }
     std::uint64_t nCount = 0;
     return ::read(m_fd, &nCount, sizeof nCount) == sizeof nCount && nCount != 0;
+}
+
+bool CAutoEvent::WaitSignalled(std::chrono::milliseconds timeout) const {
+    if (m_fd == -1) {
+        if (!m_bSignalled.load()) {
+            std::this_thread::sleep_for(timeout);
+        }
+        return m_bSignalled.load();
+    }
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeout.count())) > 0 && (p.revents & POLLIN) != 0;
 }
 
 // ---- threads --------------------------------------------------------------------------------

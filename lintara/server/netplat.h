@@ -52,6 +52,24 @@ int WaitReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds tim
 
 void Sleep(std::chrono::milliseconds duration);
 
+// ---- descriptors and memory -----------------------------------------------------------------
+
+// True for the error codes of a process or system that has no descriptor left to give.
+bool IsOutOfDescriptors(int nError);
+
+// Raises the soft limit of open descriptors to the hard limit. Each client costs two (its
+// socket and its event), and a desktop's usual soft limit of 1024 caps the server at about
+// 500 clients. Returns the soft limit now in force.
+long RaiseDescriptorLimit();
+
+// A descriptor held in reserve, so that a listener out of descriptors can still take a
+// pending connection and close it instead of leaving it to hang. -1 when none could be had.
+int OpenSpareDescriptor();
+void CloseSpareDescriptor(int fd);
+
+// Hands the heap's free pages back to the system, after a large structure was released.
+void ReturnFreeMemory();
+
 // Test seam: the next readiness wait on s that returns reports a failure with error code
 // nError instead, as a wait on a broken descriptor would. Any thread.
 void InjectWaitFailure(Socket s, int nError);
@@ -71,6 +89,9 @@ public:
     void Set();      // Any thread.
     void Reset();    // Any thread.
     bool TryWait();  // Any thread. True when it was signalled; consumes the signal.
+    // Any thread. Waits until the event is signalled or the timeout passes, without consuming
+    // the signal: true when it is signalled. Without a descriptor it sleeps the slice out.
+    bool WaitSignalled(std::chrono::milliseconds timeout) const;
 
     int Handle() const { return m_fd; }  // -1 when the event could not be created
     const std::string& Name() const { return m_strName; }

@@ -17,6 +17,9 @@ std::mutex g_mtxRegistry;
 constexpr std::chrono::milliseconds kStopBound{1000};
 constexpr std::chrono::microseconds kAcceptSlice{std::chrono::seconds(1) +
                                                  std::chrono::microseconds(1)};
+// Out of descriptors the listening socket stays readable: without a pause the accept thread
+// would spin until clients leave.
+constexpr std::chrono::milliseconds kNoDescriptorPause{100};
 
 }  // namespace
 
@@ -42,6 +45,7 @@ CTcpListener::~CTcpListener() {
     if (!m_hAcceptThread.IsEmpty() || m_sockListen != netplat::kInvalidSocket) {
         Close(1, std::wstring());
     }
+    netplat::CloseSpareDescriptor(m_fdSpare);
     netplat::CThread::ReapRetired();
 }
 
@@ -62,11 +66,14 @@ int CTcpListener::Open() {
         return -3;
     }
     netplat::SetNonBlocking(m_sockListen);
+    m_fdSpare = netplat::OpenSpareDescriptor();
     m_hStopEvent.Reset();
     m_bListenLost = false;
     if (!m_hAcceptThread.Start([this] { AcceptThreadProc(this); })) {
         netplat::CloseSocket(m_sockListen);
         m_sockListen = netplat::kInvalidSocket;
+        netplat::CloseSpareDescriptor(m_fdSpare);
+        m_fdSpare = -1;
         return -1;
     }
     return 1;
@@ -113,6 +120,8 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
     }
     m_sockListen = netplat::kInvalidSocket;
     m_bListenLost = false;
+    netplat::CloseSpareDescriptor(m_fdSpare);
+    m_fdSpare = -1;
 
     std::vector<std::pair<CTcpCustom*, bool>> vecTaken;
     {
@@ -207,6 +216,17 @@ void CTcpListener::RemoveClient(CTcpCustom* pClient) {
 
 // ---- accept thread --------------------------------------------------------------------------
 
+void CTcpListener::RefusePending() {
+    netplat::CloseSpareDescriptor(m_fdSpare);
+    netplat::PeerAddress peer;
+    const netplat::Socket s = netplat::Accept(m_sockListen, &peer);
+    if (s != netplat::kInvalidSocket) {
+        netplat::CloseSocket(s);
+    }
+    m_fdSpare = netplat::OpenSpareDescriptor();
+    LINTARA_TRACE_TEXT("描述符已用尽，关闭了一个新连接\n");
+}
+
 void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
     for (;;) {
         netplat::CThread::ReapRetired();
@@ -232,7 +252,12 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
         netplat::PeerAddress peer;
         pClient->m_socket = netplat::Accept(pServer->m_sockListen, &peer);
         if (pClient->m_socket == netplat::kInvalidSocket) {
+            const int nError = netplat::LastError();
             delete pClient;
+            if (netplat::IsOutOfDescriptors(nError)) {
+                pServer->RefusePending();
+                pServer->m_hStopEvent.WaitSignalled(kNoDescriptorPause);
+            }
             continue;
         }
         pClient->m_strAddress = netplat::AddressText(peer);

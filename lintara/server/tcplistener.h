@@ -65,8 +65,13 @@ private:
     // Registry lock held. Takes the client out; true when the caller must now destroy it
     // (false: a SendToClient still uses it and destroys it when done).
     static bool TakeOutLocked(std::list<CTcpCustom*>::iterator it);
+    // Accept thread, after an accept found no descriptor free: the spare one makes room to
+    // take the pending connection and close it, so that its peer is not left hanging.
+    void RefusePending();
 
     // Set by the accept thread when a failed wait made it close the listening socket; read
     // after that thread has been joined.
     bool m_bListenLost = false;
+    // Held while listening; the accept thread alone uses it until Close has joined it.
+    int m_fdSpare = -1;
 };

@@ -92,6 +92,38 @@ protected:
         return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
     }
 
+    // Types a free port over the selected 8000 in the port edit, which has the focus, and
+    // presses Listen (past list 1003). Returns the port.
+    int Listen() {
+        const int nPort = FreePort();
+        Type(std::to_string(nPort));
+        Keys("Tab Tab space");
+        return nPort;
+    }
+
+    // Right after Listen, which handed the focus on to Close as it disabled itself: on to
+    // list 1004 and the check box 1009, checks it, and waits until a client is answered.
+    bool CheckAutoReply(CClient& client) {
+        Keys("Tab Tab space");
+        bool bReplying = false;
+        for (int i = 0; i < 50 && !bReplying; ++i) {
+            if (!client.Send("sync")) {
+                return false;
+            }
+            bReplying = client.Receive(7, 200) == "recv ok";
+        }
+        // Replies to sync chunks still under way end with the quiet gap; a loaded machine may
+        // stall the program for longer than a few hundred milliseconds.
+        client.Receive(1000, 1000);
+        return bReplying;
+    }
+
+    // Message boxes carry the application title as caption; the dialog has its own.
+    int SendFailureBoxes() {
+        const std::string out = RunCommand("xdotool search --onlyvisible --name '^lintara$'");
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+
     bool AboutBoxShown() {
         return !RunCommand("xdotool search --onlyvisible --name '^About Lintara$'").empty();
     }
@@ -129,26 +161,13 @@ protected:
 };
 
 TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
-    // The port edit has the focus with its text selected: typing replaces 8000.
-    const int nPort = FreePort();
-    Type(std::to_string(nPort));
-    Keys("Tab Tab space");  // list 1003, then Listen
+    const int nPort = Listen();
 
     CClient first, second;
     ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
     ASSERT_TRUE(second.Connect(nPort));
 
-    // Listen handed the focus on to Close as it disabled itself: list 1004, check box 1009.
-    Keys("Tab Tab space");
-    bool bReplying = false;
-    for (int i = 0; i < 50 && !bReplying; ++i) {
-        ASSERT_TRUE(first.Send("sync"));
-        bReplying = first.Receive(7, 200) == "recv ok";
-    }
-    ASSERT_TRUE(bReplying) << "the automatic reply never came on";
-    // Replies to sync chunks still under way end with the quiet gap; a loaded machine may
-    // stall the program for longer than a few hundred milliseconds.
-    first.Receive(1000, 1000);
+    ASSERT_TRUE(CheckAutoReply(first)) << "the automatic reply never came on";
 
     for (CClient* pClient : {&first, &second}) {
         for (int i = 0; i < 5; ++i) {
@@ -175,10 +194,42 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
     EXPECT_EQ(WaitExit(10000), 0);
 }
 
+// Every chunk still queued from a client that has gone fails its reply; the boxes must not
+// open one inside the other (a few thousand of them ran the program out of stack).
+TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
+    const int nPort = Listen();
+    CClient stays;
+    ASSERT_TRUE(ConnectWithin(stays, nPort, 10000));
+    ASSERT_TRUE(CheckAutoReply(stays)) << "the automatic reply never came on";
+
+    {
+        CClient flood;
+        ASSERT_TRUE(flood.Connect(nPort));
+        ASSERT_TRUE(flood.Send(std::string(3000000, 'a')));
+    }
+    ASSERT_TRUE(Within([&] { return SendFailureBoxes() >= 1; }, 30000)) << "no box at all";
+    // While it stays open every chunk left is handled; none opens another box.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(SendFailureBoxes(), 1);
+        ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program died";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    RunCommand("xdotool search --onlyvisible --name '^lintara$' windowfocus --sync key Return");
+    ASSERT_TRUE(Within([&] { return SendFailureBoxes() == 0; })) << "the box stayed";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(SendFailureBoxes(), 0) << "another box came after the first was dismissed";
+
+    // The program lives on and still answers.
+    ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0);
+    ASSERT_TRUE(stays.Send("alive"));
+    EXPECT_EQ(stays.Receive(7), "recv ok");
+    RunCommand("xdotool windowfocus --sync " + m_strWindow);
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
 TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
-    const int nPort = FreePort();
-    Type(std::to_string(nPort));
-    Keys("Tab Tab space");
+    const int nPort = Listen();
     CClient client;
     ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
     ASSERT_TRUE(client.Send("bye"));

@@ -18,6 +18,7 @@
 #include "consoletext.h"
 #include "guitest.h"
 #include "lintaradlg.h"
+#include "loopback.h"
 #include "resource.h"
 #include "resources.h"
 #include "tcpcustom.h"
@@ -237,6 +238,74 @@ TEST_F(DialogTest, EveryChunkBecomesOneLine) {
     Click(IDC_BTN_CLEAR);
     EXPECT_EQ(Recv()->GetCount(), 0u);
     EXPECT_EQ(Recv()->GetItemCount(), 0u);
+}
+
+TEST_F(DialogTest, ReceiveListDropsItsOldestRowsAndSaysHowMany) {
+    // The list's bounds, small: rows go a block of 1024 at a time, the newest always stay.
+    const struct {
+        const char* pszName;
+        std::size_t nMaxRows, nMaxBytes, nAppend;
+        std::uint64_t nDropped;
+    } cases[] = {
+        {"within both bounds", 5000, 1u << 20, 3000, 0},
+        {"past the row bound", 2000, 1u << 20, 5000, 3072},
+        {"past the byte bound", 100000, 20000, 3000, 1024},
+    };
+    for (const auto& c : cases) {
+        CTextList* pList = Recv();
+        pList->Clear();
+        pList->SetLimits(c.nMaxRows, c.nMaxBytes);
+        for (std::size_t i = 0; i < c.nAppend; ++i) {
+            pList->Append(wxString::Format("row %05zu", i));  // 9 bytes
+        }
+        Pump();
+        const std::size_t nKept = c.nAppend - static_cast<std::size_t>(c.nDropped);
+        EXPECT_EQ(pList->GetDroppedCount(), c.nDropped) << c.pszName;
+        ASSERT_EQ(pList->GetRowCount(), nKept) << c.pszName;
+        EXPECT_LE(pList->GetRowCount(), c.nMaxRows) << c.pszName;
+        EXPECT_LE(pList->GetRowCount() * 9, c.nMaxBytes) << c.pszName;
+        const std::size_t nNote = c.nDropped > 0 ? 1 : 0;
+        ASSERT_EQ(pList->GetCount(), nKept + nNote) << c.pszName;
+        EXPECT_EQ(pList->GetItemCount(), pList->GetCount()) << c.pszName << ": not shown";
+        if (nNote == 1) {
+            EXPECT_EQ(pList->GetString(0).ToStdWstring(),
+                      L"（已省略最早的 " + std::to_wstring(c.nDropped) + L" 行）")
+                << c.pszName;
+        }
+        EXPECT_EQ(pList->GetString(nNote),
+                  wxString::Format("row %05llu", static_cast<unsigned long long>(c.nDropped)))
+            << c.pszName << ": the oldest row kept";
+        EXPECT_EQ(pList->GetString(pList->GetCount() - 1),
+                  wxString::Format("row %05zu", c.nAppend - 1))
+            << c.pszName << ": the newest row";
+    }
+
+    // The note is kept up to date, and a selected row stays selected as the rows above go.
+    CTextList* pList = Recv();
+    pList->Clear();
+    pList->SetLimits(2048, 1u << 20);
+    for (std::size_t i = 0; i < 2048; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    pList->SetSelection(1500);
+    for (std::size_t i = 2048; i < 2048 + 1024; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    EXPECT_EQ(pList->GetString(0).ToStdWstring(), L"（已省略最早的 1024 行）");
+    ASSERT_NE(pList->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(pList->GetString(static_cast<std::size_t>(pList->GetSelection())), "row 01500");
+    for (std::size_t i = 3072; i < 3072 + 1024; ++i) {
+        pList->Append(wxString::Format("row %05zu", i));
+    }
+    Pump();
+    EXPECT_EQ(pList->GetString(0).ToStdWstring(), L"（已省略最早的 2048 行）");
+    EXPECT_EQ(pList->GetSelection(), wxNOT_FOUND) << "the selected row went";
+
+    Click(IDC_BTN_CLEAR);
+    EXPECT_EQ(pList->GetCount(), 0u);
+    EXPECT_EQ(pList->GetDroppedCount(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -563,6 +632,147 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
     // Its own messages are still answered.
     ASSERT_TRUE(later.Send("c"));
     EXPECT_EQ(PumpReceive(later, 7), "recv ok");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Back-pressure
+
+// A client that sends more than the dialog holds unhandled, on a thread of its own: the
+// kernel's buffers fill while the dialog does not drain. Its bytes spell an eight-digit
+// counter in an alphabet of its own, so every row tells whose it is.
+class CFlooder {
+public:
+    CFlooder(char cFirst, std::size_t nBytes) : m_cFirst(cFirst) {
+        for (std::size_t i = 0; m_stream.size() < nBytes; ++i) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%08zu", i);
+            for (const char* p = digits; *p != '\0'; ++p) {
+                m_stream += static_cast<char>(m_cFirst + (*p - '0'));
+            }
+        }
+    }
+    ~CFlooder() {
+        m_client.Close();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool Start(int nPort) {
+        if (!m_client.Connect(nPort)) {
+            return false;
+        }
+        m_thread = std::thread([this] { m_client.Send(m_stream); });
+        return true;
+    }
+    bool Owns(wchar_t c) const { return c >= m_cFirst && c < m_cFirst + 10; }
+    const std::string& Stream() const { return m_stream; }
+    CClient& Client() { return m_client; }
+
+private:
+    char m_cFirst;
+    std::string m_stream;
+    CClient m_client;
+    std::thread m_thread;
+};
+
+class BackPressureTest : public DialogTest {
+protected:
+    static constexpr std::size_t kEach = CRecvQueue::kMaxPendingBytes;
+
+    // Starts the flooders one after the other and waits, without running the dialog's loop,
+    // until every one has a receive thread waiting for room.
+    bool FloodUntilWaiting(std::vector<std::unique_ptr<CFlooder>>& flooders, int nPort) {
+        const std::size_t nBefore = Clients()->GetCount();
+        for (auto& pFlooder : flooders) {
+            if (!pFlooder->Start(nPort)) {
+                return false;
+            }
+        }
+        if (!WaitClients(nBefore + flooders.size())) {
+            return false;
+        }
+        return lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == flooders.size(); });
+    }
+
+    // Row text after the prefix, in list order, for each flooder.
+    std::vector<std::string> RowsByFlooder(const std::vector<std::unique_ptr<CFlooder>>& flooders) {
+        const std::wstring strPrefix = kFrom + L"127.0.0.1  ";
+        std::vector<std::string> got(flooders.size());
+        for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+            const std::wstring strRow = Recv()->GetString(r).ToStdWstring();
+            if (strRow.size() <= strPrefix.size()) {
+                continue;
+            }
+            for (std::size_t k = 0; k < flooders.size(); ++k) {
+                if (flooders[k]->Owns(strRow[strPrefix.size()])) {
+                    got[k].append(strRow.begin() + static_cast<std::ptrdiff_t>(strPrefix.size()),
+                                  strRow.end());
+                }
+            }
+        }
+        return got;
+    }
+
+    lt::CStderrCapture m_capture;
+};
+
+TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsEnd) {
+    const int nPort = Listen();
+    SetAutoReply(false);
+
+    // Disconnect: the first client's receive thread waits, and is stopped without force;
+    // the others keep waiting, and once the dialog drains every byte of theirs arrives, in
+    // order.
+    std::vector<std::unique_ptr<CFlooder>> flooders;
+    for (char c : {'a', 'k', 'A'}) {
+        flooders.push_back(std::make_unique<CFlooder>(c, kEach));
+    }
+    ASSERT_TRUE(FloodUntilWaiting(flooders, nPort));
+    Clients()->SetSelection(0);
+    Click(IDC_BTN_DISCONNECT);
+    EXPECT_TRUE(flooders[0]->Client().SeesClosed());
+    // Let go while the close ran, the others wait again, without the dialog draining.
+    EXPECT_TRUE(lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == 2u; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<std::string> got = RowsByFlooder(flooders);
+            return got[1].size() >= kEach && got[2].size() >= kEach;
+        },
+        60000));
+    const std::vector<std::string> got = RowsByFlooder(flooders);
+    EXPECT_TRUE(got[1] == flooders[1]->Stream()) << "bytes lost or out of order";
+    EXPECT_TRUE(got[2] == flooders[2]->Stream()) << "bytes lost or out of order";
+    EXPECT_EQ(Recv()->GetDroppedCount(), 0u);
+
+    // Close.
+    std::vector<std::unique_ptr<CFlooder>> closed;
+    for (char c : {'a', 'k'}) {
+        closed.push_back(std::make_unique<CFlooder>(c, kEach));
+    }
+    ASSERT_TRUE(FloodUntilWaiting(closed, nPort));
+    Click(IDC_BTN_CLOSE);
+    for (auto& pFlooder : closed) {
+        EXPECT_TRUE(pFlooder->Client().SeesClosed());
+    }
+    EXPECT_EQ(m_pDlg->ReceiversWaiting(), 0u);
+    EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
+
+    // The dialog's end, with the server still running.
+    const int nAgain = Listen();
+    std::vector<std::unique_ptr<CFlooder>> ended;
+    for (char c : {'a', 'k'}) {
+        ended.push_back(std::make_unique<CFlooder>(c, kEach));
+    }
+    ASSERT_TRUE(FloodUntilWaiting(ended, nAgain));
+    delete m_pDlg;
+    m_pDlg = nullptr;
+    for (auto& pFlooder : ended) {
+        EXPECT_TRUE(pFlooder->Client().SeesClosed());
+    }
+    EXPECT_EQ(m_capture.CountOf("强制终止客户端线程 \n"), 0u) << "a stop needed the forced path";
+    EXPECT_EQ(m_capture.CountOf("强制终止服务器端线程\n"), 0u);
+    EXPECT_TRUE(g_listClients.empty());
+    EXPECT_TRUE(m_hook.m_boxes.empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -40,6 +42,32 @@ public:
         addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+
+    // Starts a connect without waiting for it; Connected() tells whether it got through.
+    bool StartConnect(int nPort) {
+        Close();
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(nPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ||
+               errno == EINPROGRESS;
+    }
+
+    // Waits up to nTimeoutMs for a started connect; true once it is established, and the
+    // socket is then blocking again.
+    bool Connected(int nTimeoutMs) {
+        pollfd p{m_fd, POLLOUT, 0};
+        int nError = 0;
+        socklen_t nLen = sizeof nError;
+        if (poll(&p, 1, nTimeoutMs) != 1 ||
+            getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0 || nError != 0) {
+            return false;
+        }
+        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        return true;
     }
 
     bool Send(const std::string& bytes) {

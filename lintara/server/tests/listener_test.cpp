@@ -1,10 +1,12 @@
 // listener_test.cpp - opening, closing in both modes, sending, and the stops of the workers.
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <regex>
@@ -657,6 +659,128 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_EQ(rec.Count(Ev::Disconnect), 0u);
+}
+
+// ---- out of descriptors ---------------------------------------------------------------------
+
+// CPU time the process has used so far (user and system), from its stat line.
+double CpuSeconds(pid_t pid) {
+    std::FILE* p = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (p == nullptr) {
+        return -1;
+    }
+    char line[1024] = {};
+    const bool bRead = std::fgets(line, sizeof line, p) != nullptr;
+    std::fclose(p);
+    const char* pAfterName = bRead ? std::strrchr(line, ')') : nullptr;
+    unsigned long nUser = 0, nSystem = 0;
+    // After the name: state, then fields 4 to 13, then utime and stime.
+    if (pAfterName == nullptr ||
+        std::sscanf(pAfterName + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &nUser,
+                    &nSystem) != 2) {
+        return -1;
+    }
+    return static_cast<double>(nUser + nSystem) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool ReadByte(int fd, char* pc) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHang).count())) == 1 &&
+           ::read(fd, pc, 1) == 1;
+}
+
+// The child: a listener in a process whose descriptors are all taken. Tells the parent its
+// port and 'f' (full); on 'r' frees its descriptors and says how many connections it was
+// told of before ('0' + n) and whether one came after ('c' or 'n'); ends on 'e'.
+int DescriptorChild(int fdOut, int fdIn) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 64);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 2;
+    }
+    CRecorder rec;
+    CTcpListener server;
+    rec.Attach(server);
+    if (server.Open() != 1) {
+        return 3;
+    }
+    const int nPort = ListeningPort(server);
+    std::vector<int> filler = FillDescriptors(INT_MAX);
+    char c = 'f';
+    if (::write(fdOut, &nPort, sizeof nPort) != sizeof nPort || ::write(fdOut, &c, 1) != 1 ||
+        !ReadByte(fdIn, &c) || c != 'r') {
+        return 4;
+    }
+    const char cBefore = static_cast<char>('0' + std::min<std::size_t>(rec.Count(Ev::Connect), 9));
+    for (int fd : filler) {
+        ::close(fd);
+    }
+    if (::write(fdOut, &cBefore, 1) != 1) {
+        return 5;
+    }
+    c = rec.WaitCount(Ev::Connect, 1) ? 'c' : 'n';
+    if (::write(fdOut, &c, 1) != 1 || !ReadByte(fdIn, &c)) {
+        return 6;
+    }
+    return server.Close(1, L"") == 1 ? 0 : 7;
+}
+
+TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreServed) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        ::_exit(DescriptorChild(toParent[1], toChild[0]));
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    const auto reap = [&] {
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    };
+    int nPort = 0;
+    char c = 0;
+    if (::read(toParent[0], &nPort, sizeof nPort) != sizeof nPort || !ReadByte(toParent[0], &c) ||
+        c != 'f') {
+        ADD_FAILURE() << "the child did not start, status " << reap();
+        return;
+    }
+
+    // A peer over the limit: its connection is closed, not left pending.
+    CPeer first = CPeer::Connect(nPort);
+    EXPECT_TRUE(first.IsOpen());
+    EXPECT_TRUE(first.SeesClose());
+
+    // Another: while it is being refused the accept thread mostly waits.
+    const double dBefore = CpuSeconds(pid);
+    CPeer second = CPeer::Connect(nPort);
+    std::this_thread::sleep_for(1s);
+    const double dUsed = CpuSeconds(pid) - dBefore;
+    EXPECT_TRUE(second.SeesClose());
+    EXPECT_GE(dBefore, 0.0);
+    EXPECT_LT(dUsed, 0.3) << "the accept thread spins";
+
+    // Room again: the next client is accepted.
+    c = 'r';
+    ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+    char cBefore = 0;
+    EXPECT_TRUE(ReadByte(toParent[0], &cBefore));
+    EXPECT_EQ(cBefore, '0') << "a connection over the limit was reported";
+    CPeer third = CPeer::Connect(nPort);
+    EXPECT_TRUE(third.IsOpen());
+    EXPECT_TRUE(ReadByte(toParent[0], &c));
+    EXPECT_EQ(c, 'c') << "no client accepted after others left";
+    c = 'e';
+    ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+    EXPECT_EQ(reap(), 0);
 }
 
 // ---- traces and the end of the listener -----------------------------------------------------
