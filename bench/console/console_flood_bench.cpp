@@ -36,8 +36,13 @@
 #include <thread>
 #include <vector>
 
-#include "netclient.h"
-#include "xvfb.h"
+#include "lintara/testing/peer.h"
+#include "lintara/testing/xvfb.h"
+
+using lt::CPeer;
+using lt::CXvfb;
+using lt::FreePort;
+using lt::RunCommand;
 
 #ifndef LINTARA_EXE
 #error "LINTARA_EXE names the program under test"
@@ -241,19 +246,19 @@ private:
 // Connects a group of clients at once. The listener's backlog is 1: the system turns away
 // the connects that find two connections waiting for the accept thread, and would try them
 // again only after a second; they are started afresh after a moment instead.
-bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
-    std::vector<CClient*> pending;
+bool ConnectGroup(std::vector<std::unique_ptr<CPeer>>& group, int nPort) {
+    std::vector<CPeer*> pending;
     for (auto& pClient : group) {
         pending.push_back(pClient.get());
     }
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!pending.empty() && Clock::now() < deadline) {
-        for (CClient* pClient : pending) {
+        for (CPeer* pClient : pending) {
             pClient->StartConnect(nPort);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<CClient*> still;
-        for (CClient* pClient : pending) {
+        std::vector<CPeer*> still;
+        for (CPeer* pClient : pending) {
             if (!pClient->Connected(0)) {
                 still.push_back(pClient);
             }
@@ -267,7 +272,7 @@ bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
 // the replies of all and notes when each connection ends.
 class CFlood {
 public:
-    explicit CFlood(std::vector<std::unique_ptr<CClient>>& clients)
+    explicit CFlood(std::vector<std::unique_ptr<CPeer>>& clients)
         : m_clients(clients), m_closedAt(clients.size()), m_nClosed(0) {
         m_drain = std::thread([this] { Drain(); });
     }
@@ -395,7 +400,7 @@ private:
         }
     }
 
-    std::vector<std::unique_ptr<CClient>>& m_clients;
+    std::vector<std::unique_ptr<CPeer>>& m_clients;
     std::mutex m_mtx;
     std::vector<Clock::time_point> m_closedAt;
     std::atomic<std::size_t> m_nClosed;
@@ -440,9 +445,9 @@ int RunFlood(const Options& opt, bool bReply) {
     }
     const int nPort = FreePort();
     program.Listen(nPort, bReply);
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<std::unique_ptr<CPeer>> clients;
     for (int i = 0; i < opt.nClients; ++i) {
-        clients.push_back(std::make_unique<CClient>());
+        clients.push_back(std::make_unique<CPeer>());
     }
     if (!ConnectGroup(clients, nPort)) {
         std::fprintf(stderr, "not every client connected\n");
@@ -561,19 +566,19 @@ int RunHeld(const Options& opt) {
     program.Listen(nPort, true);
     const double dIdle = program.ResidentMiB();
 
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<std::unique_ptr<CPeer>> clients;
     const auto start = Clock::now();
     long nRefused = 0;
     while (static_cast<long>(clients.size()) < nWanted && nRefused < 10) {
-        std::vector<std::unique_ptr<CClient>> wave;
+        std::vector<std::unique_ptr<CPeer>> wave;
         for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted; ++i) {
-            wave.push_back(std::make_unique<CClient>());
+            wave.push_back(std::make_unique<CPeer>());
         }
         if (!ConnectGroup(wave, nPort)) {
             break;
         }
         for (auto& pClient : wave) {
-            pClient->Send("hello");
+            pClient->SendAll("hello");
         }
         for (auto& pClient : wave) {
             if (pClient->Receive(7, 10000) == "recv ok") {

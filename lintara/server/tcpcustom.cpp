@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "census.h"
 #include "tcplistener.h"
 
 namespace {
 
 std::atomic<std::uint64_t> g_nNextSerial{1};
-std::atomic<std::uint64_t> g_nConstructed{0};
-std::atomic<std::uint64_t> g_nDestroyed{0};
 
 constexpr std::chrono::milliseconds kStopBound{1000};
 constexpr std::chrono::milliseconds kSendPause{1000};
@@ -22,7 +21,7 @@ constexpr std::chrono::microseconds kReceiveSlice{std::chrono::seconds(1)};
 // ---- construction ---------------------------------------------------------------------------
 
 CTcpCustom::CTcpCustom() : m_nSerial(g_nNextSerial.fetch_add(1)) {
-    g_nConstructed.fetch_add(1);
+    census::ConnectionConstructed();
 }
 
 CTcpCustom::~CTcpCustom() {
@@ -34,15 +33,7 @@ CTcpCustom::~CTcpCustom() {
         m_hThread.Join();
     }
     m_hExitEvent.reset();
-    g_nDestroyed.fetch_add(1);
-}
-
-std::uint64_t CTcpCustom::ConstructedCount() {
-    return g_nConstructed.load();
-}
-
-std::uint64_t CTcpCustom::DestroyedCount() {
-    return g_nDestroyed.load();
+    census::ConnectionDestroyed();
 }
 
 // ---- commands -------------------------------------------------------------------------------
@@ -50,7 +41,7 @@ std::uint64_t CTcpCustom::DestroyedCount() {
 int CTcpCustom::Open(CTcpListener* pServer) {
     m_pServer = pServer;
     m_hExitEvent = std::make_unique<netplat::CAutoEvent>("EVENT_CLIENT_THREAD_EXIT " +
-                                                         std::to_string(m_socket));
+                                                         std::to_string(static_cast<std::intptr_t>(m_socket)));
     netplat::SetNonBlocking(m_socket);
     if (!m_hThread.Start([this] { ReceiveThreadProc(this); })) {
         CloseSocketOnce();

@@ -45,7 +45,7 @@ CTcpListener::~CTcpListener() {
     if (!m_hAcceptThread.IsEmpty() || m_sockListen != netplat::kInvalidSocket) {
         Close(1, std::wstring());
     }
-    netplat::CloseSpareDescriptor(m_fdSpare);
+    netplat::CloseSpareDescriptor(m_spare);
     netplat::CThread::ReapRetired();
 }
 
@@ -66,14 +66,14 @@ int CTcpListener::Open() {
         return -3;
     }
     netplat::SetNonBlocking(m_sockListen);
-    m_fdSpare = netplat::OpenSpareDescriptor();
+    m_spare = netplat::OpenSpareDescriptor();
     m_hStopEvent.Reset();
     m_bListenLost = false;
     if (!m_hAcceptThread.Start([this] { AcceptThreadProc(this); })) {
         netplat::CloseSocket(m_sockListen);
         m_sockListen = netplat::kInvalidSocket;
-        netplat::CloseSpareDescriptor(m_fdSpare);
-        m_fdSpare = -1;
+        netplat::CloseSpareDescriptor(m_spare);
+        m_spare = netplat::kNoSpare;
         return -1;
     }
     return 1;
@@ -120,8 +120,8 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
     }
     m_sockListen = netplat::kInvalidSocket;
     m_bListenLost = false;
-    netplat::CloseSpareDescriptor(m_fdSpare);
-    m_fdSpare = -1;
+    netplat::CloseSpareDescriptor(m_spare);
+    m_spare = netplat::kNoSpare;
 
     std::vector<std::pair<CTcpCustom*, bool>> vecTaken;
     {
@@ -217,13 +217,13 @@ void CTcpListener::RemoveClient(CTcpCustom* pClient) {
 // ---- accept thread --------------------------------------------------------------------------
 
 void CTcpListener::RefusePending() {
-    netplat::CloseSpareDescriptor(m_fdSpare);
+    netplat::CloseSpareDescriptor(m_spare);
     netplat::PeerAddress peer;
     const netplat::Socket s = netplat::Accept(m_sockListen, &peer);
     if (s != netplat::kInvalidSocket) {
         netplat::CloseSocket(s);
     }
-    m_fdSpare = netplat::OpenSpareDescriptor();
+    m_spare = netplat::OpenSpareDescriptor();
     LINTARA_TRACE_TEXT("描述符已用尽，关闭了一个新连接\n");
 }
 

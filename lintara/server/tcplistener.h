@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "netplat.h"
+#include "lintara/platform/netplat.h"
 
 class CTcpCustom;
 class CTcpListener;
@@ -73,5 +73,5 @@ private:
     // after that thread has been joined.
     bool m_bListenLost = false;
     // Held while listening; the accept thread alone uses it until Close has joined it.
-    int m_fdSpare = -1;
+    netplat::SpareDescriptor m_spare = netplat::kNoSpare;
 };

@@ -177,7 +177,8 @@ TEST_F(ConnectionTest, ExitEventIsNamedAfterTheSocket) {
     m_rec.SetHook([&](const CEvent& e) {
         if (e.kind == Ev::Receive) {
             std::lock_guard<std::mutex> lock(seen.mtx);
-            seen.names.emplace_back(e.pClient->m_hExitEvent->Name(), e.pClient->m_socket);
+            seen.names.emplace_back(e.pClient->m_hExitEvent->Name(),
+                                    netplat::Descriptor(e.pClient->m_socket));
         }
     });
     CPeer a, b;

@@ -13,21 +13,10 @@
 #include <string>
 
 #include "fixture.h"
+#include "lintara/testing/failing_wait.h"
 
 namespace lt {
 namespace {
-
-// A port that nobody listens on right now (the system's choice, released again).
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool PortIsFree(int nPort) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -287,7 +276,7 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(e.pClient->m_socket, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
         }
     });
     const std::size_t nConnects = m_rec.Count(Ev::Connect);
@@ -302,7 +291,7 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
 
     int nSndBuf = 0, nRcvBuf = 0;
     socklen_t nLen = sizeof nSndBuf;
-    ::getsockopt(e.nSocket, SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
+    ::getsockopt(netplat::Descriptor(e.nSocket), SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
     ::getsockopt(peer.Fd(), SOL_SOCKET, SO_RCVBUF, &nRcvBuf, &nLen);
     std::string payload(static_cast<std::size_t>(nSndBuf + nRcvBuf) + 65536, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
@@ -330,7 +319,7 @@ TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(e.pClient->m_socket, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
         }
     });
     CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1", [](int fd) {
@@ -374,7 +363,7 @@ TEST_F(FailedWaitTest, CloseAfterTheAcceptThreadLostItsSocketFinishesTheClose) {
     CPeer client;
     CEvent e = Running(client);
     CStderrCapture capture;
-    netplat::InjectWaitFailure(m_server.m_sockListen, ENOMEM);
+    InjectWaitFailure(m_server.m_sockListen, ENOMEM);
     CPeer waker = CPeer::Connect(m_nPort);  // wakes the wait that then fails
     ASSERT_TRUE(m_rec.WaitCount(Ev::ServerError, 1));
     std::vector<CEvent> events = m_rec.Events();
@@ -407,7 +396,7 @@ TEST_F(FailedWaitTest, ConnectionWhoseWaitFailedEndsSilentlyAndStaysRegistered) 
     CEvent e = Running(peer);
     const std::size_t nEvents = m_rec.Events().size();
     CStderrCapture capture;
-    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    InjectWaitFailure(e.nSocket, ENOMEM);
     ASSERT_TRUE(peer.SendAll("x"));  // wakes the wait that then fails
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_EQ(m_rec.Events().size(), nEvents);  // nothing reported, not even the byte
@@ -432,7 +421,7 @@ TEST_F(FailedWaitTest, CloseOfAConnectionWhoseWaitFailedTracesTheFailedClose) {
     CEvent e = Running(peer);
     CEvent o = Running(other, "127.0.0.2");
     CStderrCapture capture;
-    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    InjectWaitFailure(e.nSocket, ENOMEM);
     ASSERT_TRUE(peer.SendAll("x"));
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);  // destroyed although its close failed
@@ -590,12 +579,12 @@ TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
         CTcpListener server;
         rec.Attach(server);
         ASSERT_EQ(server.Open(), 1);
-        EXPECT_GT(server.m_sockListen, 1023);
+        EXPECT_GT(netplat::Descriptor(server.m_sockListen), 1023);
         CPeer peer = CPeer::Connect(ListeningPort(server));
         ASSERT_TRUE(peer.SendAll("high"));
         ASSERT_TRUE(rec.WaitCount(Ev::Receive, 1));
         CEvent e = rec.Events().back();
-        EXPECT_GT(e.nSocket, 1023);
+        EXPECT_GT(netplat::Descriptor(e.nSocket), 1023);
         EXPECT_EQ(e.data, "high");
         EXPECT_EQ(server.SendToClient(e.pClient, e.nSerial, "recv ok", 7), 1);
         EXPECT_EQ(peer.ReadExactly(7), "recv ok");
@@ -618,7 +607,7 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     std::atomic<int> nEventHandle{0};
     rec.SetHook([&](const CEvent& e) {
         if (e.kind == Ev::Receive) {
-            nEventHandle.store(e.pClient->m_hExitEvent->Handle());
+            nEventHandle.store(netplat::Descriptor(e.pClient->m_hExitEvent->Handle()));
         }
     });
     ASSERT_EQ(server.Open(), 1);

@@ -96,7 +96,7 @@ private:
 TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     const int nThreadsBefore = ThreadCount();
     ASSERT_TRUE(AllConnectionsDestroyed());
-    const std::uint64_t nConstructedBefore = CTcpCustom::ConstructedCount();
+    const std::uint64_t nConstructedBefore = ConnectionsConstructed();
 
     std::atomic<bool> bClosed{false};
     std::atomic<int> nLate{0};
@@ -150,7 +150,7 @@ TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     bClosed.store(true);
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());  // each object once: ASan catches a second time
-    EXPECT_GE(CTcpCustom::ConstructedCount() - nConstructedBefore,
+    EXPECT_GE(ConnectionsConstructed() - nConstructedBefore,
               static_cast<std::uint64_t>(kClients));
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == nThreadsBefore; }));
 

@@ -4,7 +4,9 @@
 #include <cwchar>
 #include <string>
 
-#include "consoletext.h"
+#include "addresses.h"
+#include "port_text.h"
+#include "received_text.h"
 
 namespace {
 
@@ -127,7 +129,7 @@ TEST(FormatAddresses, BlankAfterEveryNumberAndAfterEveryStop) {
 }
 
 TEST(LocalInterfaceAddresses, LeavesLoopbackOut) {
-    for (const Ipv4Bytes& a : LocalInterfaceAddresses()) {
+    for (const Ipv4Bytes& a : hostplat::LocalInterfaceAddresses()) {
         EXPECT_NE(a[0], 127) << "loopback listed";
     }
 }
