@@ -89,12 +89,8 @@ int CTcpCustom::Send(const char* pData, std::uint32_t nCount) {
             }
         }
         if (nTaken < 0) {
-            if (m_pServer->m_pfnOnClientError) {
-                m_pServer->m_pfnOnClientError(m_pServer->m_pOwner, this, nError);
-            }
-            if (m_pServer->m_pfnOnDisconnect) {
-                m_pServer->m_pfnOnDisconnect(m_pServer->m_pOwner, this);
-            }
+            m_pServer->Notify(m_pServer->m_pfnOnClientError, this, nError);
+            m_pServer->Notify(m_pServer->m_pfnOnDisconnect, this);
             Close();
             return 0;
         }
@@ -137,21 +133,15 @@ void CTcpCustom::ReceiveThreadProc(CTcpCustom* pClient) {
         int nReceived = netplat::Receive(pClient->m_socket, recvBuf, sizeof recvBuf);
         if (nReceived < 0) {
             int nError = netplat::LastError();
-            if (pServer->m_pfnOnClientError) {
-                pServer->m_pfnOnClientError(pServer->m_pOwner, pClient, nError);
-            }
+            pServer->Notify(pServer->m_pfnOnClientError, pClient, nError);
         }
         if (nReceived <= 0) {
-            if (pServer->m_pfnOnDisconnect) {
-                pServer->m_pfnOnDisconnect(pServer->m_pOwner, pClient);
-            }
+            pServer->Notify(pServer->m_pfnOnDisconnect, pClient);
             pClient->CloseSocketOnce();
             // May destroy pClient; nothing of it is touched afterwards.
             pServer->RemoveClient(pClient);
             return;
         }
-        if (pServer->m_pfnOnReceive) {
-            pServer->m_pfnOnReceive(pServer->m_pOwner, pClient, recvBuf, nReceived);
-        }
+        pServer->Notify(pServer->m_pfnOnReceive, pClient, recvBuf, nReceived);
     }
 }

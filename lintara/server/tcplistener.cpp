@@ -2,6 +2,7 @@
 #include "tcplistener.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ CTcpListener::~CTcpListener() {
 // ---- commands -------------------------------------------------------------------------------
 
 int CTcpListener::Open() {
+    m_idOwner = std::this_thread::get_id();
     if (netplat::StartUp() != 0) {
         return -1;
     }
@@ -80,31 +82,36 @@ int CTcpListener::Open() {
 }
 
 int CTcpListener::Close(int nMode, std::wstring strAddress) {
-    if (nMode != 1) {
-        CTcpCustom* pClient = nullptr;
-        bool bDestroy = false;
-        {
-            std::lock_guard<std::mutex> lock(g_mtxRegistry);
-            for (auto it = g_listClients.begin(); it != g_listClients.end(); ++it) {
-                if ((*it)->m_strAddress == strAddress) {
-                    pClient = *it;
-                    bDestroy = TakeOutLocked(it);
-                    break;
-                }
+    AssertOwnerThread();
+    return nMode == 1 ? CloseAll() : CloseClient(strAddress);
+}
+
+int CTcpListener::CloseClient(const std::wstring& strAddress) {
+    CTcpCustom* pClient = nullptr;
+    bool bDestroy = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        for (auto it = g_listClients.begin(); it != g_listClients.end(); ++it) {
+            if ((*it)->m_strAddress == strAddress) {
+                pClient = *it;
+                bDestroy = TakeOutLocked(it);
+                break;
             }
         }
-        if (pClient == nullptr) {
-            return 0;
-        }
-        if (pClient->Close() == 0) {
-            LINTARA_TRACE_TEXT("关闭客户端socket错误");
-        }
-        if (bDestroy) {
-            delete pClient;
-        }
-        return 1;
     }
+    if (pClient == nullptr) {
+        return 0;
+    }
+    if (pClient->Close() == 0) {
+        LINTARA_TRACE_TEXT("关闭客户端socket错误");
+    }
+    if (bDestroy) {
+        delete pClient;
+    }
+    return 1;
+}
 
+int CTcpListener::CloseAll() {
     m_hStopEvent.Set();
     if (!m_hAcceptThread.IsEmpty()) {
         if (!m_hAcceptThread.WaitFor(kStopBound)) {
@@ -155,6 +162,7 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
 
 int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
                                int nLength) {
+    AssertOwnerThread();
     if (pClient == nullptr || nLength < 0 || (pData == nullptr && nLength > 0)) {
         return 0;
     }
@@ -214,6 +222,10 @@ void CTcpListener::RemoveClient(CTcpCustom* pClient) {
     }
 }
 
+void CTcpListener::AssertOwnerThread() const {
+    assert(m_idOwner == std::thread::id() || m_idOwner == std::this_thread::get_id());
+}
+
 // ---- accept thread --------------------------------------------------------------------------
 
 void CTcpListener::RefusePending() {
@@ -237,9 +249,7 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
             netplat::WaitReadable(pServer->m_sockListen, pServer->m_hStopEvent, kAcceptSlice);
         if (nWait < 0) {
             int nError = netplat::LastError();
-            if (pServer->m_pfnOnServerError) {
-                pServer->m_pfnOnServerError(pServer->m_pOwner, pServer, nError);
-            }
+            pServer->Notify(pServer->m_pfnOnServerError, pServer, nError);
             netplat::CloseSocket(pServer->m_sockListen);
             pServer->m_sockListen = netplat::kInvalidSocket;
             pServer->m_bListenLost = true;
@@ -262,9 +272,7 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
         }
         pClient->m_strAddress = netplat::AddressText(peer);
         pClient->m_nPort = netplat::HostPort(peer);
-        if (pServer->m_pfnOnConnect) {
-            pServer->m_pfnOnConnect(pServer->m_pOwner, pClient);
-        }
+        pServer->Notify(pServer->m_pfnOnConnect, pClient);
         {
             // Started and registered in one hold of the lock: a connection that ends at once
             // must find itself registered when it removes itself.

@@ -94,6 +94,7 @@ TEST(ReadUnsigned, ReadsLikeFormattedInput) {
         {L"4294967296", 4294967295u},
         {L"99999999999999999999999", 4294967295u},
         {L"-4294967296", 4294967295u},
+        {L"-4294967295", 1u},  // the largest value still in range, negated
         {L"0", 0u},
         {L"007", 7u},
         {L"12 34", 12u},

@@ -635,16 +635,21 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     ASSERT_TRUE(bReceived);
     ASSERT_EQ(nEventHandle.load(), -1);
 
-    std::promise<int> closed;
-    std::future<int> result = closed.get_future();
-    std::thread closer([&] { closed.set_value(server.Close(1, L"")); });
-    const bool bInTime = result.wait_for(kHang) == std::future_status::ready;
-    if (!bInTime) {
-        peer.Close();  // the receive thread then ends by itself and Close returns
-    }
-    closer.join();
-    EXPECT_TRUE(bInTime);
-    EXPECT_EQ(result.get(), 1);
+    // Close stays on the owner's thread; a watchdog ends a hang instead.
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::atomic<bool> bInTime{true};
+    std::thread watchdog([&] {
+        if (done.wait_for(kHang) != std::future_status::ready) {
+            bInTime.store(false);
+            peer.Close();  // the receive thread then ends by itself and Close returns
+        }
+    });
+    const int nClosed = server.Close(1, L"");
+    closed.set_value();
+    watchdog.join();
+    EXPECT_TRUE(bInTime.load());
+    EXPECT_EQ(nClosed, 1);
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_EQ(rec.Count(Ev::Disconnect), 0u);
