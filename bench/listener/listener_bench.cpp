@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "lintara/platform/posix/native.h"
 #include "tcpcustom.h"
 #include "tcplistener.h"
-#include "lintara/platform/posix/native.h"
 
 namespace {
 
@@ -158,7 +158,8 @@ void BenchClose(int nClients) {
             std::printf("  open failed\n");
             return;
         }
-        std::vector<int> fds = owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), nClients);
+        std::vector<int> fds =
+            owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), nClients);
         bool bRunning = owner.AllRunning(fds);
         auto t0 = Clock::now();
         int nResult = server.Close(1, L"");
@@ -181,7 +182,8 @@ void BenchHeld(int nClients) {
         return;
     }
     auto tConnect = Clock::now();
-    std::vector<int> fds = owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), nClients);
+    std::vector<int> fds =
+        owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), nClients);
     bool bRunning = owner.AllRunning(fds);
     std::printf("  %d clients connected and running in %.1f ms%s\n", static_cast<int>(fds.size()),
                 MsSince(tConnect), bRunning ? "" : " (NOT ALL RUNNING)");
@@ -308,7 +310,8 @@ CRate ListenerThroughput() {
     CTcpListener server;
     owner.Attach(server);
     server.Open();
-    std::vector<int> fds = owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), kSenders);
+    std::vector<int> fds =
+        owner.ConnectMany(PortOf(netplat::Descriptor(server.m_sockListen)), kSenders);
     owner.AllRunning(fds);
     const std::uint64_t nTotal = kSenders * kBytesPerSender + owner.Bytes();
     auto t0 = Clock::now();

@@ -4,9 +4,9 @@
 
 #include <wx/image.h>
 
-#include "lintaradlg.h"
 #include "lintara/platform/host.h"
 #include "lintara/platform/netplat.h"
+#include "lintaradlg.h"
 #include "probe.h"
 
 wxIMPLEMENT_APP(CLintaraApp);

@@ -99,4 +99,3 @@ std::wstring DecodeReceived(const char* pData, std::size_t nMax) {
     const std::string_view bytes(pData, n);
     return IsValidUtf8(bytes) ? DecodeUtf8(bytes) : hostplat::DecodeGb18030(bytes);
 }
-

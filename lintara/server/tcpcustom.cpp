@@ -40,8 +40,8 @@ CTcpCustom::~CTcpCustom() {
 
 int CTcpCustom::Open(CTcpListener* pServer) {
     m_pServer = pServer;
-    m_hExitEvent = std::make_unique<netplat::CAutoEvent>("EVENT_CLIENT_THREAD_EXIT " +
-                                                         std::to_string(static_cast<std::intptr_t>(m_socket)));
+    m_hExitEvent = std::make_unique<netplat::CAutoEvent>(
+        "EVENT_CLIENT_THREAD_EXIT " + std::to_string(static_cast<std::intptr_t>(m_socket)));
     netplat::SetNonBlocking(m_socket);
     if (!m_hThread.Start([this] { ReceiveThreadProc(this); })) {
         CloseSocketOnce();

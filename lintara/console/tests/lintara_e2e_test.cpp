@@ -43,8 +43,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
             ASSERT_TRUE(m_program.IsRunning()) << "the program ended at start-up";
-            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " + std::to_string(m_program.Pid()) +
-                                     " 2>/dev/null | head -1");
+            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " +
+                                     std::to_string(m_program.Pid()) + " 2>/dev/null | head -1");
             while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
                 m_strWindow.pop_back();
             }

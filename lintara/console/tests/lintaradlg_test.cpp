@@ -16,10 +16,10 @@
 
 #include "aboutdlg.h"
 #include "guitest.h"
+#include "lintara/testing/stderr_capture.h"
 #include "lintaradlg.h"
 #include "port_text.h"
 #include "received_text.h"
-#include "lintara/testing/stderr_capture.h"
 #include "resource_ids.h"
 #include "resource_tables.h"
 #include "tcpcustom.h"

@@ -14,7 +14,8 @@ namespace netplat {
 // ---- events ---------------------------------------------------------------------------------
 
 CAutoEvent::CAutoEvent(std::string strName)
-    : m_strName(std::move(strName)), m_handle(EventHandle{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)}) {}
+    : m_strName(std::move(strName)),
+      m_handle(EventHandle{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)}) {}
 
 CAutoEvent::~CAutoEvent() {
     if (m_handle != kNoEvent) {

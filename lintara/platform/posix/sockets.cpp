@@ -18,7 +18,6 @@
 
 namespace netplat {
 
-
 // ---- socket library -------------------------------------------------------------------------
 
 int StartUp() {
@@ -48,7 +47,8 @@ int BindAny(Socket s, std::uint16_t nPort) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
     addr.sin_port = htons(nPort);
-    return ::bind(Descriptor(s), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0 : -1;
+    return ::bind(Descriptor(s), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 ? 0
+                                                                                             : -1;
 }
 
 int Listen(Socket s, int nBacklog) {

@@ -276,7 +276,8 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n,
+                         sizeof n);
         }
     });
     const std::size_t nConnects = m_rec.Count(Ev::Connect);
@@ -319,7 +320,8 @@ TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n,
+                         sizeof n);
         }
     });
     CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1", [](int fd) {
