@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -52,7 +53,26 @@ public:
         });
     }
 
+    // Starts a program as StartProgram does, its standard error into a pipe: the stream that
+    // reads it (the caller closes it), or null when no process could be started.
+    std::FILE* StartProgramReadingStderr(const char* pszPath, const char* pszEnvName = nullptr,
+                                         const char* pszEnvValue = nullptr) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return nullptr;
+        }
+        const bool bStarted = StartProgram(pszPath, fds[1], pszEnvName, pszEnvValue);
+        ::close(fds[1]);
+        if (!bStarted) {
+            ::close(fds[0]);
+            return nullptr;
+        }
+        return ::fdopen(fds[0], "r");
+    }
+
     pid_t Pid() const { return m_pid; }
+    // After it ended: whether a signal ended it (the exit status is then 128 + its number).
+    bool EndedBySignal() const { return m_bSignalled; }
     // False once it has ended; an ended process is reaped here.
     bool IsRunning() { return WaitExit(std::chrono::milliseconds(0)) == -1 && m_pid > 0; }
 
@@ -67,7 +87,7 @@ public:
             int nStatus = 0;
             if (::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
                 m_pid = -1;
-                m_nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+                Record(nStatus);
                 return m_nStatus;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -83,14 +103,20 @@ public:
             ::kill(m_pid, nSignal);
             int nStatus = 0;
             ::waitpid(m_pid, &nStatus, 0);
-            m_nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+            Record(nStatus);
             m_pid = -1;
         }
     }
 
 private:
+    void Record(int nStatus) {
+        m_bSignalled = !WIFEXITED(nStatus);
+        m_nStatus = m_bSignalled ? 128 + WTERMSIG(nStatus) : WEXITSTATUS(nStatus);
+    }
+
     pid_t m_pid = -1;
     int m_nStatus = -1;
+    bool m_bSignalled = false;
 };
 
 }  // namespace lt

@@ -16,6 +16,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "lintara/platform/posix/native.h"
 
 namespace lt {
 
@@ -58,6 +61,23 @@ inline int LocalPortOf(int fd) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     return ntohs(a.sin_port);
 }
+
+// The port a socket of the server's platform layer is bound to.
+inline int LocalPortOf(netplat::Socket s) {
+    return LocalPortOf(netplat::Descriptor(s));
+}
+
+// What a peer is ready for after WaitReady or WaitAny.
+enum : unsigned {
+    kReadable = 1,  // a read does not block (it may tell of the end)
+    kWritable = 2,
+    kBroken = 4,  // hung up or failed
+};
+
+// Results of the reads and writes that never wait, besides a byte count (and 0: the peer
+// closed, for a read).
+inline constexpr long kNothingYet = -1;
+inline constexpr long kFailed = -2;
 
 // One TCP peer over loopback: a real socket, never a mock.
 class CPeer {
@@ -185,6 +205,25 @@ public:
         return ::poll(&p, 1, static_cast<int>(look.count())) == 0;
     }
 
+    // Without waiting: the bytes read, 0 when the peer closed, kNothingYet or kFailed.
+    long ReceiveNow(char* pBuffer, std::size_t nCapacity) const {
+        const ssize_t n = ::recv(m_fd, pBuffer, nCapacity, MSG_DONTWAIT);
+        return n >= 0 ? static_cast<long>(n) : Failure();
+    }
+
+    // Without waiting: the bytes taken, kNothingYet when the send buffer is full, or kFailed.
+    long SendNow(const char* pData, std::size_t nCount) const {
+        const ssize_t n = ::send(m_fd, pData, nCount, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return n >= 0 ? static_cast<long>(n) : Failure();
+    }
+
+    // Waits up to nTimeoutMs until the peer is ready for what nWanted asks (kReadable,
+    // kWritable or both) or broken: what it is ready for, 0 when the time passed.
+    unsigned WaitReady(unsigned nWanted, int nTimeoutMs) const {
+        pollfd p{m_fd, EventsOf(nWanted), 0};
+        return ::poll(&p, 1, nTimeoutMs) == 1 ? ReadyOf(p.revents) : 0u;
+    }
+
     void Reset() {
         linger l{1, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -198,7 +237,24 @@ public:
         }
     }
 
+    static short EventsOf(unsigned nWanted) {
+        return static_cast<short>(((nWanted & kReadable) != 0 ? POLLIN : 0) |
+                                  ((nWanted & kWritable) != 0 ? POLLOUT : 0));
+    }
+
+    static unsigned ReadyOf(short nEvents) {
+        unsigned n = 0;
+        n |= (nEvents & (POLLIN | POLLHUP | POLLERR)) != 0 ? kReadable : 0u;
+        n |= (nEvents & POLLOUT) != 0 ? kWritable : 0u;
+        n |= (nEvents & (POLLHUP | POLLERR)) != 0 ? kBroken : 0u;
+        return n;
+    }
+
 private:
+    static long Failure() {
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kNothingYet : kFailed;
+    }
+
     static sockaddr_in To(int nPort) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -210,6 +266,59 @@ private:
     int m_fd = -1;
     // Once a read saw the end, later looks do not wait for it again.
     mutable bool m_bPeerClosed = false;
+};
+
+// One peer of a wait over many: a null peer is left out, nWanted is what to wait for, and the
+// wait sets nReady.
+struct CPeerWait {
+    const CPeer* pPeer = nullptr;
+    unsigned nWanted = kReadable;
+    unsigned nReady = 0;
+};
+
+// Waits up to nTimeoutMs until one of the peers is ready; false when none became so.
+inline bool WaitAny(std::vector<CPeerWait>& waits, int nTimeoutMs) {
+    std::vector<pollfd> fds;
+    fds.reserve(waits.size());
+    for (const CPeerWait& w : waits) {
+        const int fd = w.pPeer != nullptr ? w.pPeer->Fd() : -1;
+        fds.push_back({fd, CPeer::EventsOf(w.nWanted), 0});
+    }
+    const bool bAny = ::poll(fds.data(), fds.size(), nTimeoutMs) > 0;
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        waits[i].nReady = bAny ? CPeer::ReadyOf(fds[i].revents) : 0u;
+    }
+    return bAny;
+}
+
+// A plain listening socket on all addresses, for a reference server beside the listener.
+class CPlainListener {
+public:
+    CPlainListener() = default;
+    CPlainListener(const CPlainListener&) = delete;
+    CPlainListener& operator=(const CPlainListener&) = delete;
+    ~CPlainListener() {
+        if (m_fd != -1) {
+            ::close(m_fd);
+        }
+    }
+
+    // A port of the system's choice; false when it could not listen.
+    bool Open(int nBacklog) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        return m_fd != -1 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+               ::listen(m_fd, nBacklog) == 0;
+    }
+
+    int Port() const { return LocalPortOf(m_fd); }
+
+    // Waits for the next connection; an unopened peer when the accept failed.
+    CPeer Accept() const { return CPeer(::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)); }
+
+private:
+    int m_fd = -1;
 };
 
 }  // namespace lt

@@ -166,7 +166,7 @@ private:
 // ---- helpers --------------------------------------------------------------------------------
 
 inline int ListeningPort(const CTcpListener& server) {
-    return LocalPortOf(netplat::Descriptor(server.m_sockListen));
+    return LocalPortOf(server.m_sockListen);
 }
 
 inline bool AllConnectionsDestroyed() {
