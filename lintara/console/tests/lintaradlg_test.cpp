@@ -16,6 +16,7 @@
 
 #include "aboutdlg.h"
 #include "guitest.h"
+#include "lintara/testing/case_names.h"
 #include "lintara/testing/stderr_capture.h"
 #include "lintaradlg.h"
 #include "port_text.h"
@@ -555,17 +556,12 @@ TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
 }
 
 TEST_F(DialogTest, ListenOnATakenPortFails) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    SetPort(wxString::Format("%d", ntohs(addr.sin_port)));
-    Click(IDC_BTN_LISTEN);
-    close(fd);
+    {
+        lt::CPlainListener taken;
+        ASSERT_TRUE(taken.Open(1));
+        SetPort(wxString::Format("%d", taken.Port()));
+        Click(IDC_BTN_LISTEN);
+    }
     ASSERT_EQ(m_hook.m_boxes.size(), 1u);
     EXPECT_EQ(m_hook.m_boxes[0].strText, L"监听失败");
     EXPECT_EQ(m_hook.m_boxes[0].nIcon, wxICON_WARNING);
@@ -813,9 +809,7 @@ struct EndCase {
     const wchar_t* pszBox;  // nullptr: no box
 };
 
-void PrintTo(const EndCase& c, std::ostream* pOut) {
-    *pOut << c.pszName;
-}
+LINTARA_PRINTS_NAME(EndCase)
 
 class DialogEndKeys : public testing::TestWithParam<EndCase> {};
 
@@ -870,7 +864,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EnterOnPushButton", L"8000", IDC_BTN_CLEAR, WXK_RETURN, false, 0, nullptr},
         EndCase{"EscapeBadPort", L"x", IDC_EDIT_PORT, WXK_ESCAPE, true, wxID_CANCEL, nullptr},
         EndCase{"CloseBox", L"x", IDC_LIST_RECV, 0, true, wxID_CANCEL, nullptr}),
-    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.pszName); });
+    lt::CaseName{});
 
 // ---------------------------------------------------------------------------------------------
 // About

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fixture.h"
+#include "lintara/testing/child_process.h"
 #include "lintara/testing/failing_wait.h"
 
 namespace lt {
@@ -726,21 +727,19 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     int toParent[2], toChild[2];
     ASSERT_EQ(::pipe(toParent), 0);
     ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
         ::close(toParent[0]);
         ::close(toChild[1]);
-        ::_exit(DescriptorChild(toParent[1], toChild[0]));
-    }
+        return DescriptorChild(toParent[1], toChild[0]);
+    }));
+    const pid_t pid = child.Pid();
     ::close(toParent[1]);
     ::close(toChild[0]);
     const auto reap = [&] {
         ::close(toChild[1]);
         ::close(toParent[0]);
-        int nStatus = 0;
-        ::waitpid(pid, &nStatus, 0);
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        return child.WaitExit(std::chrono::minutes(2));
     };
     int nPort = 0;
     char c = 0;
