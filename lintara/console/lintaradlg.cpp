@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "aboutdlg.h"
-#include "consoletext.h"
+#include "addresses.h"
+#include "port_text.h"
 #include "probe.h"
-#include "resource.h"
-#include "resources.h"
+#include "received_text.h"
+#include "resource_ids.h"
+#include "resource_tables.h"
 #include "tcpcustom.h"
 #include "textlist.h"
 
@@ -284,7 +286,7 @@ bool CLintaraDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 std::wstring CLintaraDlg::GetLocalAddresses() {
-    return FormatAddresses(LocalInterfaceAddresses());
+    return FormatAddresses(hostplat::LocalInterfaceAddresses());
 }
 
 wxTextCtrl* CLintaraDlg::PortEdit() const {
