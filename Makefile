@@ -1,6 +1,8 @@
 # The two commands of the README, and a few more.
 #   make run    install what is missing, build and start lintara
-#   make test   install what is missing, build and run every test (debug, ASan+UBSan, TSan, fuzz)
+#   make test   install what is missing, check the formatting, build and run every test
+#               (debug, ASan+UBSan, TSan, fuzz)
+#   make format reformat every C and C++ source with the root .clang-format
 #   make bench  build the release and run the benchmarks
 #   make demo   run the corvane example application against the terminal simulator
 #   make package  build the release and its Debian packages (build/release/*.deb)
@@ -8,7 +10,11 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test bench demo package clean $(addprefix test-,debug asan tsan fuzz)
+.PHONY: deps run test bench demo package clean format format-check $(addprefix test-,debug asan tsan fuzz)
+
+# Every C and C++ source that git tracks or would add.
+SOURCES = git ls-files --cached --others --exclude-standard -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'
+CLANG_FORMAT ?= clang-format
 
 deps:
 	@tools/install-deps.sh
@@ -19,7 +25,13 @@ run: deps
 	./build/release/lintara/lintara
 
 test: deps
-	$(MAKE) --no-print-directory test-debug test-asan test-tsan test-fuzz
+	$(MAKE) --no-print-directory format-check test-debug test-asan test-tsan test-fuzz
+
+format-check:
+	$(SOURCES) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+
+format:
+	$(SOURCES) | xargs -0 $(CLANG_FORMAT) -i
 
 test-debug test-asan test-tsan: test-%:
 	cmake --preset $*

@@ -2,16 +2,27 @@
  * 125 kHz EM reader, barcode engines, GPS power and device settings.
  *
  * Compiles as C and as C++. Every function runs on the caller's thread and blocks until its
- * module has answered or the polling has given up (about one second). Call the library from one
- * thread at a time, and open one module family at a time: all families share one serial port.
+ * module has answered or the polling has given up (about one second without a first byte; an
+ * answer ends after 10 ms without a byte). Calls from several threads are safe: they run one
+ * after another, each whole. Still open one module family at a time: all families share one
+ * serial port, and opening one takes the port from the other.
  *
  * Result convention of the command functions (int32_t):
  *   -1      an argument was rejected; nothing was sent
  *   -2      no valid answer (port closed, nothing written, no answer, bad header or check byte)
  *    0      the module reported success
- *    1..255 the module's non-zero status byte (ISO/IEC 15693: or the tag's flag byte)
- * A `response` buffer needs room for 252 bytes: byte 0 holds the count of data bytes, bytes 1..
- * the data. It is written only when the result is 0.
+ *    1..255 the module's own non-zero status byte, passed through unchanged (ISO/IEC 15693: or
+ *           the tag's flag byte); the library gives them no meaning. The simulator
+ *           (tools/corvane-sim) lists its codes in `corvane-sim --help`.
+ * Commands that return only a status (no `response`) return it whenever it arrived ahead of the
+ * check byte, whatever the answer's length byte says.
+ *
+ * Pointers: a `response` needs room for 252 bytes: byte 0 holds the count of data bytes, bytes
+ * 1.. the data. It is written only when the result is 0, and must not be NULL. A pointer to
+ * bytes that the call sends (uid, key, data, apdu, command) must not be NULL when its length is
+ * above 0 and may be NULL when it is 0 (and, for ISO/IEC 15693, uid in the unaddressed modes).
+ * A NULL where the call would read or write gives -1 and sends nothing; a scan with a NULL
+ * buffer returns 0 and touches nothing.
  */
 #ifndef CORVANE_CORVANE_H
 #define CORVANE_CORVANE_H
@@ -57,16 +68,20 @@ CORVANE_API uint8_t RF_ISO14443A_init(void);
 /* Line 1 off and COM4 closed; safe to call when nothing is open. */
 CORVANE_API void RF_ISO14443A_free(void);
 
-/* REQA (mode 0) or WUPA (mode 1); other modes -1. Delivers the answer's data. */
+/* REQA (mode 0) or WUPA (mode 1); other modes -1. Delivers the answer's data as the module
+ * gives it (the ATQA, 2 bytes, from the simulator). */
 CORVANE_API int32_t RF_ISO14443A_request(int32_t mode, uint8_t* response);
 
-/* As RF_ISO14443A_request under the module's second request code. */
+/* As RF_ISO14443A_request under the module's second request code. Delivers the answer's data
+ * as the module gives it: ATQA, SAK and UID (the simulator runs anticollision and selection in
+ * the same command, so the card is selected afterwards). */
 CORVANE_API int32_t RF_ISO14443A_request_Ex(int32_t mode, uint8_t* response);
 
 /* Anticollision; delivers the answer's data (the UID as the module reports it). */
 CORVANE_API int32_t RF_ISO14443A_anticoll(uint8_t* response);
 
-/* Selects the card with the uidLength (1..249) bytes at uid; delivers the answer's data. */
+/* Selects the card with the uidLength (1..249) bytes at uid; delivers the answer's data: the
+ * card's SAK (1 byte). */
 CORVANE_API int32_t RF_ISO14443A_select(const uint8_t* uid, int32_t uidLength, uint8_t* response);
 
 /* Halts the selected card; returns the module status. */
@@ -77,7 +92,8 @@ CORVANE_API int32_t RF_ISO14443A_halt(void);
 CORVANE_API int32_t RF_ISO14443A_authentication(int32_t keyType, int32_t block, const uint8_t* key,
                                                 int32_t keyLength);
 
-/* Reads block 0..63; delivers the block data. */
+/* Reads block 0..63; delivers the block data: 16 bytes. On an Ultralight the block is a page
+ * number (0..15) and the 16 bytes are 4 pages from it, wrapping past page 15. */
 CORVANE_API int32_t RF_ISO14443A_read(int32_t block, uint8_t* response);
 
 /* Writes dataLength (0..248) bytes to block 0..63. */
@@ -140,9 +156,11 @@ CORVANE_API int32_t Psam_command(const uint8_t* apdu, int32_t apduLength, uint8_
 
 /* ---- ISO/IEC 15693 ------------------------------------------------------------------------ */
 
-/* In these commands mode 2, 3, 6 and 7 address one tag: uidLength must then be 8. In the other
- * modes pass uidLength 0; a non-zero one is sent as that many zero bytes. Results 1..255 are
- * the module status or, with status 0, the tag's flag byte. */
+/* In these commands mode 2, 3, 6 and 7 address one tag: uidLength must then be 8 and uid must
+ * not be NULL. In the other modes pass uidLength 0 (uid may be NULL); a non-zero one is sent
+ * as that many zero bytes. A UID is sent in the caller's order; pass it as the inventory
+ * delivers it, least significant byte first (E0 last). Results 1..255 are the module status
+ * or, with status 0, the tag's flag byte. */
 
 /* Opens the card module for ISO/IEC 15693 tags, as RF_ISO14443A_init. */
 CORVANE_API uint8_t RF_ISO15693_init(void);
@@ -150,7 +168,8 @@ CORVANE_API uint8_t RF_ISO15693_init(void);
 /* Line 1 off and COM4 closed. */
 CORVANE_API void RF_ISO15693_free(void);
 
-/* Inventory in mode 0..3; modes 2 and 3 send afi (low 8 bits). Delivers all data, flag first. */
+/* Inventory in mode 0..3; modes 2 and 3 send afi (low 8 bits). Delivers all data, flag first:
+ * from the simulator the flag, the DSFID and the 8-byte UID, least significant byte first. */
 CORVANE_API int32_t RF_ISO15693_inventory(int32_t mode, int32_t afi, uint8_t* response);
 
 /* Anticollision inventory; delivers all data whatever the flag byte holds. */
@@ -231,8 +250,9 @@ CORVANE_API uint8_t Barcode1D_init(void);
 /* Engine power off and COM4 closed; trigger and route stay. */
 CORVANE_API void Barcode1D_free(void);
 
-/* Pulls the trigger and stores the engine's bytes as they come until it falls silent (or
- * about 1 s passes without any). buffer needs room for 25500 bytes. Returns the count. */
+/* Pulls the trigger and stores the engine's bytes as they come until it falls silent for 10 ms
+ * (or about 1 s passes without any). buffer needs room for 25500 bytes, at most that many are
+ * stored. Returns the count. */
 CORVANE_API int32_t Barcode1D_scan(uint8_t* buffer);
 
 /* Trigger at rest, route 2, engine power (lines 8 and 1). Always 1; opens no port. */
@@ -254,10 +274,14 @@ CORVANE_API void Gps_free(void);
 /* ---- Device settings ---------------------------------------------------------------------- */
 
 /* The stored backlight level, or -1 when the setting is missing or longer than 4 bytes (a
- * shorter one is read into the low bytes of a number that starts at 0). */
+ * shorter one is read into the low bytes of a number that starts at 0). On Linux the value is
+ * the file BattLightLever in the key's directory, which the library never creates; on a PC:
+ *   mkdir -p "${XDG_CONFIG_HOME:-$HOME/.config}/corvane/HKEY_CURRENT_USER/ControlPanel/BackLight"
+ */
 CORVANE_API int32_t GetBackLightLevel(void);
 
-/* Stores level 1..10; 1 stored, 0 not (out of range, no settings key, refused write). */
+/* Stores level 1..10; 1 stored, 0 not (out of range, no settings key, refused write). A value
+ * that is rewritten keeps its file's mode and owner. */
 CORVANE_API uint8_t SetBackLightLevel(int32_t level);
 
 /* Asks the card module for its version data; delivers it. Needs the card module open. */

@@ -1,6 +1,7 @@
 // The card module's families and the EM reader through the loaded library: open, commands,
 // close, against the simulator's card files.
 #include <cstring>
+#include <thread>
 
 #include "harness.h"
 
@@ -27,6 +28,40 @@ protected:
     }
     Bytes data() const { return responseData(response_); }
 };
+
+// Two threads of an application read their own blocks over the one line at once: each read
+// gets its own block, whole.
+TEST_F(CardModuleE2e, TwoThreadsReadTheirOwnBlocks) {
+    startSimulator({{"classic1k.card"}, ""});
+    const auto& c = lib();
+    ASSERT_EQ(c.RF_ISO14443A_init(), 1);
+    ASSERT_EQ(c.RF_ISO14443A_request(0, response_), 0);
+    ASSERT_EQ(c.RF_ISO14443A_select(kClassicUid.data(), 4, response_), 0);
+    ASSERT_EQ(c.RF_ISO14443A_authentication(0, 4, kKeyA1, 6), 0);
+    Bytes expected[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(c.RF_ISO14443A_read(4 + i, response_), 0);
+        expected[i] = data();
+        ASSERT_EQ(expected[i].size(), 16u);
+    }
+    ASSERT_NE(expected[0], expected[1]);
+    int good[2] = {0, 0};
+    auto reader = [&](int which) {
+        std::uint8_t response[252];
+        for (int n = 0; n < 200; ++n) {
+            if (c.RF_ISO14443A_read(4 + which, response) == 0 &&
+                responseData(response) == expected[which]) {
+                ++good[which];
+            }
+        }
+    };
+    std::thread a(reader, 0);
+    std::thread b(reader, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(good[0], 200);
+    EXPECT_EQ(good[1], 200);
+}
 
 TEST_F(CardModuleE2e, ClassicCardFromRequestToValueBlocks) {
     startSimulator({{"classic1k.card"}, ""});
@@ -116,7 +151,7 @@ TEST_F(CardModuleE2e, ProcessorCardsAndPsam) {
 
     EXPECT_EQ(c.RF_ISO14443A_cpu_command(challenge, 5, response_), 0x0A) << "no card reset yet";
     ASSERT_EQ(c.RF_ISO14443A_cpu_reset(response_), 0);
-    EXPECT_EQ(hex(data()), "10 78 80 90 02 20 90 00 00 00 00 00 12 34 56");
+    EXPECT_EQ(hex(data()), "0F 78 80 90 02 20 90 00 00 00 00 00 12 34 56");
     ASSERT_EQ(c.RF_ISO14443A_cpu_command(challenge, 5, response_), 0);
     Bytes random = data();
     ASSERT_EQ(random.size(), 10u);

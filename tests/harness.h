@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "corvane/testing/simulator_process.h"
 
 namespace e2e {
 
@@ -26,33 +26,24 @@ public:
         std::string barcode;             // empty: the engines find no code
     };
 
-    Simulator() = default;
-    ~Simulator();
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-
     // Starts the process and points CORVANE_DEVICE_DIR at its device directory.
     ::testing::AssertionResult start(const Options& options);
     // Stops the process; its exit status as waitpid reports it, or -1.
-    int stop();
+    int stop() { return ended(process_.stop()); }
     // Closes the simulator's standard input, as this process dying would, and waits for the
     // simulator to end by itself; its exit status, or -1 (then it is killed).
-    int abandon();
-    const std::string& deviceDir() const { return deviceDir_; }
+    int abandon() { return ended(process_.abandon()); }
+    const std::string& deviceDir() const { return process_.deviceDir(); }
     // What the simulator logged so far (every record and frame, and what nobody heard).
-    std::string log() const;
+    std::string log() const { return process_.log(); }
     // The log once it holds `text`; driver records are handled while the library goes on, so
     // their log lines may come a little after the call that sent them.
     std::string logWith(const std::string& text) const;
 
 private:
-    int reap(bool terminate);
+    int ended(int status);
 
-    pid_t pid_ = -1;
-    int stdoutPipe_ = -1;
-    int stdinPipe_ = -1;  // our end; when this process dies the simulator sees end of file
-    std::string root_;
-    std::string deviceDir_;
+    corvane::testing::SimulatorProcess process_;
 };
 
 // The library's exports, looked up by name in the loaded libcorvane.so. Loaded once per

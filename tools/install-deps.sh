@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    # the format check of make test (the root .clang-format is for version 14)
+    clang-format-14 clang-format
     # tests
     libgtest-dev libgmock-dev
     # the operator console and its tests under a virtual display

@@ -16,13 +16,6 @@
 // clients held; 0 skips that part), --only flood|held.
 // The program reports what it shows and when it handles input on standard error when
 // LINTARA_PROBE is set (see lintara/console/probe.h).
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,8 +29,15 @@
 #include <thread>
 #include <vector>
 
-#include "netclient.h"
-#include "xvfb.h"
+#include "lintara/platform/netplat.h"
+#include "lintara/testing/child_process.h"
+#include "lintara/testing/peer.h"
+#include "lintara/testing/xvfb.h"
+
+using lt::CPeer;
+using lt::CXvfb;
+using lt::FreePort;
+using lt::RunCommand;
 
 #ifndef LINTARA_EXE
 #error "LINTARA_EXE names the program under test"
@@ -82,23 +82,13 @@ public:
             std::fprintf(stderr, "cannot start Xvfb\n");
             return false;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
+        std::FILE* pStderr = m_program.StartProgramReadingStderr(LINTARA_EXE, "LINTARA_PROBE", "1");
+        if (pStderr == nullptr) {
             return false;
         }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            setenv("LINTARA_PROBE", "1", 1);
-            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        m_reader = std::thread([this, fd = fds[0]] { ReadProbe(fd); });
+        m_reader = std::thread([this, pStderr] { ReadProbe(pStderr); });
         m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
-                                 std::to_string(m_pid) + " 2>/dev/null | head -1");
+                                 std::to_string(m_program.Pid()) + " 2>/dev/null | head -1");
         while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
             m_strWindow.pop_back();
         }
@@ -136,7 +126,7 @@ public:
     void ClickClear() { Click(220 + 25, 260 + 8); }
 
     long Status(const char* pszField) const {
-        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        std::ifstream status("/proc/" + std::to_string(m_program.Pid()) + "/status");
         std::string line;
         const std::size_t n = std::strlen(pszField);
         while (std::getline(status, line)) {
@@ -152,14 +142,13 @@ public:
 
     // Empty while the program runs; otherwise how it ended and what it wrote.
     std::string Ended() {
-        int nStatus = 0;
-        if (m_pid <= 0 || waitpid(m_pid, &nStatus, WNOHANG) != m_pid) {
+        const int nStatus = m_program.WaitExit(std::chrono::milliseconds(0));
+        if (nStatus < 0) {
             return std::string();
         }
-        m_pid = -1;
-        std::string str = WIFSIGNALED(nStatus)
-                              ? "killed by signal " + std::to_string(WTERMSIG(nStatus))
-                              : "exit " + std::to_string(WEXITSTATUS(nStatus));
+        std::string str = m_program.EndedBySignal()
+                              ? "killed by signal " + std::to_string(nStatus - 128)
+                              : "exit " + std::to_string(nStatus);
         std::lock_guard<std::mutex> lock(m_state.lock);
         for (const std::string& line : m_state.lastLines) {
             str += "\n    " + line;
@@ -182,20 +171,15 @@ public:
     }
 
     void Stop() {
-        if (m_pid <= 0) {
+        if (!m_program.IsRunning()) {
             if (m_reader.joinable()) {
                 m_reader.join();
             }
             return;
         }
         RunCommand("xdotool windowfocus " + m_strWindow + " key Escape");
-        int nStatus = 0;
-        for (int i = 0; i < 100 && waitpid(m_pid, &nStatus, WNOHANG) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        m_program.WaitExit(std::chrono::seconds(5));
+        m_program.Kill();
         if (m_reader.joinable()) {
             m_reader.join();
         }
@@ -206,8 +190,7 @@ public:
     std::string m_strWindow;
 
 private:
-    void ReadProbe(int fd) {
-        FILE* p = fdopen(fd, "r");
+    void ReadProbe(std::FILE* p) {
         char line[512];
         while (std::fgets(line, sizeof line, p) != nullptr) {
             unsigned long long nShown = 0, nReceived = 0, nDropped = 0;
@@ -231,7 +214,7 @@ private:
     }
 
     CXvfb m_xvfb;
-    pid_t m_pid = -1;
+    lt::CChildProcess m_program;
     std::thread m_reader;
     double m_dScaleX = 1, m_dScaleY = 1;
 };
@@ -241,19 +224,19 @@ private:
 // Connects a group of clients at once. The listener's backlog is 1: the system turns away
 // the connects that find two connections waiting for the accept thread, and would try them
 // again only after a second; they are started afresh after a moment instead.
-bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
-    std::vector<CClient*> pending;
+bool ConnectGroup(std::vector<std::unique_ptr<CPeer>>& group, int nPort) {
+    std::vector<CPeer*> pending;
     for (auto& pClient : group) {
         pending.push_back(pClient.get());
     }
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!pending.empty() && Clock::now() < deadline) {
-        for (CClient* pClient : pending) {
+        for (CPeer* pClient : pending) {
             pClient->StartConnect(nPort);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<CClient*> still;
-        for (CClient* pClient : pending) {
+        std::vector<CPeer*> still;
+        for (CPeer* pClient : pending) {
             if (!pClient->Connected(0)) {
                 still.push_back(pClient);
             }
@@ -267,7 +250,7 @@ bool ConnectGroup(std::vector<std::unique_ptr<CClient>>& group, int nPort) {
 // the replies of all and notes when each connection ends.
 class CFlood {
 public:
-    explicit CFlood(std::vector<std::unique_ptr<CClient>>& clients)
+    explicit CFlood(std::vector<std::unique_ptr<CPeer>>& clients)
         : m_clients(clients), m_closedAt(clients.size()), m_nClosed(0) {
         m_drain = std::thread([this] { Drain(); });
     }
@@ -317,7 +300,7 @@ private:
         // Each chunk ends in a GBK word, so that every line takes the slower of the two
         // decodings.
         std::string chunk(1024, 'x');
-        const int fd = m_clients[i]->Fd();
+        const CPeer& client = *m_clients[i];
         unsigned long long n = 0;
         while (m_bSending) {
             // The whole chunk is one line: no zero byte ends it early.
@@ -328,33 +311,27 @@ private:
             chunk[1021] = '\xfd';
             chunk[1022] = '\xbe';
             chunk[1023] = '\xdd';
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, 50) <= 0) {
+            const unsigned nReady = client.WaitReady(lt::kWritable, 50);
+            if (nReady == 0) {
                 continue;
             }
-            if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+            if ((nReady & lt::kBroken) != 0) {
                 MarkClosed(i);
                 break;
             }
-            const ssize_t r = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (r < 0 && errno != EAGAIN) {
+            const long r = client.SendNow(chunk.data(), chunk.size());
+            if (r == lt::kFailed) {
                 MarkClosed(i);
                 break;
             }
-            if (r == static_cast<ssize_t>(chunk.size())) {
+            if (r == static_cast<long>(chunk.size())) {
                 ++n;
                 ++m_nChunksSent;
             } else if (r > 0) {
                 // The rest of a partial chunk goes out before the next one.
-                std::size_t nDone = static_cast<std::size_t>(r);
-                while (nDone < chunk.size()) {
-                    const ssize_t k =
-                        send(fd, chunk.data() + nDone, chunk.size() - nDone, MSG_NOSIGNAL);
-                    if (k <= 0) {
-                        MarkClosed(i);
-                        return;
-                    }
-                    nDone += static_cast<std::size_t>(k);
+                if (!client.SendAll(chunk.substr(static_cast<std::size_t>(r)))) {
+                    MarkClosed(i);
+                    return;
                 }
                 ++n;
                 ++m_nChunksSent;
@@ -363,25 +340,25 @@ private:
     }
 
     void Drain() {
-        std::vector<pollfd> fds;
+        std::vector<lt::CPeerWait> waits;
         for (const auto& pClient : m_clients) {
-            fds.push_back({pClient->Fd(), POLLIN, 0});
+            waits.push_back({pClient.get()});
         }
         char buf[65536];
         while (m_bDrainOn) {
-            if (poll(fds.data(), fds.size(), 20) <= 0) {
+            if (!lt::WaitAny(waits, 20)) {
                 continue;
             }
-            for (std::size_t i = 0; i < fds.size(); ++i) {
-                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            for (std::size_t i = 0; i < waits.size(); ++i) {
+                if ((waits[i].nReady & lt::kReadable) == 0) {
                     continue;
                 }
-                const ssize_t n = recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+                const long n = waits[i].pPeer->ReceiveNow(buf, sizeof buf);
                 if (n > 0) {
                     m_nReplyBytes += static_cast<unsigned long long>(n);
-                } else if (n == 0 || errno != EAGAIN) {
+                } else if (n == 0 || n == lt::kFailed) {
                     MarkClosed(i);
-                    fds[i].fd = -1;
+                    waits[i].pPeer = nullptr;
                 }
             }
         }
@@ -395,7 +372,7 @@ private:
         }
     }
 
-    std::vector<std::unique_ptr<CClient>>& m_clients;
+    std::vector<std::unique_ptr<CPeer>>& m_clients;
     std::mutex m_mtx;
     std::vector<Clock::time_point> m_closedAt;
     std::atomic<std::size_t> m_nClosed;
@@ -440,9 +417,9 @@ int RunFlood(const Options& opt, bool bReply) {
     }
     const int nPort = FreePort();
     program.Listen(nPort, bReply);
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<std::unique_ptr<CPeer>> clients;
     for (int i = 0; i < opt.nClients; ++i) {
-        clients.push_back(std::make_unique<CClient>());
+        clients.push_back(std::make_unique<CPeer>());
     }
     if (!ConnectGroup(clients, nPort)) {
         std::fprintf(stderr, "not every client connected\n");
@@ -540,14 +517,9 @@ int RunFlood(const Options& opt, bool bReply) {
 // ---- clients held ----------------------------------------------------------------------------
 
 int RunHeld(const Options& opt) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    // The program raises its soft limit to this hard limit by itself; so do we, for our ends.
-    rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &raised);
-    const long nHard =
-        limit.rlim_max == RLIM_INFINITY ? 1 << 20 : static_cast<long>(limit.rlim_max);
+    // The program raises its soft limit to the hard limit by itself; so do we, for our ends.
+    const long nRaised = netplat::RaiseDescriptorLimit();
+    const long nHard = nRaised < 0 ? 1 << 20 : nRaised;
     long nWanted = (nHard - 64) / 2;  // the program's own descriptors (X, the spare) aside
     if (opt.nHeld > 0) {
         nWanted = std::min(nWanted, opt.nHeld);
@@ -561,19 +533,19 @@ int RunHeld(const Options& opt) {
     program.Listen(nPort, true);
     const double dIdle = program.ResidentMiB();
 
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<std::unique_ptr<CPeer>> clients;
     const auto start = Clock::now();
     long nRefused = 0;
     while (static_cast<long>(clients.size()) < nWanted && nRefused < 10) {
-        std::vector<std::unique_ptr<CClient>> wave;
+        std::vector<std::unique_ptr<CPeer>> wave;
         for (long i = 0; i < 10 && static_cast<long>(clients.size() + wave.size()) < nWanted; ++i) {
-            wave.push_back(std::make_unique<CClient>());
+            wave.push_back(std::make_unique<CPeer>());
         }
         if (!ConnectGroup(wave, nPort)) {
             break;
         }
         for (auto& pClient : wave) {
-            pClient->Send("hello");
+            pClient->SendAll("hello");
         }
         for (auto& pClient : wave) {
             if (pClient->Receive(7, 10000) == "recv ok") {
@@ -596,23 +568,24 @@ int RunHeld(const Options& opt) {
     const long nThreads = program.Threads();
     const double dResident = program.ResidentMiB();
 
-    std::vector<pollfd> fds;
+    std::vector<lt::CPeerWait> fds;
     for (const auto& pClient : clients) {
-        fds.push_back({pClient->Fd(), POLLIN, 0});
+        fds.push_back({pClient.get()});
     }
     const auto clickAt = Clock::now();
     program.ClickClose();
     std::size_t nClosed = 0;
     Clock::time_point last = clickAt;
     while (nClosed < fds.size() && Clock::now() - clickAt < std::chrono::seconds(30)) {
-        if (poll(fds.data(), fds.size(), 100) <= 0) {
+        if (!lt::WaitAny(fds, 100)) {
             continue;
         }
-        for (pollfd& p : fds) {
-            if (p.fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        for (lt::CPeerWait& p : fds) {
+            if (p.pPeer != nullptr && (p.nReady & lt::kReadable) != 0) {
                 char buf[64];
-                if (recv(p.fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) {
-                    p.fd = -1;
+                const long n = p.pPeer->ReceiveNow(buf, sizeof buf);
+                if (n == 0 || n == lt::kFailed) {
+                    p.pPeer = nullptr;
                     ++nClosed;
                     last = Clock::now();
                 }

@@ -1,14 +1,8 @@
 // listener_bench.cpp - figures for the connection server: Close mode 1 with many clients,
 // 1000 clients answered at once, and receive throughput beside a plain poll echo server.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lintara/testing/peer.h"
 #include "tcpcustom.h"
 #include "tcplistener.h"
 
@@ -33,32 +28,8 @@ double MsSince(Clock::time_point t0) {
 
 // ---- peers ----------------------------------------------------------------------------------
 
-int ConnectTo(int nPort) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(nPort));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int PortOf(int fd) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-}
-
-void CloseAll(std::vector<int>& fds) {
-    for (int fd : fds) {
-        ::close(fd);
-    }
-    fds.clear();
-}
+using lt::CPeer;
+using Peers = std::vector<CPeer>;
 
 // ---- the owner of the listener --------------------------------------------------------------
 
@@ -80,29 +51,29 @@ public:
     }
 
     // Connects n clients; the backlog is 1, so keep at most two waiting for the accept.
-    std::vector<int> ConnectMany(int nPort, int n) {
-        std::vector<int> fds;
+    Peers ConnectMany(int nPort, int n) {
+        Peers fds;
         const int nBase = m_nConnects.load();
         for (int i = 0; i < n; ++i) {
             while (m_nConnects.load() + 1 < nBase + i) {
                 std::this_thread::sleep_for(20us);
             }
-            int fd = ConnectTo(nPort);
-            if (fd < 0) {
+            CPeer peer = CPeer::Connect(nPort);
+            if (!peer.IsOpen()) {
                 std::printf("  connect %d failed: %s\n", i, std::strerror(errno));
                 break;
             }
-            fds.push_back(fd);
+            fds.push_back(std::move(peer));
         }
         return fds;
     }
 
     // Each peer sends one byte; returns when all have arrived, so every client is registered
     // and its receive thread runs.
-    bool AllRunning(const std::vector<int>& fds) {
+    bool AllRunning(const Peers& fds) {
         const std::uint64_t nBase = m_nChunks.load();
-        for (int fd : fds) {
-            ::send(fd, ".", 1, MSG_NOSIGNAL);
+        for (const CPeer& peer : fds) {
+            peer.SendAll(".");
         }
         auto until = Clock::now() + 30s;
         while (m_nChunks.load() < nBase + fds.size() && Clock::now() < until) {
@@ -157,7 +128,7 @@ void BenchClose(int nClients) {
             std::printf("  open failed\n");
             return;
         }
-        std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), nClients);
+        Peers fds = owner.ConnectMany(lt::LocalPortOf(server.m_sockListen), nClients);
         bool bRunning = owner.AllRunning(fds);
         auto t0 = Clock::now();
         int nResult = server.Close(1, L"");
@@ -165,7 +136,7 @@ void BenchClose(int nClients) {
         std::printf("  %4d clients, run %d: Close mode 1 took %7.2f ms (result %d%s)\n",
                     static_cast<int>(fds.size()), nRun, ms, nResult,
                     bRunning ? "" : ", NOT ALL RUNNING");
-        CloseAll(fds);
+        fds.clear();
     }
 }
 
@@ -180,7 +151,7 @@ void BenchHeld(int nClients) {
         return;
     }
     auto tConnect = Clock::now();
-    std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), nClients);
+    Peers fds = owner.ConnectMany(lt::LocalPortOf(server.m_sockListen), nClients);
     bool bRunning = owner.AllRunning(fds);
     std::printf("  %d clients connected and running in %.1f ms%s\n", static_cast<int>(fds.size()),
                 MsSince(tConnect), bRunning ? "" : " (NOT ALL RUNNING)");
@@ -191,50 +162,52 @@ void BenchHeld(int nClients) {
     const std::uint64_t nChunksBefore = owner.Chunks();
     auto t0 = Clock::now();
     for (std::size_t i = 0; i < fds.size(); ++i) {
-        std::string msg = "ping " + std::to_string(i);
-        ::send(fds[i], msg.data(), msg.size(), MSG_NOSIGNAL);
+        fds[i].SendAll("ping " + std::to_string(i));
     }
-    std::atomic<bool> bOwnerDone{false};
-    std::size_t nAnswered = 0, nRefused = 0;
-    std::thread ownerThread([&] {
-        CChunk chunk;
-        while (!bOwnerDone.load() || owner.NextChunk(&chunk, 0ms)) {
-            if (owner.NextChunk(&chunk, 10ms)) {
-                if (server.SendToClient(chunk.pClient, chunk.nSerial, "recv ok", 7) == 1) {
-                    ++nAnswered;
-                } else {
-                    ++nRefused;
-                }
-            }
-        }
-    });
-
-    std::vector<pollfd> pfds;
-    for (int fd : fds) {
-        pfds.push_back({fd, POLLIN, 0});
-    }
+    // The owner answers on the thread that opened the listener; a reader thread collects the
+    // answers on the peers' side.
+    std::atomic<bool> bReaderDone{false};
     std::vector<std::size_t> got(fds.size(), 0);
     std::size_t nComplete = 0;
-    auto until = Clock::now() + 30s;
-    while (nComplete < fds.size() && Clock::now() < until) {
-        if (::poll(pfds.data(), pfds.size(), 100) <= 0) {
-            continue;
+    double ms = 0;
+    std::thread readerThread([&] {
+        std::vector<lt::CPeerWait> waits;
+        for (const CPeer& peer : fds) {
+            waits.push_back({&peer});
         }
-        for (std::size_t i = 0; i < pfds.size(); ++i) {
-            if (pfds[i].revents & POLLIN) {
-                char buf[64];
-                ssize_t r = ::recv(pfds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
-                if (r > 0) {
-                    bool bWas = got[i] >= 7;
-                    got[i] += static_cast<std::size_t>(r);
-                    nComplete += !bWas && got[i] >= 7 ? 1 : 0;
+        auto until = Clock::now() + 30s;
+        while (nComplete < fds.size() && Clock::now() < until) {
+            if (!lt::WaitAny(waits, 100)) {
+                continue;
+            }
+            for (std::size_t i = 0; i < waits.size(); ++i) {
+                if (waits[i].nReady & lt::kReadable) {
+                    char buf[64];
+                    long r = fds[i].ReceiveNow(buf, sizeof buf);
+                    if (r > 0) {
+                        bool bWas = got[i] >= 7;
+                        got[i] += static_cast<std::size_t>(r);
+                        nComplete += !bWas && got[i] >= 7 ? 1 : 0;
+                    }
                 }
             }
         }
+        ms = MsSince(t0);
+        bReaderDone.store(true);
+    });
+
+    std::size_t nAnswered = 0, nRefused = 0;
+    CChunk chunk;
+    while (!bReaderDone.load() || owner.NextChunk(&chunk, 0ms)) {
+        if (owner.NextChunk(&chunk, 10ms)) {
+            if (server.SendToClient(chunk.pClient, chunk.nSerial, "recv ok", 7) == 1) {
+                ++nAnswered;
+            } else {
+                ++nRefused;
+            }
+        }
     }
-    double ms = MsSince(t0);
-    bOwnerDone.store(true);
-    ownerThread.join();
+    readerThread.join();
     owner.KeepChunks(false);
     std::size_t nBytes = 0;
     for (std::size_t n : got) {
@@ -249,7 +222,7 @@ void BenchHeld(int nClients) {
         static_cast<unsigned long long>(7 * nChunks),
         nComplete == fds.size() && nBytes == 7 * nChunks ? "nothing lost" : "LOST", ms);
     server.Close(1, L"");
-    CloseAll(fds);
+    fds.clear();
 }
 
 // ---- 3: receive throughput ------------------------------------------------------------------
@@ -259,29 +232,29 @@ constexpr std::size_t kBytesPerSender = 8u << 20;
 
 // Each peer sends its share as fast as the server takes it and reads whatever comes back,
 // so an echoing server is never stalled by its peers.
-void RunSenders(const std::vector<int>& fds, bool bEcho) {
+void RunSenders(const Peers& fds, bool bEcho) {
     std::vector<std::thread> threads;
-    for (int fd : fds) {
-        threads.emplace_back([fd, bEcho] {
+    for (const CPeer& peer : fds) {
+        threads.emplace_back([&peer, bEcho] {
             std::vector<char> block(64 * 1024, 'q');
             std::size_t nSent = 0, nBack = 0;
             while (nSent < kBytesPerSender || (bEcho && nBack < kBytesPerSender)) {
-                pollfd p{fd, static_cast<short>(POLLIN | (nSent < kBytesPerSender ? POLLOUT : 0)),
-                         0};
-                if (::poll(&p, 1, 1000) <= 0) {
+                const unsigned nReady = peer.WaitReady(
+                    lt::kReadable | (nSent < kBytesPerSender ? lt::kWritable : 0u), 1000);
+                if (nReady == 0) {
                     continue;
                 }
-                if (p.revents & POLLIN) {
+                if (nReady & lt::kReadable) {
                     char buf[65536];
-                    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-                    if (r == 0 || (r < 0 && errno != EAGAIN)) {
+                    long r = peer.ReceiveNow(buf, sizeof buf);
+                    if (r == 0 || r == lt::kFailed) {
                         break;
                     }
                     nBack += r > 0 ? static_cast<std::size_t>(r) : 0;
                 }
-                if ((p.revents & POLLOUT) && nSent < kBytesPerSender) {
+                if ((nReady & lt::kWritable) && nSent < kBytesPerSender) {
                     std::size_t n = std::min(block.size(), kBytesPerSender - nSent);
-                    ssize_t r = ::send(fd, block.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    long r = peer.SendNow(block.data(), n);
                     if (r > 0) {
                         nSent += static_cast<std::size_t>(r);
                     }
@@ -307,7 +280,7 @@ CRate ListenerThroughput() {
     CTcpListener server;
     owner.Attach(server);
     server.Open();
-    std::vector<int> fds = owner.ConnectMany(PortOf(server.m_sockListen), kSenders);
+    Peers fds = owner.ConnectMany(lt::LocalPortOf(server.m_sockListen), kSenders);
     owner.AllRunning(fds);
     const std::uint64_t nTotal = kSenders * kBytesPerSender + owner.Bytes();
     auto t0 = Clock::now();
@@ -318,66 +291,59 @@ CRate ListenerThroughput() {
     CRate rate{MsSince(t0), owner.Bytes() - kSenders, owner.Chunks() - kSenders};
     senders.join();
     server.Close(1, L"");
-    CloseAll(fds);
+    fds.clear();
     return rate;
 }
 
 // The reference: one thread, one poll over every socket, at most 1024 bytes a receive, every
 // byte sent back.
 CRate EchoThroughput() {
-    int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(lfd, 64);
-    const int nPort = PortOf(lfd);
+    lt::CPlainListener listener;
+    listener.Open(64);
+    const int nPort = listener.Port();
     const std::uint64_t nTotal = kSenders * kBytesPerSender;
 
     struct CConn {
-        int fd;
+        CPeer peer;
         std::string pending;
     };
     std::vector<CConn> conns;
-    std::vector<int> fds;
+    Peers fds;
     for (int i = 0; i < kSenders; ++i) {
-        fds.push_back(ConnectTo(nPort));
-        conns.push_back({::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC), {}});
+        fds.push_back(CPeer::Connect(nPort));
+        conns.push_back({listener.Accept(), {}});
     }
 
     auto t0 = Clock::now();
     std::thread senders([&] { RunSenders(fds, true); });
     std::uint64_t nBytes = 0, nChunks = 0;
-    std::vector<pollfd> pfds;
+    std::vector<lt::CPeerWait> waits(conns.size());
     while (nBytes < nTotal && MsSince(t0) < 60000) {
-        pfds.clear();
-        pfds.push_back({lfd, 0, 0});
-        for (const CConn& c : conns) {
-            pfds.push_back(
-                {c.fd, static_cast<short>(POLLIN | (c.pending.empty() ? 0 : POLLOUT)), 0});
+        for (std::size_t i = 0; i < conns.size(); ++i) {
+            waits[i] = {&conns[i].peer,
+                        lt::kReadable | (conns[i].pending.empty() ? 0u : lt::kWritable)};
         }
-        if (::poll(pfds.data(), pfds.size(), 100) <= 0) {
+        if (!lt::WaitAny(waits, 100)) {
             continue;
         }
-        for (std::size_t i = 1; i < pfds.size(); ++i) {
-            CConn& c = conns[i - 1];
-            if (pfds[i].revents & POLLOUT) {
-                ssize_t r =
-                    ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (std::size_t i = 0; i < conns.size(); ++i) {
+            CConn& c = conns[i];
+            if (waits[i].nReady & lt::kWritable) {
+                long r = c.peer.SendNow(c.pending.data(), c.pending.size());
                 if (r > 0) {
                     c.pending.erase(0, static_cast<std::size_t>(r));
                 }
             }
-            if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (waits[i].nReady & lt::kReadable) {
                 char buf[1024];
-                ssize_t r = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+                long r = c.peer.ReceiveNow(buf, sizeof buf);
                 if (r > 0) {
                     nBytes += static_cast<std::uint64_t>(r);
                     ++nChunks;
                     if (c.pending.empty()) {
-                        ssize_t w = ::send(c.fd, buf, static_cast<std::size_t>(r),
-                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                        long w = c.peer.SendNow(buf, static_cast<std::size_t>(r));
                         if (w < r) {
-                            c.pending.append(buf + std::max<ssize_t>(w, 0), buf + r);
+                            c.pending.append(buf + std::max<long>(w, 0), buf + r);
                         }
                     } else {
                         c.pending.append(buf, static_cast<std::size_t>(r));
@@ -394,12 +360,8 @@ CRate EchoThroughput() {
         for (CConn& c : conns) {
             if (!c.pending.empty()) {
                 bPending = true;
-                ssize_t r = ::send(c.fd, c.pending.data(), c.pending.size(), MSG_NOSIGNAL);
-                if (r > 0) {
-                    c.pending.erase(0, static_cast<std::size_t>(r));
-                } else {
-                    c.pending.clear();
-                }
+                c.peer.SendAll(c.pending);  // all of it, or the peer is gone
+                c.pending.clear();
             }
         }
         if (!bPending) {
@@ -407,21 +369,13 @@ CRate EchoThroughput() {
         }
     }
     senders.join();
-    for (CConn& c : conns) {
-        ::close(c.fd);
-    }
-    CloseAll(fds);
-    ::close(lfd);
+    conns.clear();
+    fds.clear();
     return rate;
 }
 
 void RaiseDescriptorLimit() {
-    rlimit r{};
-    ::getrlimit(RLIMIT_NOFILE, &r);
-    r.rlim_cur = r.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &r);
-    ::getrlimit(RLIMIT_NOFILE, &r);
-    std::printf("descriptor limit: %llu\n", static_cast<unsigned long long>(r.rlim_cur));
+    std::printf("descriptor limit: %ld\n", netplat::RaiseDescriptorLimit());
 }
 
 }  // namespace

@@ -27,38 +27,47 @@ std::int32_t apdu(const Command& command, const std::uint8_t* bytes, std::int32_
 extern "C" {
 
 int32_t RF_ISO14443A_cpu_reset(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kCpuResetA, Payload{}, response);
 }
 
 int32_t RF_ISO14443A_cpu_command(const uint8_t* apduBytes, int32_t apduLength, uint8_t* response) {
+    const ExportLock lock;
     return apdu(kCpuCommand, apduBytes, apduLength, response);
 }
 
 int32_t RF_ISO14443B_cpu_reset(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kCpuResetB, Payload{}, response);
 }
 
 int32_t RF_ISO14443B_cpu_command(const uint8_t* apduBytes, int32_t apduLength, uint8_t* response) {
+    const ExportLock lock;
     return apdu(kCpuCommand, apduBytes, apduLength, response);
 }
 
 uint8_t Psam_init(void) {
+    const ExportLock lock;
     return CardModule_open();
 }
 
 void Psam_free(void) {
+    const ExportLock lock;
     CardModule_close();
 }
 
 int32_t Psam_powerOn(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kPsamPowerOn, Payload{}, response);
 }
 
 int32_t Psam_powerOff(void) {
+    const ExportLock lock;
     return RfCommand_run(kPsamPowerOff, Payload{}, nullptr);
 }
 
 int32_t Psam_command(const uint8_t* apduBytes, int32_t apduLength, uint8_t* response) {
+    const ExportLock lock;
     if (apduLength < kShortestPsamApdu) {
         return kRejected;
     }

@@ -16,6 +16,7 @@ constexpr Command kReadCommands[] = {
 extern "C" {
 
 uint8_t EM125k_init(void) {
+    const ExportLock lock;
     // The reader needs no settling time before the port opens.
     Mio_routeUart(0);
     Mio_setLine(1, 1);
@@ -23,10 +24,12 @@ uint8_t EM125k_init(void) {
 }
 
 void EM125k_free(void) {
+    const ExportLock lock;
     CardModule_close();
 }
 
 int32_t EM125k_read(int32_t mode, uint8_t* response) {
+    const ExportLock lock;
     if (mode != 0 && mode != 1) {
         return kRejected;
     }

@@ -56,26 +56,32 @@ std::int32_t valueMove(const Command& command, std::int32_t block, std::int32_t 
 extern "C" {
 
 uint8_t RF_ISO14443A_init(void) {
+    const ExportLock lock;
     return CardModule_open();
 }
 
 void RF_ISO14443A_free(void) {
+    const ExportLock lock;
     CardModule_close();
 }
 
 int32_t RF_ISO14443A_request(int32_t mode, uint8_t* response) {
+    const ExportLock lock;
     return request(kRequest, mode, response);
 }
 
 int32_t RF_ISO14443A_request_Ex(int32_t mode, uint8_t* response) {
+    const ExportLock lock;
     return request(kRequestEx, mode, response);
 }
 
 int32_t RF_ISO14443A_anticoll(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kAnticoll, Payload{}, response);
 }
 
 int32_t RF_ISO14443A_select(const uint8_t* uid, int32_t uidLength, uint8_t* response) {
+    const ExportLock lock;
     if (uidLength == 0) {
         return kRejected;
     }
@@ -83,11 +89,13 @@ int32_t RF_ISO14443A_select(const uint8_t* uid, int32_t uidLength, uint8_t* resp
 }
 
 int32_t RF_ISO14443A_halt(void) {
+    const ExportLock lock;
     return RfCommand_run(kHalt, Payload{}, nullptr);
 }
 
 int32_t RF_ISO14443A_authentication(int32_t keyType, int32_t block, const uint8_t* key,
                                     int32_t keyLength) {
+    const ExportLock lock;
     if ((keyType != 0 && keyType != 1) || !isBlock(block) || keyLength <= 0) {
         return kRejected;
     }
@@ -102,10 +110,12 @@ int32_t RF_ISO14443A_authentication(int32_t keyType, int32_t block, const uint8_
 }
 
 int32_t RF_ISO14443A_read(int32_t block, uint8_t* response) {
+    const ExportLock lock;
     return blockOnly(kRead, block, response);
 }
 
 int32_t RF_ISO14443A_write(int32_t block, const uint8_t* data, int32_t dataLength) {
+    const ExportLock lock;
     if (!isBlock(block)) {
         return kRejected;
     }
@@ -113,6 +123,7 @@ int32_t RF_ISO14443A_write(int32_t block, const uint8_t* data, int32_t dataLengt
 }
 
 int32_t RF_ISO14443A_initval(int32_t block, int32_t value) {
+    const ExportLock lock;
     if (!isBlock(block)) {
         return kRejected;
     }
@@ -120,30 +131,37 @@ int32_t RF_ISO14443A_initval(int32_t block, int32_t value) {
 }
 
 int32_t RF_ISO14443A_readval(int32_t block, uint8_t* response) {
+    const ExportLock lock;
     return blockOnly(kReadval, block, response);
 }
 
 int32_t RF_ISO14443A_decrement(int32_t block, int32_t block2, int32_t value) {
+    const ExportLock lock;
     return valueMove(kDecrement, block, block2, value);
 }
 
 int32_t RF_ISO14443A_increment(int32_t block, int32_t block2, int32_t value) {
+    const ExportLock lock;
     return valueMove(kIncrement, block, block2, value);
 }
 
 int32_t RF_ISO14443A_restore(int32_t block) {
+    const ExportLock lock;
     return blockOnly(kRestore, block, nullptr);
 }
 
 int32_t RF_ISO14443A_transfer(int32_t block) {
+    const ExportLock lock;
     return blockOnly(kTransfer, block, nullptr);
 }
 
 int32_t RF_ISO14443A_ul_anticoll(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kUlAnticoll, Payload{}, response);
 }
 
 int32_t RF_ISO14443A_ul_write(int32_t page, const uint8_t* data, int32_t dataLength) {
+    const ExportLock lock;
     return RfCommand_run(kUlWrite, Payload{}.byte(page).bytes(data, dataLength), nullptr);
 }
 

@@ -86,14 +86,17 @@ extern "C" {
 // ---- Inventory and addressing -----------------------------------------------------------------
 
 uint8_t RF_ISO15693_init(void) {
+    const ExportLock lock;
     return CardModule_open();
 }
 
 void RF_ISO15693_free(void) {
+    const ExportLock lock;
     CardModule_close();
 }
 
 int32_t RF_ISO15693_inventory(int32_t mode, int32_t afi, uint8_t* response) {
+    const ExportLock lock;
     if (mode < 0 || mode > kPlainModes) {
         return kRejected;
     }
@@ -107,23 +110,28 @@ int32_t RF_ISO15693_inventory(int32_t mode, int32_t afi, uint8_t* response) {
 }
 
 int32_t RF_ISO15693_anticollInventory(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kAnticollInventory, Payload{}.byte(0).byte(0).byte(0), response);
 }
 
 int32_t RF_ISO15693_stayQuiet(const uint8_t* uid, int32_t uidLength) {
+    const ExportLock lock;
     return uidOnly(kStayQuiet, uid, uidLength);
 }
 
 int32_t RF_ISO15693_select(const uint8_t* uid, int32_t uidLength) {
+    const ExportLock lock;
     return uidOnly(kSelect, uid, uidLength);
 }
 
 int32_t RF_ISO15693_resetToReady(int32_t mode, const uint8_t* uid, int32_t uidLength) {
+    const ExportLock lock;
     return tagCommand(kResetToReady, kPlainModes, mode, uid, uidLength, {}, nullptr);
 }
 
 int32_t RF_ISO15693_transferCommand(const uint8_t* command, int32_t commandLength,
                                     uint8_t* response) {
+    const ExportLock lock;
     if (commandLength == 0) {
         return kRejected;
     }
@@ -135,6 +143,7 @@ int32_t RF_ISO15693_transferCommand(const uint8_t* command, int32_t commandLengt
 
 int32_t RF_ISO15693_read_sm(int32_t mode, const uint8_t* uid, int32_t uidLength, int32_t firstBlock,
                             int32_t blockCount, uint8_t* response) {
+    const ExportLock lock;
     return tagCommand(kReadBlocks, kAllModes, mode, uid, uidLength, {firstBlock, blockCount},
                       response);
 }
@@ -142,6 +151,7 @@ int32_t RF_ISO15693_read_sm(int32_t mode, const uint8_t* uid, int32_t uidLength,
 int32_t RF_ISO15693_write_sm(int32_t mode, const uint8_t* uid, int32_t uidLength,
                              int32_t firstBlock, int32_t blockCount, const uint8_t* data,
                              int32_t dataLength) {
+    const ExportLock lock;
     if (mode < 0 || mode > kAllModes || blockCount < 0 || dataLength < 0) {
         return kRejected;
     }
@@ -164,34 +174,41 @@ int32_t RF_ISO15693_write_sm(int32_t mode, const uint8_t* uid, int32_t uidLength
 
 int32_t RF_ISO15693_lockBlock(int32_t mode, const uint8_t* uid, int32_t uidLength,
                               int32_t firstBlock, int32_t blockCount) {
+    const ExportLock lock;
     return tagCommand(kLockBlock, kAllModes, mode, uid, uidLength, {firstBlock, blockCount},
                       nullptr);
 }
 
 int32_t RF_ISO15693_writeAFI(int32_t mode, const uint8_t* uid, int32_t uidLength, int32_t afi) {
+    const ExportLock lock;
     return tagCommand(kWriteAfi, kAllModes, mode, uid, uidLength, {afi}, nullptr);
 }
 
 int32_t RF_ISO15693_lockAFI(int32_t mode, const uint8_t* uid, int32_t uidLength) {
+    const ExportLock lock;
     return tagCommand(kLockAfi, kAllModes, mode, uid, uidLength, {}, nullptr);
 }
 
 int32_t RF_ISO15693_writeDSFID(int32_t mode, const uint8_t* uid, int32_t uidLength, int32_t dsfid) {
+    const ExportLock lock;
     return tagCommand(kWriteDsfid, kAllModes, mode, uid, uidLength, {dsfid}, nullptr);
 }
 
 int32_t RF_ISO15693_lockDSFID(int32_t mode, const uint8_t* uid, int32_t uidLength) {
+    const ExportLock lock;
     return tagCommand(kLockDsfid, kAllModes, mode, uid, uidLength, {}, nullptr);
 }
 
 int32_t RF_ISO15693_getSystemInformation(int32_t mode, const uint8_t* uid, int32_t uidLength,
                                          uint8_t* response) {
+    const ExportLock lock;
     return tagCommand(kSystemInformation, kPlainModes, mode, uid, uidLength, {}, response);
 }
 
 int32_t RF_ISO15693_getMultipleBlockSecurityStatus(int32_t mode, const uint8_t* uid,
                                                    int32_t uidLength, int32_t firstBlock,
                                                    int32_t blockCount, uint8_t* response) {
+    const ExportLock lock;
     return tagCommand(kBlockSecurity, kPlainModes, mode, uid, uidLength, {firstBlock, blockCount},
                       response);
 }

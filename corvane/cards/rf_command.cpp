@@ -30,6 +30,10 @@ Payload& Payload::byte(std::int32_t value) {
 }
 
 Payload& Payload::bytes(const std::uint8_t* from, std::int32_t count) {
+    if (count > 0 && from == nullptr) {
+        refused_ = true;
+        return *this;
+    }
     if (reserve(count) && count > 0) {
         std::memcpy(bytes_.data() + length_, from, static_cast<std::size_t>(count));
         length_ += count;
@@ -71,11 +75,15 @@ std::int32_t Command_evaluate(const Command& command, AnswerLayout layout,
     const int claimedEnd = layout.lengthAt + length - 1;  // one past the last data byte
     auto present = [&](int index) { return index < contentEnd && index < claimedEnd; };
 
+    // A status-only command has its result once the status byte is in, whatever LEN says.
+    if (command.verdict == Verdict::Status && command.delivery == Delivery::None) {
+        return answer[statusAt];
+    }
     if (!present(statusAt)) {
         return kNoAnswer;
     }
     const std::uint8_t status = answer[statusAt];
-    if (status != 0 || (command.verdict == Verdict::Status && command.delivery == Delivery::None)) {
+    if (status != 0) {
         return status;
     }
     if (command.verdict == Verdict::StatusAndFlag) {
@@ -98,8 +106,16 @@ std::int32_t Command_evaluate(const Command& command, AnswerLayout layout,
     return 0;
 }
 
+namespace {
+
+bool responseMissing(const Command& command, const std::uint8_t* response) {
+    return command.delivery != Delivery::None && response == nullptr;
+}
+
+}  // namespace
+
 std::int32_t RfCommand_run(const Command& command, const Payload& payload, std::uint8_t* response) {
-    if (payload.refused()) {
+    if (payload.refused() || responseMissing(command, response)) {
         return kRejected;
     }
     std::uint8_t answer[kAnswerSize] = {};
@@ -109,6 +125,9 @@ std::int32_t RfCommand_run(const Command& command, const Payload& payload, std::
 }
 
 std::int32_t EmCommand_run(const Command& command, std::uint8_t* response) {
+    if (responseMissing(command, response)) {
+        return kRejected;
+    }
     std::uint8_t answer[kAnswerSize] = {};
     const std::int32_t received =
         EmReader_transceive(kModulePort, command.code, nullptr, 0, answer);

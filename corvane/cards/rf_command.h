@@ -33,8 +33,9 @@ struct Command {
     Delivery delivery;
 };
 
-// A request payload of at most kRfMaxData bytes. A negative count, or bytes beyond the frame's
-// limit, leave it refused: the command then returns kRejected and sends nothing.
+// A request payload of at most kRfMaxData bytes. A negative count, bytes beyond the frame's
+// limit, or bytes to copy from a null pointer leave it refused: the command then returns
+// kRejected and sends nothing. A command that delivers data refuses a null `response` alike.
 class Payload {
 public:
     Payload& byte(std::int32_t value);  // its low 8 bits

@@ -22,12 +22,15 @@ void enginesOn() {
     Mio_setLine(kEnginePowerLine, 1);
 }
 
+// The room a 1D scan's caller provides: 100 polls of at most 255 bytes each.
+constexpr std::int32_t k1dRoom = 100 * 255;
+
 // Collects what the engine sends until it falls silent, or until about a second has passed
 // without a first byte. `keep` stores one read and says whether the scan goes on.
 template <std::size_t ScratchSize>
 void collect(std::int32_t readSize, const KeepRead& keep) {
     std::uint8_t scratch[ScratchSize];
-    ModulePort_collect(kModulePort, scratch, readSize, IdleWait::Sleep,
+    ModulePort_collect(kModulePort, scratch, readSize,
                        [&](const std::uint8_t* bytes, std::int32_t count) {
                            corvane::framelog::received(kModulePort, bytes, count);
                            return keep(bytes, count);
@@ -41,22 +44,30 @@ extern "C" {
 // ---- 1D engine ---------------------------------------------------------------------------------
 
 uint8_t Barcode1D_init(void) {
+    const ExportLock lock;
     enginesOn();
     return ModulePort_open(kModulePort, kEngineBaud);
 }
 
 void Barcode1D_free(void) {
+    const ExportLock lock;
     Mio_setLine(kEnginePowerLine, 0);
     ModulePort_close(kModulePort);
 }
 
 int32_t Barcode1D_scan(uint8_t* buffer) {
+    const ExportLock lock;
+    if (buffer == nullptr) {
+        return 0;
+    }
     Mio_setLine(kTriggerLine, 0);
     std::int32_t stored = 0;
+    // Reads that wake as bytes come are more than 100: the caller's room is what bounds them.
     collect<256>(255, [&](const std::uint8_t* bytes, std::int32_t count) {
-        std::memcpy(buffer + stored, bytes, static_cast<std::size_t>(count));
-        stored += count;
-        return true;
+        const std::int32_t kept = std::min(count, k1dRoom - stored);
+        std::memcpy(buffer + stored, bytes, static_cast<std::size_t>(kept));
+        stored += kept;
+        return stored < k1dRoom;
     });
     Mio_setLine(kTriggerLine, 1);
     return stored;
@@ -65,17 +76,23 @@ int32_t Barcode1D_scan(uint8_t* buffer) {
 // ---- 2D engine ---------------------------------------------------------------------------------
 
 uint8_t Barcode2D_init(void) {
+    const ExportLock lock;
     enginesOn();
     Mio_setLine(kCardPowerLine, 1);
     return 1;
 }
 
 void Barcode2D_free(void) {
+    const ExportLock lock;
     Mio_setLine(kEnginePowerLine, 0);
     Mio_setLine(kCardPowerLine, 0);
 }
 
 int32_t Barcode2D_scan(uint8_t* buffer, int32_t bufferSize) {
+    const ExportLock lock;
+    if (buffer == nullptr) {
+        return 0;
+    }
     // A port that does not open only gives empty reads.
     ModulePort_open(kModulePort, kEngineBaud);
     Mio_setLine(kTriggerLine, 0);
@@ -97,11 +114,13 @@ int32_t Barcode2D_scan(uint8_t* buffer, int32_t bufferSize) {
 // ---- GPS receiver ------------------------------------------------------------------------------
 
 void Gps_init(void) {
+    const ExportLock lock;
     Mio_setLine(kGpsPowerLine, 1);
     Mio_routeUart(kGpsRoute);
 }
 
 void Gps_free(void) {
+    const ExportLock lock;
     Mio_setLine(kGpsPowerLine, 0);
 }
 

@@ -21,11 +21,13 @@ constexpr std::uint8_t kCardModes[] = {'A', 'B', '1'};
 extern "C" {
 
 int32_t GetBackLightLevel(void) {
+    const ExportLock lock;
     const auto level = SettingsStore_readDword(kBackLightKey, kBackLightValue);
     return level ? static_cast<int32_t>(*level) : -1;
 }
 
 uint8_t SetBackLightLevel(int32_t level) {
+    const ExportLock lock;
     if (level < 1 || level > 10) {
         return 0;
     }
@@ -36,10 +38,12 @@ uint8_t SetBackLightLevel(int32_t level) {
 }
 
 int32_t HardwareVersion_Ex(uint8_t* response) {
+    const ExportLock lock;
     return RfCommand_run(kHardwareVersion, Payload{}, response);
 }
 
 int32_t RF_ModeSwitch(int32_t mode) {
+    const ExportLock lock;
     if (mode < 0 || mode > 2) {
         return kRejected;
     }

@@ -2,8 +2,12 @@
 // advances its virtual clock, so tests of 100 polls take no real time.
 #pragma once
 
+#include <cstdint>
+
 namespace corvane::platform {
 
 void sleepMs(int milliseconds);
+// A monotonic clock: microseconds since some fixed point.
+std::int64_t nowUs();
 
 }  // namespace corvane::platform

@@ -2,9 +2,11 @@
 #include "corvane/testing/fake_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "corvane/platform/clock.h"
 #include "corvane/platform/device.h"
@@ -20,7 +22,7 @@ struct Node {
 };
 
 struct Arrival {
-    std::int64_t at;
+    std::int64_t atUs;
     std::uint8_t byte;
 };
 
@@ -34,6 +36,7 @@ struct State {
     bool serialPresent = true;
     bool configureFails = false;
     std::optional<int> writeResult;
+    bool pauseInWaits = false;
 
     std::deque<std::vector<Piece>> scripts;
     Responder responder;
@@ -47,7 +50,7 @@ struct State {
     std::int32_t baud = 0;
     int mioOpenCount = 0;
     int reads = 0;
-    std::int64_t clock = 0;
+    std::int64_t clockUs = 0;
 };
 
 State& state() {
@@ -63,15 +66,32 @@ std::string portName(std::int32_t port) {
     return "COM" + std::to_string(port);
 }
 
-void schedule(std::int64_t base, const std::vector<Piece>& pieces) {
+void schedule(std::int64_t baseUs, const std::vector<Piece>& pieces) {
     State& s = state();
     for (const Piece& piece : pieces) {
         for (std::uint8_t b : piece.bytes) {
-            s.input.push_back({base + piece.atMs, b});
+            s.input.push_back({baseUs + piece.atMs * 1000, b});
         }
     }
     std::stable_sort(s.input.begin(), s.input.end(),
-                     [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
+                     [](const Arrival& a, const Arrival& b) { return a.atUs < b.atUs; });
+}
+
+// Drops the bytes whose arrival time has come; those still to come stay pending.
+void dropArrived() {
+    auto& in = state().input;
+    while (!in.empty() && in.front().atUs <= state().clockUs) {
+        in.pop_front();
+    }
+}
+
+std::string milliseconds(std::int64_t us) {
+    if (us % 1000 == 0) {
+        return std::to_string(us / 1000);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(us) / 1000.0);
+    return text;
 }
 
 const Node* find(device::Handle h, Kind kind) {
@@ -100,6 +120,9 @@ void setConfigureFails(bool fails) {
 void setWriteResult(std::optional<int> result) {
     state().writeResult = result;
 }
+void setPauseInWaits(bool pause) {
+    state().pauseInWaits = pause;
+}
 
 void answerNextWrite(std::vector<Piece> pieces) {
     state().scripts.push_back(std::move(pieces));
@@ -108,7 +131,7 @@ void setResponder(Responder responder) {
     state().responder = std::move(responder);
 }
 void arriveIn(std::int64_t delayMs, Bytes bytes) {
-    schedule(state().clock, {{delayMs, std::move(bytes)}});
+    schedule(state().clockUs, {{delayMs, std::move(bytes)}});
 }
 
 std::vector<std::string> events(unsigned show) {
@@ -158,7 +181,7 @@ int readCount() {
     return state().reads;
 }
 std::int64_t now() {
-    return state().clock;
+    return state().clockUs / 1000;
 }
 std::size_t bytesPending() {
     return state().input.size();
@@ -236,10 +259,7 @@ bool configureSerial(Handle serial, std::int32_t baudRate) {
         return false;
     }
     state().baud = baudRate;
-    auto& in = state().input;
-    while (!in.empty() && in.front().at <= state().clock) {
-        in.pop_front();
-    }
+    fake::dropArrived();
     record(0, text);
     return true;
 }
@@ -252,7 +272,7 @@ std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count) {
     }
     std::int32_t n = 0;
     auto& in = state().input;
-    while (n < count && !in.empty() && in.front().at <= state().clock) {
+    while (n < count && !in.empty() && in.front().atUs <= state().clockUs) {
         buffer[n++] = in.front().byte;
         in.pop_front();
     }
@@ -282,9 +302,9 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
     if (!state().scripts.empty()) {
         std::vector<fake::Piece> script = std::move(state().scripts.front());
         state().scripts.pop_front();
-        fake::schedule(state().clock, script);
+        fake::schedule(state().clockUs, script);
     } else if (state().responder) {
-        fake::schedule(state().clock, state().responder(written));
+        fake::schedule(state().clockUs, state().responder(written));
     }
     return n;
 }
@@ -303,14 +323,29 @@ void close(Handle handle) {
     state().open.erase(it);
 }
 
-void waitForInput(Handle serial, int milliseconds) {
-    std::int64_t waited = milliseconds;
+bool waitReadable(Handle serial, std::int64_t microseconds) {
     const auto& in = state().input;
-    if (fake::find(serial, Kind::kSerial) != nullptr && !in.empty()) {
-        waited = std::clamp<std::int64_t>(in.front().at - state().clock, 0, milliseconds);
+    const bool open = fake::find(serial, Kind::kSerial) != nullptr;
+    const std::int64_t until = state().clockUs + std::max<std::int64_t>(microseconds, 0);
+    // Bytes due exactly at the limit have not come within it.
+    const bool comes = open && !in.empty() && in.front().atUs < until;
+    const std::int64_t waited = comes ? std::max<std::int64_t>(in.front().atUs - state().clockUs, 0)
+                                      : until - state().clockUs;
+    state().clockUs += waited;
+    record(fake::kPollSleeps, "wait " + fake::milliseconds(waited));
+    if (state().pauseInWaits) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    state().clock += waited;
-    record(fake::kPollSleeps, "wait " + std::to_string(waited));
+    return comes;
+}
+
+void purgeInput(Handle serial) {
+    if (fake::find(serial, Kind::kSerial) == nullptr) {
+        record(0, "purge on a closed handle");
+        return;
+    }
+    fake::dropArrived();
+    record(fake::kPurges, "purge");
 }
 
 }  // namespace corvane::device
@@ -318,9 +353,13 @@ void waitForInput(Handle serial, int milliseconds) {
 namespace corvane::platform {
 
 void sleepMs(int milliseconds) {
-    fake::state().clock += milliseconds;
+    fake::state().clockUs += static_cast<std::int64_t>(milliseconds) * 1000;
     fake::record(milliseconds == 10 ? fake::kPollSleeps : 0u,
                  "sleep " + std::to_string(milliseconds));
+}
+
+std::int64_t nowUs() {
+    return fake::state().clockUs;
 }
 
 }  // namespace corvane::platform

@@ -43,6 +43,9 @@ void setConfigureFails(bool fails);   // configureSerial reports failure (the ha
 // What device::write reports: std::nullopt = every byte, 0 = nothing, n > 0 = at most n bytes
 // (a short write), negative = an error. Only the reported bytes are recorded and answered.
 void setWriteResult(std::optional<int> result);
+// True: each device::waitReadable also pauses 20 real microseconds, as a real wait lets other
+// threads run, so that calls from several threads meet there as they would on a line.
+void setPauseInWaits(bool pause);
 
 // --- Scripted answers on the virtual timeline ----------------------------------------------
 // The next write that delivers bytes gets these pieces, timed from the moment of the write.
@@ -55,8 +58,9 @@ void setResponder(Responder responder);
 void arriveIn(std::int64_t delayMs, Bytes bytes);
 
 // A read delivers at most `count` of the bytes whose arrival time has come, oldest first;
-// configureSerial drops the bytes that have arrived (a purge); bytes still to come stay pending.
-// device::waitForInput advances the clock to the next arrival, at most by its limit.
+// configureSerial and purgeInput drop the bytes that have arrived; bytes still to come stay
+// pending. device::waitReadable advances the clock to the next arrival if it comes before its
+// limit (bytes due exactly at the limit do not), else by the whole limit.
 
 // --- What the transport did ------------------------------------------------------------------
 // Event texts, in order:
@@ -64,13 +68,15 @@ void arriveIn(std::int64_t delayMs, Bytes bytes);
 //   "open COM4", "open COM4 failed", "open COM4 busy" (already open), "close COM4",
 //   "config 115200", "config 115200 failed", "write A5 02 03 02 01 03",
 //   "write nothing" (reported 0), "write failed", "read 9" (bytes delivered, "read 0" for none),
-//   "sleep 70", "sleep 10", "wait 10" (device::waitForInput, with the virtual time it waited),
+//   "sleep 70", "sleep 10", "wait 10" (device::waitReadable, with the virtual milliseconds it
+//   waited), "purge" (device::purgeInput),
 //   "# text" (a note)
 enum Show : unsigned {
     kMioHandles = 1u,  // "open MIO1" / "close MIO1"
     kReads = 2u,       // "read n"
     kPollSleeps = 4u,  // "sleep 10" and every "wait n"
-    kAll = 7u,
+    kPurges = 8u,      // "purge"
+    kAll = 15u,
 };
 // The events, leaving out the kinds not named in `show`: by default without MIO open/close,
 // reads and poll sleeps, so a family's opening or closing compares as a short list.

@@ -2,7 +2,6 @@
 #include "corvane/testing/pty_devices.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,32 +40,6 @@ PtyDevices::~PtyDevices() {
         }
         ::rmdir(dir_.c_str());
         ::unsetenv("CORVANE_DEVICE_DIR");
-    }
-}
-
-void answerEveryRfRequest(int master, const std::vector<std::uint8_t>& answer,
-                          const std::atomic<bool>& stop) {
-    std::vector<std::uint8_t> pending;
-    while (!stop.load()) {
-        struct pollfd pfd {
-            master, POLLIN, 0
-        };
-        if (::poll(&pfd, 1, 50) <= 0) {
-            continue;
-        }
-        std::uint8_t chunk[512];
-        ssize_t n = ::read(master, chunk, sizeof chunk);
-        if (n <= 0) {
-            continue;
-        }
-        pending.insert(pending.end(), chunk, chunk + n);
-        while (pending.size() >= 3 && pending.size() >= static_cast<std::size_t>(pending[2]) + 3) {
-            pending.erase(pending.begin(), pending.begin() + pending[2] + 3);
-            if (::write(master, answer.data(), answer.size()) !=
-                static_cast<ssize_t>(answer.size())) {
-                std::abort();
-            }
-        }
     }
 }
 

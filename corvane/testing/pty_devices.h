@@ -3,7 +3,6 @@
 // The test plays the modules on the master side.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,11 +31,6 @@ private:
     int master_ = -1;
     int slave_ = -1;
 };
-
-// Answers every complete RF request that arrives on `master` (A5 02 LEN ..., LEN + 3 bytes)
-// with `answer`, until `stop` is set. For a thread of its own.
-void answerEveryRfRequest(int master, const std::vector<std::uint8_t>& answer,
-                          const std::atomic<bool>& stop);
 
 // CPU time the calling thread has used, in milliseconds.
 double threadCpuMs();

@@ -2,6 +2,7 @@
 #include "corvane/transport/transport.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "corvane/platform/clock.h"
 #include "corvane/platform/device.h"
@@ -65,23 +66,24 @@ void dropConnection() {
     modulePort.number = 0;
 }
 
-constexpr int kPolls = 100;
-constexpr int kPollSleepMs = 10;
 constexpr int kReadChunk = 255;
+// The first byte of an answer may take 100 polls of 10 ms; 10 ms without a byte ends it. A line
+// that never falls silent is let go about one second after its first byte.
+constexpr std::int64_t kFirstByteUs = 100 * 10'000;
+constexpr std::int64_t kSilenceUs = 10'000;
+constexpr std::int64_t kStreamUs = 100 * 10'000;
 
 struct Received {
     int count;      // bytes kept in the answer buffer
     bool overlong;  // more arrived than the buffer holds
 };
 
-// Bytes beyond the answer buffer are read and dropped, so the next command starts clean.
-// Waking as soon as the answer starts saves most of a poll; once bytes have come, the full
-// 10 ms of silence is what ends the answer.
+// Bytes beyond the answer buffer are read and dropped.
 Received receiveAnswer(std::int32_t port, std::uint8_t* answer) {
     std::uint8_t scratch[kAnswerSize];
     std::memset(scratch, 0, sizeof scratch);
     Received got{0, false};
-    ModulePort_collect(port, scratch, kReadChunk, IdleWait::UntilInput,
+    ModulePort_collect(port, scratch, kReadChunk,
                        [&](const std::uint8_t* bytes, std::int32_t count) {
                            const int room = kAnswerSize - got.count;
                            const int keep = count < room ? count : room;
@@ -188,33 +190,76 @@ std::int32_t ModulePort_write(std::int32_t /*port*/, const std::uint8_t* buffer,
     return n > 0 ? n : 0;
 }
 
-void ModulePort_waitForInput(std::int32_t /*port*/, int milliseconds) {
-    if (modulePort.handle == kInvalidHandle) {
-        corvane::platform::sleepMs(milliseconds);
-        return;
+void ModulePort_purgeInput(std::int32_t /*port*/) {
+    if (modulePort.handle != kInvalidHandle) {
+        corvane::device::purgeInput(modulePort.handle);
     }
-    corvane::device::waitForInput(modulePort.handle, milliseconds);
 }
 
+namespace {
+
+// True as soon as bytes are there; with no port open, a plain pause of the same length.
+bool waitReadable(std::int64_t microseconds) {
+    if (modulePort.handle == kInvalidHandle) {
+        corvane::platform::sleepMs(static_cast<int>((microseconds + 999) / 1000));
+        return false;
+    }
+    return corvane::device::waitReadable(modulePort.handle, microseconds);
+}
+
+}  // namespace
+
+// The literal polling reads, then sleeps 10 ms, and ends at the first empty read: on a real line
+// that read comes while the answer is still arriving byte by byte, and every answer costs two
+// sleeps more than its wire time. Here a wait that ends as soon as bytes come takes the place of
+// the sleeps, and an answer ends only after 10 ms of silence since its last byte.
 void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
-                        IdleWait idle, const KeepRead& keep) {
-    bool any = false;
-    for (int poll = 0; poll < kPolls; ++poll) {
-        const std::int32_t got = ModulePort_read(port, scratch, readSize);
+                        const KeepRead& keep) {
+    const std::int64_t start = corvane::platform::nowUs();
+    std::int64_t first = -1;
+    std::int64_t last = 0;
+    bool readNow = true;
+    for (;;) {
+        const std::int32_t got = readNow ? ModulePort_read(port, scratch, readSize) : 0;
+        const std::int64_t now = corvane::platform::nowUs();
         if (got > 0) {
-            any = true;
-            if (!keep(scratch, got < readSize ? got : readSize)) {
+            if (first < 0) {
+                first = now;
+            }
+            last = now;
+            if (!keep(scratch, got < readSize ? got : readSize) || now - first >= kStreamUs) {
                 return;
             }
-            corvane::platform::sleepMs(kPollSleepMs);
-        } else if (any) {
+            // A read that filled its buffer may have left more; after a shorter one the line
+            // is empty until the wait says otherwise (one system call less per byte).
+            readNow = got >= readSize;
+            continue;
+        }
+        readNow = true;
+        const std::int64_t until = first < 0 ? start + kFirstByteUs : last + kSilenceUs;
+        if (now >= until || !waitReadable(until - now)) {
             return;
-        } else if (idle == IdleWait::UntilInput) {
-            ModulePort_waitForInput(port, kPollSleepMs);
-        } else {
-            corvane::platform::sleepMs(kPollSleepMs);
         }
     }
+}
+
+// --- Calls from several threads ------------------------------------------------------------
+
+namespace {
+
+std::recursive_mutex& exportMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+ExportLock::ExportLock() {
+    exportMutex().lock();
+}
+
+ExportLock::~ExportLock() {
+    exportMutex().unlock();
 }
 
 // --- Frame exchange ----------------------------------------------------------------------------
@@ -275,6 +320,8 @@ std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
     }
     frame[h + 2 + n] = static_cast<std::uint8_t>(Frame_bcc(frame, h, h + 2 + n));
     frame[h + 3 + n] = 0x03;
+    // A late answer to an earlier command must not pass for this one's.
+    ModulePort_purgeInput(port);
     const std::int32_t written = ModulePort_write(port, frame, h + 4 + n);
     corvane::framelog::frame(port, frame, h + 4 + n, written);
     if (written == 0) {

@@ -1,6 +1,6 @@
 // transport.h - the library's internal transport: module power and UART routing through the
 // multi-I/O driver, the one serial connection to the modules, and the two frame exchanges.
-// Process-wide, unguarded state: one call at a time.
+// Process-wide state, guarded by the exports' ExportLock.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,29 @@ std::uint8_t ModulePort_setBaud(std::int32_t port, std::int32_t baudRate);
 void ModulePort_close(std::int32_t port);
 std::int32_t ModulePort_read(std::int32_t port, std::uint8_t* buffer, std::int32_t count);
 std::int32_t ModulePort_write(std::int32_t port, const std::uint8_t* buffer, std::int32_t count);
-// A poll sleep of `milliseconds` that ends early once bytes have arrived on the open port
-// (a plain sleep when none is open).
-void ModulePort_waitForInput(std::int32_t port, int milliseconds);
+// Drops what has arrived on the open port and not been read (nothing when none is open).
+void ModulePort_purgeInput(std::int32_t port);
 
-// How a poll that found nothing passes its 10 ms: a plain sleep, or a wait that ends as soon as
-// bytes arrive.
-enum class IdleWait : std::uint8_t { Sleep, UntilInput };
 // Gets the bytes of one read; false ends the collection.
 using KeepRead = std::function<bool(const std::uint8_t* bytes, std::int32_t count)>;
-// Reads `readSize` bytes at a time into `scratch`, 10 ms apart, until bytes have arrived and a
-// read then finds none, until `keep` says stop, or until 100 polls have been made.
+// Collects one answer, reading `readSize` bytes at a time into `scratch`: the first byte is
+// waited for about one second (100 polls of 10 ms); after that the answer ends at the first
+// 10 ms without a byte, when `keep` says stop, or about one second after its first byte.
 void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
-                        IdleWait idle, const KeepRead& keep);
+                        const KeepRead& keep);
+
+// --- Calls from several threads ------------------------------------------------------------
+// Held by every export for its whole run, its waits included, so that calls from several
+// threads run one after another: one command's request and answer never interleave with
+// another's, and the transport state is never touched by two threads at once. The only lock the
+// library holds while it waits, on purpose. Recursive: an export may call another.
+class ExportLock {
+public:
+    ExportLock();
+    ~ExportLock();
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
+};
 
 // --- Frame exchange ----------------------------------------------------------------------------
 inline constexpr int kAnswerSize = 256;  // every caller's answer buffer

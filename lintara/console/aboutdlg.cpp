@@ -1,8 +1,8 @@
 // aboutdlg.cpp - the About box: the application icon, the version line and OK.
 #include "aboutdlg.h"
 
-#include "resource.h"
-#include "resources.h"
+#include "resource_ids.h"
+#include "resource_tables.h"
 
 CAboutDlg::CAboutDlg(wxWindow* pParent)
     : wxDialog(pParent, IDD_ABOUTBOX, wxString(), wxDefaultPosition, wxDefaultSize,

@@ -4,10 +4,9 @@
 
 #include <wx/image.h>
 
-#include <cstdlib>
-
+#include "lintara/platform/host.h"
+#include "lintara/platform/netplat.h"
 #include "lintaradlg.h"
-#include "netplat.h"
 #include "probe.h"
 
 wxIMPLEMENT_APP(CLintaraApp);
@@ -15,7 +14,7 @@ wxIMPLEMENT_APP(CLintaraApp);
 CLintaraApp::CLintaraApp() {
     // GTK shows overlay scroll bars only while the pointer moves over a list; the operator
     // should see at a glance that a list holds more than it shows. Runs before GTK starts.
-    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
+    hostplat::SetEnvironmentDefault("GTK_OVERLAY_SCROLLING", "0");
 }
 
 bool CLintaraApp::OnInit() {

@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "aboutdlg.h"
-#include "consoletext.h"
-#include "inputdlg.h"
-#include "lintara/platform/localtime.h"
+#include "addresses.h"
+#include "input_dlg.h"
+#include "lintara/platform/host.h"
+#include "port_text.h"
 #include "probe.h"
-#include "resource.h"
-#include "resources.h"
+#include "received_text.h"
+#include "resource_ids.h"
+#include "resource_tables.h"
 #include "tcpcustom.h"
 #include "textlist.h"
 
@@ -326,7 +328,7 @@ bool CLintaraDlg::UpdateData(bool bSaveAndValidate) {
 }
 
 std::wstring CLintaraDlg::GetLocalAddresses() {
-    return FormatAddresses(LocalInterfaceAddresses());
+    return FormatAddresses(hostplat::LocalInterfaceAddresses());
 }
 
 wxTextCtrl* CLintaraDlg::PortEdit() const {

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "linefile.h"
-#include "recvlines.h"
+#include "line_file.h"
+#include "recv_view.h"
 #include "tcplistener.h"
 
 class wxButton;
@@ -153,7 +153,7 @@ public:
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError);
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError);
 
-    // Receive threads waiting for the dialog to make room (for tests and the benchmark).
+    // Any thread. Receive threads waiting for the dialog to make room (for the tests).
     std::size_t ReceiversWaiting() { return m_recvQueue.Waiting(); }
 
     // Bounds of list 1003; a row costs its chunk, its address and its time.

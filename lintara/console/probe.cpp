@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "lintara/platform/host.h"
 
 namespace {
 std::atomic<std::uint64_t> s_nReceived{0};
@@ -36,10 +37,7 @@ void ProbeInput(long nTimestamp) {
     }
     // The X server stamps events with its monotonic clock in milliseconds, truncated to
     // 32 bits.
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const auto nNow = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                                                 static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+    const std::uint32_t nNow = hostplat::MonotonicMilliseconds();
     const auto nDelay = static_cast<std::int32_t>(nNow - static_cast<std::uint32_t>(nTimestamp));
     std::fprintf(stderr, "lintara-probe: input %d\n", static_cast<int>(nDelay));
 }

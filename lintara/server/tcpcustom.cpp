@@ -5,13 +5,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "census.h"
 #include "tcplistener.h"
 
 namespace {
 
 std::atomic<std::uint64_t> g_nNextSerial{1};
-std::atomic<std::uint64_t> g_nConstructed{0};
-std::atomic<std::uint64_t> g_nDestroyed{0};
 
 constexpr std::chrono::milliseconds kStopBound{1000};
 constexpr std::chrono::milliseconds kSendPause{1000};
@@ -22,7 +21,7 @@ constexpr std::chrono::microseconds kReceiveSlice{std::chrono::seconds(1)};
 // ---- construction ---------------------------------------------------------------------------
 
 CTcpCustom::CTcpCustom() : m_nSerial(g_nNextSerial.fetch_add(1)) {
-    g_nConstructed.fetch_add(1);
+    census::ConnectionConstructed();
 }
 
 CTcpCustom::~CTcpCustom() {
@@ -34,23 +33,15 @@ CTcpCustom::~CTcpCustom() {
         m_hThread.Join();
     }
     m_hExitEvent.reset();
-    g_nDestroyed.fetch_add(1);
-}
-
-std::uint64_t CTcpCustom::ConstructedCount() {
-    return g_nConstructed.load();
-}
-
-std::uint64_t CTcpCustom::DestroyedCount() {
-    return g_nDestroyed.load();
+    census::ConnectionDestroyed();
 }
 
 // ---- commands -------------------------------------------------------------------------------
 
 int CTcpCustom::Open(CTcpListener* pServer) {
     m_pServer = pServer;
-    m_hExitEvent = std::make_unique<netplat::CAutoEvent>("EVENT_CLIENT_THREAD_EXIT " +
-                                                         std::to_string(m_socket));
+    m_hExitEvent = std::make_unique<netplat::CAutoEvent>(
+        "EVENT_CLIENT_THREAD_EXIT " + std::to_string(static_cast<std::intptr_t>(m_socket)));
     netplat::SetNonBlocking(m_socket);
     if (!m_hThread.Start([this] { ReceiveThreadProc(this); })) {
         CloseSocketOnce();
@@ -98,12 +89,8 @@ int CTcpCustom::Send(const char* pData, std::uint32_t nCount) {
             }
         }
         if (nTaken < 0) {
-            if (m_pServer->m_pfnOnClientError) {
-                m_pServer->m_pfnOnClientError(m_pServer->m_pOwner, this, nError);
-            }
-            if (m_pServer->m_pfnOnDisconnect) {
-                m_pServer->m_pfnOnDisconnect(m_pServer->m_pOwner, this);
-            }
+            m_pServer->Notify(m_pServer->m_pfnOnClientError, this, nError);
+            m_pServer->Notify(m_pServer->m_pfnOnDisconnect, this);
             Close();
             return 0;
         }
@@ -146,21 +133,15 @@ void CTcpCustom::ReceiveThreadProc(CTcpCustom* pClient) {
         int nReceived = netplat::Receive(pClient->m_socket, recvBuf, sizeof recvBuf);
         if (nReceived < 0) {
             int nError = netplat::LastError();
-            if (pServer->m_pfnOnClientError) {
-                pServer->m_pfnOnClientError(pServer->m_pOwner, pClient, nError);
-            }
+            pServer->Notify(pServer->m_pfnOnClientError, pClient, nError);
         }
         if (nReceived <= 0) {
-            if (pServer->m_pfnOnDisconnect) {
-                pServer->m_pfnOnDisconnect(pServer->m_pOwner, pClient);
-            }
+            pServer->Notify(pServer->m_pfnOnDisconnect, pClient);
             pClient->CloseSocketOnce();
             // May destroy pClient; nothing of it is touched afterwards.
             pServer->RemoveClient(pClient);
             return;
         }
-        if (pServer->m_pfnOnReceive) {
-            pServer->m_pfnOnReceive(pServer->m_pOwner, pClient, recvBuf, nReceived);
-        }
+        pServer->Notify(pServer->m_pfnOnReceive, pClient, recvBuf, nReceived);
     }
 }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "netplat.h"
+#include "lintara/platform/netplat.h"
 
 class CTcpListener;
 
@@ -40,10 +40,6 @@ public:
     // Never reused within the process: names this connection across threads, because the
     // object's address may be reused by a later connection.
     const std::uint64_t m_nSerial;
-
-    // Any thread. Connection objects constructed and destroyed so far in this process.
-    static std::uint64_t ConstructedCount();
-    static std::uint64_t DestroyedCount();
 
 private:
     friend class CTcpListener;

@@ -2,6 +2,7 @@
 #include "tcplistener.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -45,13 +46,14 @@ CTcpListener::~CTcpListener() {
     if (!m_hAcceptThread.IsEmpty() || m_sockListen != netplat::kInvalidSocket) {
         Close(1, std::wstring());
     }
-    netplat::CloseSpareDescriptor(m_fdSpare);
+    netplat::CloseSpareDescriptor(m_spare);
     netplat::CThread::ReapRetired();
 }
 
 // ---- commands -------------------------------------------------------------------------------
 
 int CTcpListener::Open() {
+    m_idOwner = std::this_thread::get_id();
     if (netplat::StartUp() != 0) {
         return -1;
     }
@@ -66,45 +68,50 @@ int CTcpListener::Open() {
         return -3;
     }
     netplat::SetNonBlocking(m_sockListen);
-    m_fdSpare = netplat::OpenSpareDescriptor();
+    m_spare = netplat::OpenSpareDescriptor();
     m_hStopEvent.Reset();
     m_bListenLost = false;
     if (!m_hAcceptThread.Start([this] { AcceptThreadProc(this); })) {
         netplat::CloseSocket(m_sockListen);
         m_sockListen = netplat::kInvalidSocket;
-        netplat::CloseSpareDescriptor(m_fdSpare);
-        m_fdSpare = -1;
+        netplat::CloseSpareDescriptor(m_spare);
+        m_spare = netplat::kNoSpare;
         return -1;
     }
     return 1;
 }
 
 int CTcpListener::Close(int nMode, std::wstring strAddress) {
-    if (nMode != 1) {
-        CTcpCustom* pClient = nullptr;
-        bool bDestroy = false;
-        {
-            std::lock_guard<std::mutex> lock(g_mtxRegistry);
-            for (auto it = g_listClients.begin(); it != g_listClients.end(); ++it) {
-                if ((*it)->m_strAddress == strAddress) {
-                    pClient = *it;
-                    bDestroy = TakeOutLocked(it);
-                    break;
-                }
+    AssertOwnerThread();
+    return nMode == 1 ? CloseAll() : CloseClient(strAddress);
+}
+
+int CTcpListener::CloseClient(const std::wstring& strAddress) {
+    CTcpCustom* pClient = nullptr;
+    bool bDestroy = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        for (auto it = g_listClients.begin(); it != g_listClients.end(); ++it) {
+            if ((*it)->m_strAddress == strAddress) {
+                pClient = *it;
+                bDestroy = TakeOutLocked(it);
+                break;
             }
         }
-        if (pClient == nullptr) {
-            return 0;
-        }
-        if (pClient->Close() == 0) {
-            LINTARA_TRACE_TEXT("关闭客户端socket错误");
-        }
-        if (bDestroy) {
-            delete pClient;
-        }
-        return 1;
     }
+    if (pClient == nullptr) {
+        return 0;
+    }
+    if (pClient->Close() == 0) {
+        LINTARA_TRACE_TEXT("关闭客户端socket错误");
+    }
+    if (bDestroy) {
+        delete pClient;
+    }
+    return 1;
+}
 
+int CTcpListener::CloseAll() {
     m_hStopEvent.Set();
     if (!m_hAcceptThread.IsEmpty()) {
         if (!m_hAcceptThread.WaitFor(kStopBound)) {
@@ -120,8 +127,8 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
     }
     m_sockListen = netplat::kInvalidSocket;
     m_bListenLost = false;
-    netplat::CloseSpareDescriptor(m_fdSpare);
-    m_fdSpare = -1;
+    netplat::CloseSpareDescriptor(m_spare);
+    m_spare = netplat::kNoSpare;
 
     std::vector<std::pair<CTcpCustom*, bool>> vecTaken;
     {
@@ -155,6 +162,7 @@ int CTcpListener::Close(int nMode, std::wstring strAddress) {
 
 int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
                                int nLength) {
+    AssertOwnerThread();
     if (pClient == nullptr || nLength < 0 || (pData == nullptr && nLength > 0)) {
         return 0;
     }
@@ -214,16 +222,20 @@ void CTcpListener::RemoveClient(CTcpCustom* pClient) {
     }
 }
 
+void CTcpListener::AssertOwnerThread() const {
+    assert(m_idOwner == std::thread::id() || m_idOwner == std::this_thread::get_id());
+}
+
 // ---- accept thread --------------------------------------------------------------------------
 
 void CTcpListener::RefusePending() {
-    netplat::CloseSpareDescriptor(m_fdSpare);
+    netplat::CloseSpareDescriptor(m_spare);
     netplat::PeerAddress peer;
     const netplat::Socket s = netplat::Accept(m_sockListen, &peer);
     if (s != netplat::kInvalidSocket) {
         netplat::CloseSocket(s);
     }
-    m_fdSpare = netplat::OpenSpareDescriptor();
+    m_spare = netplat::OpenSpareDescriptor();
     LINTARA_TRACE_TEXT("描述符已用尽，关闭了一个新连接\n");
 }
 
@@ -237,9 +249,7 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
             netplat::WaitReadable(pServer->m_sockListen, pServer->m_hStopEvent, kAcceptSlice);
         if (nWait < 0) {
             int nError = netplat::LastError();
-            if (pServer->m_pfnOnServerError) {
-                pServer->m_pfnOnServerError(pServer->m_pOwner, pServer, nError);
-            }
+            pServer->Notify(pServer->m_pfnOnServerError, pServer, nError);
             netplat::CloseSocket(pServer->m_sockListen);
             pServer->m_sockListen = netplat::kInvalidSocket;
             pServer->m_bListenLost = true;
@@ -262,9 +272,7 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
         }
         pClient->m_strAddress = netplat::AddressText(peer);
         pClient->m_nPort = netplat::HostPort(peer);
-        if (pServer->m_pfnOnConnect) {
-            pServer->m_pfnOnConnect(pServer->m_pOwner, pClient);
-        }
+        pServer->Notify(pServer->m_pfnOnConnect, pClient);
         {
             // Started and registered in one hold of the lock: a connection that ends at once
             // must find itself registered when it removes itself.

@@ -5,8 +5,9 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 
-#include "netplat.h"
+#include "lintara/platform/netplat.h"
 
 class CTcpCustom;
 class CTcpListener;
@@ -61,6 +62,18 @@ private:
     friend class CTcpCustom;
 
     static void AcceptThreadProc(CTcpListener* pServer);  // the accept thread
+    // Calls the callback with the owner pointer first, when it is set.
+    template <class Callback, class... Args>
+    void Notify(Callback pfnCallback, Args... args) const {
+        if (pfnCallback != nullptr) {
+            pfnCallback(m_pOwner, args...);
+        }
+    }
+    // Close mode 1 and every other mode.
+    int CloseAll();
+    int CloseClient(const std::wstring& strAddress);
+    // Debug builds: the calling thread is the one that opened the listener.
+    void AssertOwnerThread() const;
     static std::mutex& RegistryLock();
     // Registry lock held. Takes the client out; true when the caller must now destroy it
     // (false: a SendToClient still uses it and destroys it when done).
@@ -73,5 +86,7 @@ private:
     // after that thread has been joined.
     bool m_bListenLost = false;
     // Held while listening; the accept thread alone uses it until Close has joined it.
-    int m_fdSpare = -1;
+    netplat::SpareDescriptor m_spare = netplat::kNoSpare;
+    // The thread that called Open; none before the first Open.
+    std::thread::id m_idOwner;
 };

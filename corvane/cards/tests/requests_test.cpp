@@ -371,6 +371,85 @@ INSTANTIATE_TEST_SUITE_P(EmAndSettings, Rejections, ::testing::Values(
     RejectCase{"mode_switch_3", [](auto*) { return RF_ModeSwitch(3); }},
     RejectCase{"mode_switch_minus_1", [](auto*) { return RF_ModeSwitch(-1); }}),
     CaseName{});
+
+// A pointer the call would read (with a positive length) or fill is never followed when NULL.
+INSTANTIATE_TEST_SUITE_P(NullPointers, Rejections, ::testing::Values(
+    RejectCase{"request_response", [](auto*) { return RF_ISO14443A_request(0, nullptr); }},
+    RejectCase{"request_ex_response", [](auto*) { return RF_ISO14443A_request_Ex(1, nullptr); }},
+    RejectCase{"anticoll_response", [](auto*) { return RF_ISO14443A_anticoll(nullptr); }},
+    RejectCase{"select_uid", [](auto* r) { return RF_ISO14443A_select(nullptr, 4, r); }},
+    RejectCase{"select_response", [](auto*) { return RF_ISO14443A_select(uid(), 4, nullptr); }},
+    RejectCase{"auth_key", [](auto*) { return RF_ISO14443A_authentication(0, 4, nullptr, 6); }},
+    RejectCase{"read_response", [](auto*) { return RF_ISO14443A_read(4, nullptr); }},
+    RejectCase{"write_data", [](auto*) { return RF_ISO14443A_write(4, nullptr, 16); }},
+    RejectCase{"readval_response", [](auto*) { return RF_ISO14443A_readval(5, nullptr); }},
+    RejectCase{"ul_anticoll_response", [](auto*) { return RF_ISO14443A_ul_anticoll(nullptr); }},
+    RejectCase{"ul_write_data", [](auto*) { return RF_ISO14443A_ul_write(4, nullptr, 4); }},
+    RejectCase{"cpu_a_reset_response", [](auto*) { return RF_ISO14443A_cpu_reset(nullptr); }},
+    RejectCase{"cpu_a_apdu", [](auto* r) { return RF_ISO14443A_cpu_command(nullptr, 5, r); }},
+    RejectCase{"cpu_a_response", [](auto*) {
+                   return RF_ISO14443A_cpu_command(kApdu.data(), 5, nullptr); }},
+    RejectCase{"cpu_a_no_apdu_response", [](auto*) {
+                   return RF_ISO14443A_cpu_command(nullptr, 0, nullptr); }},
+    RejectCase{"cpu_b_reset_response", [](auto*) { return RF_ISO14443B_cpu_reset(nullptr); }},
+    RejectCase{"cpu_b_apdu", [](auto* r) { return RF_ISO14443B_cpu_command(nullptr, 5, r); }},
+    RejectCase{"cpu_b_response", [](auto*) {
+                   return RF_ISO14443B_cpu_command(kApdu.data(), 5, nullptr); }},
+    RejectCase{"psam_power_on_response", [](auto*) { return Psam_powerOn(nullptr); }},
+    RejectCase{"psam_apdu", [](auto* r) { return Psam_command(nullptr, 6, r); }},
+    RejectCase{"psam_response", [](auto*) { return Psam_command(kApdu.data(), 6, nullptr); }},
+    RejectCase{"inventory_response", [](auto*) { return RF_ISO15693_inventory(0, 0, nullptr); }},
+    RejectCase{"anticoll_inventory_response", [](auto*) {
+                   return RF_ISO15693_anticollInventory(nullptr); }},
+    RejectCase{"stay_quiet_uid", [](auto*) { return RF_ISO15693_stayQuiet(nullptr, 8); }},
+    RejectCase{"select_15693_uid", [](auto*) { return RF_ISO15693_select(nullptr, 8); }},
+    RejectCase{"reset_addressed_uid", [](auto*) { return RF_ISO15693_resetToReady(2, nullptr, 8); }},
+    RejectCase{"transfer_command", [](auto* r) { return RF_ISO15693_transferCommand(nullptr, 3, r); }},
+    RejectCase{"transfer_response", [](auto*) {
+                   return RF_ISO15693_transferCommand(kTagCommand.data(), 3, nullptr); }},
+    RejectCase{"read_sm_addressed_uid", [](auto* r) {
+                   return RF_ISO15693_read_sm(2, nullptr, 8, 0, 1, r); }},
+    RejectCase{"read_sm_response", [](auto*) {
+                   return RF_ISO15693_read_sm(0, nullptr, 0, 0, 1, nullptr); }},
+    RejectCase{"write_sm_data", [](auto*) {
+                   return RF_ISO15693_write_sm(0, nullptr, 0, 0, 1, nullptr, 4); }},
+    RejectCase{"write_sm_addressed_uid", [](auto*) {
+                   return RF_ISO15693_write_sm(6, nullptr, 8, 0, 1, kData16.data(), 4); }},
+    RejectCase{"lock_block_addressed_uid", [](auto*) {
+                   return RF_ISO15693_lockBlock(3, nullptr, 8, 0, 1); }},
+    RejectCase{"write_afi_addressed_uid", [](auto*) { return RF_ISO15693_writeAFI(2, nullptr, 8, 1); }},
+    RejectCase{"lock_afi_addressed_uid", [](auto*) { return RF_ISO15693_lockAFI(7, nullptr, 8); }},
+    RejectCase{"write_dsfid_addressed_uid", [](auto*) {
+                   return RF_ISO15693_writeDSFID(6, nullptr, 8, 1); }},
+    RejectCase{"lock_dsfid_addressed_uid", [](auto*) { return RF_ISO15693_lockDSFID(2, nullptr, 8); }},
+    RejectCase{"system_information_response", [](auto*) {
+                   return RF_ISO15693_getSystemInformation(0, nullptr, 0, nullptr); }},
+    RejectCase{"block_security_response", [](auto*) {
+                   return RF_ISO15693_getMultipleBlockSecurityStatus(0, nullptr, 0, 0, 1, nullptr); }},
+    RejectCase{"em_response", [](auto*) { return EM125k_read(0, nullptr); }},
+    RejectCase{"hardware_version_response", [](auto*) { return HardwareVersion_Ex(nullptr); }}),
+    CaseName{});
+
+// Where nothing is read from it, a pointer may be NULL: these go out.
+TEST(NullPointersAllowed, NothingToReadFromThem) {
+    const std::function<std::int32_t()> calls[] = {
+        [] { return RF_ISO14443A_write(4, nullptr, 0); },
+        [] { return RF_ISO14443A_ul_write(4, nullptr, 0); },
+        [] {
+            static std::uint8_t response[252];
+            return RF_ISO14443A_cpu_command(nullptr, 0, response);
+        },
+        [] { return RF_ISO15693_resetToReady(1, nullptr, 0); },
+        [] { return RF_ISO15693_write_sm(0, nullptr, 0, 5, 0, nullptr, 0); },
+        [] { return RF_ISO14443A_halt(); },
+    };
+    for (const auto& call : calls) {
+        freshDevices(true);
+        answerEverything();
+        EXPECT_NE(call(), -1);
+        EXPECT_EQ(writtenFrames().size(), 1u);
+    }
+}
 // clang-format on
 
 }  // namespace

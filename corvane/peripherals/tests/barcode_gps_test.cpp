@@ -143,13 +143,15 @@ const Bytes k8a = counting(8, 0x41), k8b = counting(8, 0x49), k9 = counting(9, 0
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Barcode, Scans, ::testing::Values(
-    ScanCase{"1d_two_reads_joined", false, 0, {{0, {0x31, 0x32}}, {10, {0x33, 0x0D}}}, 4,
+    ScanCase{"1d_two_reads_joined", false, 0, {{0, {0x31, 0x32}}, {9, {0x33, 0x0D}}}, 4,
              {0x31, 0x32, 0x33, 0x0D}},
+    ScanCase{"1d_ten_milliseconds_of_silence_ends_it", false, 0,
+             {{0, {0x31, 0x32}}, {10, {0x33, 0x0D}}}, 2, {0x31, 0x32}},
     ScanCase{"1d_late_first_byte", false, 0, {{600, {0x39}}}, 1, {0x39}},
     ScanCase{"1d_no_engine_answer", false, 0, {}, 0, {}},
     ScanCase{"2d_fits", true, 32, {{5, counting(10, 0x30)}}, 10, counting(10, 0x30)},
     ScanCase{"2d_10_of_25_in_one_read", true, 10, {{5, k25}}, 10, counting(10, 0x41)},
-    ScanCase{"2d_8_then_2_of_8_8_9", true, 10, {{5, k8a}, {15, k8b}, {25, k9}}, 10,
+    ScanCase{"2d_8_then_2_of_8_8_9", true, 10, {{5, k8a}, {14, k8b}, {23, k9}}, 10,
              concat({k8a, {0x49, 0x4A}})},
     ScanCase{"2d_exactly_full_then_more", true, 8, {{5, k8a}, {15, k8b}}, 8, k8a},
     ScanCase{"2d_buffer_size_0", true, 0, {{5, k25}}, 0, {}},
@@ -162,13 +164,38 @@ TEST(Barcode1DScan, RecordsTriggerReadsAndSleepsInOrder) {
     freshDevices(false);
     ASSERT_EQ(Barcode1D_init(), 1);
     fake::clearEvents();
-    fake::arriveIn(0, {0x31, 0x32});
-    fake::arriveIn(10, {0x33, 0x0D});
+    fake::arriveIn(3, {0x31, 0x32});
+    fake::arriveIn(9, {0x33, 0x0D});
     Bytes buffer(k1dBuffer, kPattern);
     EXPECT_EQ(Barcode1D_scan(buffer.data()), 4);
+    // Each wait ends with the bytes it waited for; the last one is the 10 ms that end the scan.
     EXPECT_EQ(fake::events(fake::kReads | fake::kPollSleeps),
-              (Events{"mio 0A 01 E0", "read 2", "sleep 10", "read 2", "sleep 10", "read 0",
+              (Events{"mio 0A 01 E0", "read 0", "wait 3", "read 2", "wait 6", "read 2", "wait 10",
                       "mio 0A 01 F0"}));
+}
+
+// Reads wake as bytes come, so a fast line gives far more than 100 of them: the caller's room
+// still bounds what is stored.
+TEST(Barcode1DScan, StoresAtMostTheRoomItsCallerProvides) {
+    freshDevices(false);
+    ASSERT_EQ(Barcode1D_init(), 1);
+    for (int t = 0; t < 300; ++t) {
+        fake::arriveIn(t, counting(255, static_cast<std::uint8_t>(t)));
+    }
+    Bytes buffer(k1dBuffer + 64, kPattern);
+    EXPECT_EQ(Barcode1D_scan(buffer.data()), static_cast<std::int32_t>(k1dBuffer));
+    EXPECT_EQ(Bytes(buffer.begin() + k1dBuffer, buffer.end()), Bytes(64, kPattern));
+    EXPECT_EQ(buffer[k1dBuffer - 1], counting(255, 99)[254]);
+}
+
+TEST(ScanBuffers, NullBufferGivesZeroAndTouchesNothing) {
+    freshDevices(false);
+    ASSERT_EQ(Barcode1D_init(), 1);
+    fake::clearEvents();
+    fake::arriveIn(0, {0x31, 0x32});
+    EXPECT_EQ(Barcode1D_scan(nullptr), 0);
+    EXPECT_EQ(Barcode2D_scan(nullptr, 16), 0);
+    EXPECT_EQ(fake::events(fake::kAll), Events{});
 }
 
 TEST(Barcode1DScan, AfterA2DScanFindsThePortClosed) {

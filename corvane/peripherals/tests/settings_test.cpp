@@ -84,6 +84,17 @@ TEST_F(BackLight, CreatesTheValueInAnExistingKey) {
     EXPECT_EQ(stored(), (Bytes{0x03, 0x00, 0x00, 0x00}));
 }
 
+// A rewritten value keeps the mode it had (the temporary file it is renamed from starts 0600).
+TEST_F(BackLight, RewriteKeepsTheModeOfTheValue) {
+    for (const fs::perms mode : {fs::perms(0644), fs::perms(0640), fs::perms(0604)}) {
+        store({0x05, 0x00, 0x00, 0x00});
+        fs::permissions(value(), mode);
+        ASSERT_EQ(SetBackLightLevel(8), 1);
+        EXPECT_EQ(fs::status(value()).permissions(), mode) << std::oct << static_cast<int>(mode);
+        EXPECT_EQ(stored(), (Bytes{0x08, 0x00, 0x00, 0x00}));
+    }
+}
+
 struct StoredCase {
     const char* name;
     Bytes bytes;

@@ -150,6 +150,9 @@ bool configureSerial(Handle serial, std::int32_t baudRate) {
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) {
         return false;
     }
+    // cfsetispeed leaves the input speed field alone; one left at BOTHER by an earlier 14400 or
+    // 28800 would keep that input speed. B0 there means "as the output".
+    tio.c_cflag &= ~static_cast<tcflag_t>(CIBAUD);
     if (::tcsetattr(serial, TCSANOW, &tio) != 0) {
         return false;
     }
@@ -217,18 +220,40 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
     return done;
 }
 
-void waitForInput(Handle serial, int milliseconds) {
+bool waitReadable(Handle serial, std::int64_t microseconds) {
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    struct pollfd pfd {
-        serial, POLLIN, 0
-    };
-    int ready = ::poll(&pfd, 1, milliseconds);
-    if (ready > 0 && (pfd.revents & POLLIN) != 0) {
-        return;
+        std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const struct timespec timeout {
+            static_cast<time_t>(left.count() / 1000000000),
+                static_cast<long>(left.count() % 1000000000)
+        };
+        struct pollfd pfd {
+            serial, POLLIN, 0
+        };
+        const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0 && (pfd.revents & POLLIN) != 0 &&
+            (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+            return true;
+        }
+        if (ready != 0) {
+            // A hung-up or failing line reports at once: the caller still gets its pause.
+            std::this_thread::sleep_until(deadline);
+        }
+        return false;
     }
-    // Interrupted, or a hung-up line that reports at once: the caller still gets its pause.
-    std::this_thread::sleep_until(deadline);
+}
+
+void purgeInput(Handle serial) {
+    ::tcflush(serial, TCIFLUSH);
 }
 
 void close(Handle handle) {

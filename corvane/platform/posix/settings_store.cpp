@@ -2,6 +2,7 @@
 #include "corvane/platform/settings_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -103,6 +104,13 @@ bool SettingsStore_writeDword(const std::string& key, const std::string& value,
     if (fd < 0) {
         ::close(keyFd);
         return false;
+    }
+    // The new file takes the old one's mode and owner (mkostemp makes it 0600, ours). An owner
+    // we may not give it (another user's file) leaves it ours.
+    struct stat old {};
+    if (::fstatat(keyFd, value.c_str(), &old, 0) == 0) {
+        ::fchmod(fd, old.st_mode & 07777);
+        [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
     }
     const unsigned char bytes[kDwordBytes] = {
         static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),

@@ -123,13 +123,21 @@ TEST_F(PtyTest, SpeedOutsideTheListIsRefused) {
     EXPECT_FALSE(device::configureSerial(h, 300));
 }
 
+// The input speed follows the output speed back from an arbitrary one (the kernel keeps the
+// input's BOTHER unless it is cleared).
 TEST_F(PtyTest, ArbitrarySpeedThenClassicSpeed) {
+    const std::pair<std::int32_t, std::int32_t> changes[] = {{14400, 115200}, {28800, 9600}};
     device::Handle h = open();
-    ASSERT_TRUE(device::configureSerial(h, 28800));
-    ASSERT_TRUE(device::configureSerial(h, 9600));
-    const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
-    EXPECT_EQ(got.output, 9600u);
-    EXPECT_FALSE(got.arbitrary);
+    ASSERT_NE(h, device::kInvalidHandle);
+    for (const auto& [first, then] : changes) {
+        ASSERT_TRUE(device::configureSerial(h, first));
+        ASSERT_TRUE(device::configureSerial(h, then));
+        const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
+        ASSERT_TRUE(got.ok);
+        EXPECT_EQ(got.input, static_cast<unsigned>(then)) << first << " then " << then;
+        EXPECT_EQ(got.output, static_cast<unsigned>(then)) << first << " then " << then;
+        EXPECT_FALSE(got.arbitrary);
+    }
 }
 
 TEST_F(PtyTest, RawEightNoneOneWithoutFlowControl) {
@@ -181,15 +189,43 @@ TEST_F(PtyTest, ReadDeliversAtMostTheCountAsked) {
     EXPECT_EQ(Bytes(buffer, buffer + 5), (Bytes{1, 2, 3, 4, 5}));
 }
 
-TEST_F(PtyTest, WaitForInputEndsWhenBytesArrive) {
+TEST_F(PtyTest, WaitReadableEndsWhenBytesArrive) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));
-    masterWrite({0x42});
-    ASSERT_TRUE(readable(h));
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        masterWrite({0x42});
+    });
     // A minute unless it notices the byte; the bound only tells a hang from a wake-up.
     const auto start = std::chrono::steady_clock::now();
-    device::waitForInput(h, 60000);
+    EXPECT_TRUE(device::waitReadable(h, 60'000'000));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    later.join();
+    std::uint8_t byte = 0;
+    EXPECT_EQ(device::read(h, &byte, 1), 1);
+    EXPECT_EQ(byte, 0x42);
+}
+
+TEST_F(PtyTest, WaitReadableOnAQuietLineTakesItsTime) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(device::waitReadable(h, 30'000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+TEST_F(PtyTest, PurgeInputDropsWhatHadArrived) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    masterWrite({1, 2, 3});
+    ASSERT_TRUE(readable(h));
+    device::purgeInput(h);
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 0);
+    masterWrite({7});
+    ASSERT_TRUE(readable(h));
+    EXPECT_EQ(device::read(h, buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], 7);
 }
 
 TEST_F(PtyTest, WriteReachesThePeer) {

@@ -471,30 +471,72 @@ const AnswerCase kAnswerCases[] = {
     {"EmMissingEndByteAccepted", Framing::kEm, {{0, {0x02, 0x04, 0x10, 0x01, 0x15, 0x00}}}, 6, 6},
     {"RfNoAnswer", Framing::kRf, {}, -1, 0},
     {"EmNoAnswer", Framing::kEm, {}, 0, 0},
-    // The hundredth read is made 990 ms after the write; later bytes are not waited for.
-    {"RfAnswerAtTheLastPoll", Framing::kRf, {{990, kRfAnswer}}, 9, 9},
-    {"RfAnswerAfterTheLastPoll", Framing::kRf, {{995, kRfAnswer}}, -1, 0},
+    // The first byte is waited for one second from the write; later bytes are not.
+    {"RfAnswerJustWithinTheSecond", Framing::kRf, {{999, kRfAnswer}}, 9, 9},
+    {"RfAnswerAfterTheSecond", Framing::kRf, {{1000, kRfAnswer}}, -1, 0},
+    {"RfPiecesJustUnderTenMillisecondsApart",
+     Framing::kRf,
+     {{0, {0xA5, 0x02, 0x06}}, {9, {0x02, 0x00, 0x12}}, {18, {0x34, 0x22, 0x03}}},
+     9,
+     9},
+    {"RfCutByExactlyTenMilliseconds",
+     Framing::kRf,
+     {{0, {0xA5, 0x02, 0x06, 0x02}}, {10, {0x00, 0x12, 0x34, 0x22, 0x03}}},
+     -2,
+     4},
 };
 
 INSTANTIATE_TEST_SUITE_P(Transport, AnswerTest, ::testing::ValuesIn(kAnswerCases), CaseName{});
 
-TEST_F(ExchangeTest, SilentModuleCostsOneHundredPollsOfTenMilliseconds) {
+// The timing on the virtual clock: one second for a module that stays silent; the end 10 ms
+// after the last byte, never earlier.
+TEST_F(ExchangeTest, SilentModuleCostsOneSecond) {
     for (Framing framing : {Framing::kRf, Framing::kEm}) {
         fake::reset();
         ASSERT_EQ(ModulePort_open(4, 115200), 1);
         const std::int64_t start = fake::now();
-        const int readsBefore = fake::readCount();
         exchange(framing, 0x02, {}, buf.answer);
-        EXPECT_EQ(fake::readCount() - readsBefore, 100);
         EXPECT_EQ(fake::now() - start, 1000);
     }
 }
 
-TEST_F(ExchangeTest, AnswerEndsAtTheFirstEmptyReadAfterTenMilliseconds) {
-    fake::answerNextWrite({{0, kRfAnswer}});
-    ASSERT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 9);
-    EXPECT_EQ(fake::readCount(), 2);
-    EXPECT_EQ(fake::now(), 10);
+TEST_F(ExchangeTest, AnswerEndsTenMillisecondsAfterItsLastByte) {
+    struct Case {
+        std::vector<fake::Piece> pieces;
+        std::int64_t lastByteAt;
+    } cases[] = {
+        {{{0, kRfAnswer}}, 0},
+        {{{37, kRfAnswer}}, 37},
+        {{{3, {0xA5, 0x02, 0x06}}, {11, {0x02, 0x00, 0x12}}, {19, {0x34, 0x22, 0x03}}}, 19},
+    };
+    for (const Case& c : cases) {
+        fake::reset();
+        ASSERT_EQ(ModulePort_open(4, 115200), 1);
+        fake::answerNextWrite(c.pieces);
+        const std::int64_t start = fake::now();
+        EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 9);
+        EXPECT_EQ(fake::now() - start, c.lastByteAt + 10) << "last byte at " << c.lastByteAt;
+    }
+}
+
+// Bytes left on the line by an answer that came too late are gone before the next request.
+TEST_F(ExchangeTest, PurgeBeforeTheRequestDropsALateAnswer) {
+    const Bytes stale = {0xA5, 0x02, 0x14, 0x46, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                         0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x00, 0x03};
+    for (Framing framing : {Framing::kRf, Framing::kEm}) {
+        fake::reset();
+        ASSERT_EQ(ModulePort_open(4, 115200), 1);
+        fake::clearEvents();
+        fake::arriveIn(0, stale);
+        const Bytes own = framing == Framing::kRf ? kRfAnswer : kEmAnswer;
+        fake::answerNextWrite({{2, own}});
+        EXPECT_EQ(exchange(framing, 0x02, {}, buf.answer), static_cast<std::int32_t>(own.size()));
+        EXPECT_EQ(kept(static_cast<int>(own.size())), own);
+        const Events events = fake::events(fake::kPurges);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0], "purge");
+        EXPECT_EQ(events[1].rfind("write ", 0), 0u) << "the purge comes right before the request";
+    }
 }
 
 TEST_F(ExchangeTest, NothingWrittenReturnsZeroWithoutPolling) {
@@ -604,7 +646,8 @@ TEST_F(ExchangeTest, ReadsAtMost255BytesAtATime) {
             reads.push_back(e);
         }
     }
-    EXPECT_EQ(reads, (Events{"read 255", "read 1", "read 0"}));
+    // After the short read the line is empty: the next step is the wait, not a read.
+    EXPECT_EQ(reads, (Events{"read 255", "read 1"}));
 }
 
 struct OverlongCase {
@@ -646,7 +689,7 @@ const OverlongCase kOverlongCases[] = {
     {"EmOneByteTooMany", Framing::kEm, {{0, filler(257, 0x02, 0x00)}}, -1},
     {"RfValidFrameFollowedByMore",
      Framing::kRf,
-     {{0, validRfAnswer(249)}, {5, Bytes(100, 0x11)}, {15, Bytes(90, 0x22)}},
+     {{0, validRfAnswer(249)}, {5, Bytes(100, 0x11)}, {14, Bytes(90, 0x22)}},
      -2},
     {"EmManyPieces",
      Framing::kEm,
@@ -660,15 +703,17 @@ const OverlongCase kOverlongCases[] = {
 INSTANTIATE_TEST_SUITE_P(Transport, OverlongAnswerTest, ::testing::ValuesIn(kOverlongCases),
                          CaseName{});
 
-TEST_F(ExchangeTest, EndlessStreamStopsAfterOneHundredReads) {
+TEST_F(ExchangeTest, EndlessStreamIsLetGoAboutOneSecondAfterItsFirstByte) {
     SetUpGuards();
     std::vector<fake::Piece> stream;
-    for (int t = 0; t < 3000; t += 5) {
+    for (int t = 200; t < 5000; t += 5) {
         stream.push_back({t, {0xA5, 0x02, 0x00}});
     }
     fake::answerNextWrite(stream);
+    const std::int64_t start = fake::now();
     EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), -2);
-    EXPECT_EQ(fake::readCount(), 100);
+    EXPECT_GE(fake::now() - start, 1200);
+    EXPECT_LE(fake::now() - start, 1210);
     EXPECT_TRUE(guardsIntact());
 }
 

@@ -9,14 +9,14 @@
 
 #include <cstdio>
 
-#include "xvfb.h"
+#include "lintara/testing/xvfb.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    CXvfb xvfb;
+    lt::CXvfb xvfb;
     if (!xvfb.Start()) {
         std::fprintf(stderr, "cannot start Xvfb\n");
         return 1;

@@ -16,7 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "netclient.h"
+#include "lintara/testing/peer.h"
+
+using lt::CPeer;
+using lt::FreePort;
 
 // Runs whatever is pending: X events, queued events, one idle round.
 inline void Pump() {
@@ -46,7 +49,7 @@ bool PumpUntil(Pred pred, int nTimeoutMs = 10000) {
 
 // What arrives on a client while the dialog's loop keeps running: until nBytes came or the
 // bound passed.
-inline std::string PumpReceive(CClient& client, std::size_t nBytes, int nTimeoutMs = 5000) {
+inline std::string PumpReceive(CPeer& client, std::size_t nBytes, int nTimeoutMs = 5000) {
     std::string out;
     PumpUntil(
         [&] {

@@ -14,8 +14,14 @@
 #include <string>
 #include <thread>
 
-#include "netclient.h"
-#include "xvfb.h"
+#include "lintara/testing/child_process.h"
+#include "lintara/testing/peer.h"
+#include "lintara/testing/xvfb.h"
+
+using lt::CPeer;
+using lt::CXvfb;
+using lt::FreePort;
+using lt::RunCommand;
 
 #ifndef LINTARA_EXE
 #error "LINTARA_EXE names the program under test"
@@ -31,20 +37,14 @@ protected:
         const int fdLog = mkstemp(szLog);
         ASSERT_GE(fdLog, 0);
         m_strLog = szLog;
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            dup2(fdLog, STDERR_FILENO);
-            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        ASSERT_TRUE(m_program.StartProgram(LINTARA_EXE, fdLog));
         close(fdLog);
         // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended at start-up";
-            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " + std::to_string(m_pid) +
-                                     " 2>/dev/null | head -1");
+            ASSERT_TRUE(m_program.IsRunning()) << "the program ended at start-up";
+            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " +
+                                     std::to_string(m_program.Pid()) + " 2>/dev/null | head -1");
             while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
                 m_strWindow.pop_back();
             }
@@ -55,10 +55,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_program.Kill(SIGKILL);
         if (!m_strLog.empty()) {
             if (HasFailure()) {
                 std::printf("-- the program's standard error:\n%s\n",
@@ -73,17 +70,7 @@ protected:
 
     // Exit status of the program, or -1 when it has not ended within the bound.
     int WaitExit(int nTimeoutMs) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int nStatus = 0;
-            if (waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        return m_program.WaitExit(std::chrono::milliseconds(nTimeoutMs));
     }
 
     // Visible windows of the program's class (menus carry no process id).
@@ -103,11 +90,11 @@ protected:
 
     // Right after Listen, which handed the focus on to Close as it disabled itself: on to
     // list 1004 and the check box 1009, checks it, and waits until a client is answered.
-    bool CheckAutoReply(CClient& client) {
+    bool CheckAutoReply(CPeer& client) {
         Keys("Tab Tab space");
         bool bReplying = false;
         for (int i = 0; i < 50 && !bReplying; ++i) {
-            if (!client.Send("sync")) {
+            if (!client.SendAll("sync")) {
                 return false;
             }
             bReplying = client.Receive(7, 200) == "recv ok";
@@ -141,12 +128,12 @@ protected:
         return false;
     }
 
-    static bool ConnectWithin(CClient& client, int nPort, int nTimeoutMs) {
+    static bool ConnectWithin(CPeer& client, int nPort, int nTimeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
             client.Close();
-            if (client.Connect(nPort)) {
+            if (client.Open(nPort)) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -155,7 +142,7 @@ protected:
     }
 
     CXvfb m_xvfb;
-    pid_t m_pid = -1;
+    lt::CChildProcess m_program;
     std::string m_strWindow;
     std::string m_strLog;
 };
@@ -163,15 +150,15 @@ protected:
 TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
     const int nPort = Listen();
 
-    CClient first, second;
+    CPeer first, second;
     ASSERT_TRUE(ConnectWithin(first, nPort, 10000)) << "Listen did not start the server";
-    ASSERT_TRUE(second.Connect(nPort));
+    ASSERT_TRUE(second.Open(nPort));
 
     ASSERT_TRUE(CheckAutoReply(first)) << "the automatic reply never came on";
 
-    for (CClient* pClient : {&first, &second}) {
+    for (CPeer* pClient : {&first, &second}) {
         for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(pClient->Send("chunk " + std::to_string(i)));
+            ASSERT_TRUE(pClient->SendAll("chunk " + std::to_string(i)));
             EXPECT_EQ(pClient->Receive(7), "recv ok") << "chunk " << i;
         }
         EXPECT_EQ(pClient->Receive(1, 300), "") << "more than one reply per chunk";
@@ -179,16 +166,16 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
 
     // Back to list 1004, take its first entry, on to Disconnect.
     Keys("shift+Tab Home Tab Tab space");
-    EXPECT_TRUE(first.SeesClosed()) << "Disconnect did not close the first client";
-    ASSERT_TRUE(second.Send("after"));
+    EXPECT_TRUE(first.SeesClose()) << "Disconnect did not close the first client";
+    ASSERT_TRUE(second.SendAll("after"));
     EXPECT_EQ(second.Receive(7), "recv ok");
 
-    CClient third;
-    ASSERT_TRUE(third.Connect(nPort));
+    CPeer third;
+    ASSERT_TRUE(third.Open(nPort));
     // From Disconnect back past the check box and list 1004 to Close.
     Keys("shift+Tab shift+Tab shift+Tab space");
-    EXPECT_TRUE(second.SeesClosed()) << "Close left a client open";
-    EXPECT_TRUE(third.SeesClosed()) << "Close left a client open";
+    EXPECT_TRUE(second.SeesClose()) << "Close left a client open";
+    EXPECT_TRUE(third.SeesClose()) << "Close left a client open";
 
     Keys("Escape");
     EXPECT_EQ(WaitExit(10000), 0);
@@ -198,20 +185,20 @@ TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
 // open one inside the other (a few thousand of them ran the program out of stack).
 TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
     const int nPort = Listen();
-    CClient stays;
+    CPeer stays;
     ASSERT_TRUE(ConnectWithin(stays, nPort, 10000));
     ASSERT_TRUE(CheckAutoReply(stays)) << "the automatic reply never came on";
 
     {
-        CClient flood;
-        ASSERT_TRUE(flood.Connect(nPort));
-        ASSERT_TRUE(flood.Send(std::string(3000000, 'a')));
+        CPeer flood;
+        ASSERT_TRUE(flood.Open(nPort));
+        ASSERT_TRUE(flood.SendAll(std::string(3000000, 'a')));
     }
     ASSERT_TRUE(Within([&] { return SendFailureBoxes() >= 1; }, 30000)) << "no box at all";
     // While it stays open every chunk left is handled; none opens another box.
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(SendFailureBoxes(), 1);
-        ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program died";
+        ASSERT_TRUE(m_program.IsRunning()) << "the program died";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     RunCommand("xdotool search --onlyvisible --name '^lintara$' windowfocus --sync key Return");
@@ -220,8 +207,8 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
     EXPECT_EQ(SendFailureBoxes(), 0) << "another box came after the first was dismissed";
 
     // The program lives on and still answers.
-    ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0);
-    ASSERT_TRUE(stays.Send("alive"));
+    ASSERT_TRUE(m_program.IsRunning());
+    ASSERT_TRUE(stays.SendAll("alive"));
     EXPECT_EQ(stays.Receive(7), "recv ok");
     RunCommand("xdotool windowfocus --sync " + m_strWindow);
     Keys("Escape");
@@ -230,12 +217,12 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
 
 TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
     const int nPort = Listen();
-    CClient client;
+    CPeer client;
     ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
-    ASSERT_TRUE(client.Send("bye"));
+    ASSERT_TRUE(client.SendAll("bye"));
     // Enter outside a push button is OK: the port reads well, so the dialog ends.
     Keys("Tab Return");
-    EXPECT_TRUE(client.SeesClosed());
+    EXPECT_TRUE(client.SeesClose());
     EXPECT_EQ(WaitExit(10000), 0);
 }
 

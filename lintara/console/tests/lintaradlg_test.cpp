@@ -15,12 +15,14 @@
 #include <memory>
 
 #include "aboutdlg.h"
-#include "consoletext.h"
 #include "guitest.h"
+#include "lintara/testing/case_names.h"
+#include "lintara/testing/stderr_capture.h"
 #include "lintaradlg.h"
-#include "loopback.h"
-#include "resource.h"
-#include "resources.h"
+#include "port_text.h"
+#include "received_text.h"
+#include "resource_ids.h"
+#include "resource_tables.h"
 #include "tcpcustom.h"
 #include "textlist.h"
 
@@ -412,8 +414,8 @@ TEST_F(DialogTest, ListenUsesTheLowSixteenBitsAndTheLastGoodPort) {
         GTEST_SKIP() << "port 65535 is taken on this machine";
     }
     {
-        CClient client;
-        EXPECT_TRUE(client.Connect(65535));
+        CPeer client;
+        EXPECT_TRUE(client.Open(65535));
         EXPECT_TRUE(WaitClients(1));
     }
     Click(IDC_BTN_CLOSE);
@@ -427,8 +429,8 @@ TEST_F(DialogTest, ListenUsesTheLowSixteenBitsAndTheLastGoodPort) {
     ASSERT_EQ(m_hook.m_boxes.size(), 1u);
     EXPECT_EQ(m_hook.m_boxes[0].strText, L"Please enter a positive integer.");
     EXPECT_EQ(ButtonStates(), (Buttons{false, true, false})) << "Listen went on";
-    CClient client;
-    EXPECT_TRUE(client.Connect(nPort));
+    CPeer client;
+    EXPECT_TRUE(client.Open(nPort));
     EXPECT_TRUE(WaitClients(1));
 }
 
@@ -439,50 +441,50 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     const int nPort = Listen();
     EXPECT_EQ(ButtonStates(), (Buttons{false, true, false}));
 
-    CClient first, second;
-    ASSERT_TRUE(first.Connect(nPort));
+    CPeer first, second;
+    ASSERT_TRUE(first.Open(nPort));
     ASSERT_TRUE(WaitClients(1));
     EXPECT_EQ(ButtonStates(), (Buttons{false, true, true}));
 
-    ASSERT_TRUE(first.Send("hello"));
+    ASSERT_TRUE(first.SendAll("hello"));
     ASSERT_TRUE(WaitRows(1));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  hello");
     EXPECT_EQ(PumpReceive(first, 1, 200), "") << "no reply while the box is unchecked";
 
     SetAutoReply(true);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(first.Send("ping"));
+        ASSERT_TRUE(first.SendAll("ping"));
         EXPECT_EQ(PumpReceive(first, 7), "recv ok");
     }
     EXPECT_EQ(PumpReceive(first, 1, 200), "") << "one reply per chunk";
 
     // Two clients from one host: equal entries; Disconnect closes the one accepted first.
-    ASSERT_TRUE(second.Connect(nPort));
+    ASSERT_TRUE(second.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"127.0.0.1", L"127.0.0.1"}));
     Clients()->SetSelection(1);
     Click(IDC_BTN_DISCONNECT);
-    EXPECT_TRUE(first.SeesClosed());
+    EXPECT_TRUE(first.SeesClose());
     ASSERT_TRUE(WaitClients(1));
-    ASSERT_TRUE(second.Send("still here"));
+    ASSERT_TRUE(second.SendAll("still here"));
     EXPECT_EQ(PumpReceive(second, 7), "recv ok");
     ASSERT_TRUE(WaitRows(5));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  still here");
 
     // A client that comes and goes.
     {
-        CClient brief;
-        ASSERT_TRUE(brief.Connect(nPort));
+        CPeer brief;
+        ASSERT_TRUE(brief.Open(nPort));
         ASSERT_TRUE(WaitClients(2));
     }
     ASSERT_TRUE(WaitClients(1));
 
-    CClient third;
-    ASSERT_TRUE(third.Connect(nPort));
+    CPeer third;
+    ASSERT_TRUE(third.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     Click(IDC_BTN_CLOSE);
-    EXPECT_TRUE(second.SeesClosed());
-    EXPECT_TRUE(third.SeesClosed());
+    EXPECT_TRUE(second.SeesClose());
+    EXPECT_TRUE(third.SeesClose());
     EXPECT_EQ(Clients()->GetCount(), 0u);
     EXPECT_EQ(Recv()->GetCount(), 0u);
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
@@ -490,8 +492,8 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
 
     // And once more.
     const int nAgain = Listen();
-    CClient fourth;
-    ASSERT_TRUE(fourth.Connect(nAgain));
+    CPeer fourth;
+    ASSERT_TRUE(fourth.Open(nAgain));
     EXPECT_TRUE(WaitClients(1));
 }
 
@@ -501,10 +503,10 @@ TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
     constexpr int kClients = 10;
     constexpr int kTokens = 200;
     const int nPort = Listen();
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<std::unique_ptr<CPeer>> clients;
     for (int k = 0; k < kClients; ++k) {
-        clients.push_back(std::make_unique<CClient>());
-        ASSERT_TRUE(clients.back()->Connect(nPort));
+        clients.push_back(std::make_unique<CPeer>());
+        ASSERT_TRUE(clients.back()->Open(nPort));
         ASSERT_TRUE(WaitClients(static_cast<std::size_t>(k) + 1));
     }
     std::vector<std::string> sent(kClients);
@@ -512,7 +514,7 @@ TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
         for (int k = 0; k < kClients; ++k) {
             char token[32];
             std::snprintf(token, sizeof token, "c%d:%d;", k, i);
-            ASSERT_TRUE(clients[static_cast<std::size_t>(k)]->Send(token));
+            ASSERT_TRUE(clients[static_cast<std::size_t>(k)]->SendAll(token));
             sent[static_cast<std::size_t>(k)] += token;
         }
         if (i % 20 == 0) {
@@ -554,17 +556,12 @@ TEST_F(DialogTest, ManyClientsEachChunkOneLineInOrder) {
 }
 
 TEST_F(DialogTest, ListenOnATakenPortFails) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(fd, 1), 0);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    SetPort(wxString::Format("%d", ntohs(addr.sin_port)));
-    Click(IDC_BTN_LISTEN);
-    close(fd);
+    {
+        lt::CPlainListener taken;
+        ASSERT_TRUE(taken.Open(1));
+        SetPort(wxString::Format("%d", taken.Port()));
+        Click(IDC_BTN_LISTEN);
+    }
     ASSERT_EQ(m_hook.m_boxes.size(), 1u);
     EXPECT_EQ(m_hook.m_boxes[0].strText, L"监听失败");
     EXPECT_EQ(m_hook.m_boxes[0].nIcon, wxICON_WARNING);
@@ -599,18 +596,18 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
     const int nPort = Listen();
     std::uint64_t nOldSerial = 0;
     {
-        CClient old;
-        ASSERT_TRUE(old.Connect(nPort));
-        ASSERT_TRUE(old.Send("a"));
+        CPeer old;
+        ASSERT_TRUE(old.Open(nPort));
+        ASSERT_TRUE(old.SendAll("a"));
         ASSERT_TRUE(WaitRows(1));
         ASSERT_EQ(spy.m_seen.size(), 1u);
         nOldSerial = spy.m_seen[0].nSerial;
     }
     ASSERT_TRUE(WaitClients(0));
 
-    CClient later;
-    ASSERT_TRUE(later.Connect(nPort));
-    ASSERT_TRUE(later.Send("b"));
+    CPeer later;
+    ASSERT_TRUE(later.Open(nPort));
+    ASSERT_TRUE(later.SendAll("b"));
     ASSERT_TRUE(WaitRows(2));
     ASSERT_EQ(spy.m_seen.size(), 2u);
     CTcpCustom* pLater = spy.m_seen[1].pClient;
@@ -630,7 +627,7 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
     EXPECT_EQ(PumpReceive(later, 1, 300), "");
 
     // Its own messages are still answered.
-    ASSERT_TRUE(later.Send("c"));
+    ASSERT_TRUE(later.SendAll("c"));
     EXPECT_EQ(PumpReceive(later, 7), "recv ok");
 }
 
@@ -658,20 +655,20 @@ public:
         }
     }
     bool Start(int nPort) {
-        if (!m_client.Connect(nPort)) {
+        if (!m_client.Open(nPort)) {
             return false;
         }
-        m_thread = std::thread([this] { m_client.Send(m_stream); });
+        m_thread = std::thread([this] { m_client.SendAll(m_stream); });
         return true;
     }
     bool Owns(wchar_t c) const { return c >= m_cFirst && c < m_cFirst + 10; }
     const std::string& Stream() const { return m_stream; }
-    CClient& Client() { return m_client; }
+    CPeer& Client() { return m_client; }
 
 private:
     char m_cFirst;
     std::string m_stream;
-    CClient m_client;
+    CPeer m_client;
     std::thread m_thread;
 };
 
@@ -730,7 +727,7 @@ TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsE
     ASSERT_TRUE(FloodUntilWaiting(flooders, nPort));
     Clients()->SetSelection(0);
     Click(IDC_BTN_DISCONNECT);
-    EXPECT_TRUE(flooders[0]->Client().SeesClosed());
+    EXPECT_TRUE(flooders[0]->Client().SeesClose());
     // Let go while the close ran, the others wait again, without the dialog draining.
     EXPECT_TRUE(lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == 2u; }));
     ASSERT_TRUE(PumpUntil(
@@ -752,7 +749,7 @@ TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsE
     ASSERT_TRUE(FloodUntilWaiting(closed, nPort));
     Click(IDC_BTN_CLOSE);
     for (auto& pFlooder : closed) {
-        EXPECT_TRUE(pFlooder->Client().SeesClosed());
+        EXPECT_TRUE(pFlooder->Client().SeesClose());
     }
     EXPECT_EQ(m_pDlg->ReceiversWaiting(), 0u);
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
@@ -767,7 +764,7 @@ TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsE
     delete m_pDlg;
     m_pDlg = nullptr;
     for (auto& pFlooder : ended) {
-        EXPECT_TRUE(pFlooder->Client().SeesClosed());
+        EXPECT_TRUE(pFlooder->Client().SeesClose());
     }
     EXPECT_EQ(m_capture.CountOf("强制终止客户端线程 \n"), 0u) << "a stop needed the forced path";
     EXPECT_EQ(m_capture.CountOf("强制终止服务器端线程\n"), 0u);
@@ -790,15 +787,15 @@ TEST(DialogEnd, EndingWithTheServerRunningClosesItAndReleasesQueuedMessages) {
     pDlg->m_btnListen->HandleWindowEvent(click);
     ASSERT_TRUE(pDlg->m_btnClose->IsEnabled());
 
-    CClient a, b;
-    ASSERT_TRUE(a.Connect(nPort));
-    ASSERT_TRUE(b.Connect(nPort));
-    ASSERT_TRUE(a.Send("queued and never handled"));
+    CPeer a, b;
+    ASSERT_TRUE(a.Open(nPort));
+    ASSERT_TRUE(b.Open(nPort));
+    ASSERT_TRUE(a.SendAll("queued and never handled"));
     // Give the workers time to report; their messages are never handled.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     delete pDlg;
-    EXPECT_TRUE(a.SeesClosed());
-    EXPECT_TRUE(b.SeesClosed());
+    EXPECT_TRUE(a.SeesClose());
+    EXPECT_TRUE(b.SeesClose());
     EXPECT_TRUE(hook.m_boxes.empty());
 }
 
@@ -812,9 +809,7 @@ struct EndCase {
     const wchar_t* pszBox;  // nullptr: no box
 };
 
-void PrintTo(const EndCase& c, std::ostream* pOut) {
-    *pOut << c.pszName;
-}
+LINTARA_PRINTS_NAME(EndCase)
 
 class DialogEndKeys : public testing::TestWithParam<EndCase> {};
 
@@ -869,7 +864,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"EnterOnPushButton", L"8000", IDC_BTN_CLEAR, WXK_RETURN, false, 0, nullptr},
         EndCase{"EscapeBadPort", L"x", IDC_EDIT_PORT, WXK_ESCAPE, true, wxID_CANCEL, nullptr},
         EndCase{"CloseBox", L"x", IDC_LIST_RECV, 0, true, wxID_CANCEL, nullptr}),
-    [](const testing::TestParamInfo<EndCase>& p) { return std::string(p.param.pszName); });
+    lt::CaseName{});
 
 // ---------------------------------------------------------------------------------------------
 // About

@@ -3,9 +3,7 @@
 // and the receive file through a burst of several clients.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,8 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "netclient.h"
-#include "xvfb.h"
+#include "lintara/testing/child_process.h"
+#include "lintara/testing/peer.h"
+#include "lintara/testing/xvfb.h"
+
+using lt::CChildProcess;
+using lt::CPeer;
+using lt::CXvfb;
+using lt::FreePort;
+using lt::RunCommand;
 
 #ifndef LINTARA_EXE
 #error "LINTARA_EXE names the program under test"
@@ -75,20 +80,15 @@ protected:
         m_dir = szDir;
         ASSERT_TRUE(m_xvfb.Start());
         const std::string strLog = (m_dir / "stderr.txt").string();
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            if (std::FILE* pLog = std::freopen(strLog.c_str(), "w", stderr); pLog == nullptr) {
-                _exit(126);
-            }
-            execl(LINTARA_EXE, LINTARA_EXE, static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const int fdLog = ::open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fdLog, 0);
+        ASSERT_TRUE(m_program.StartProgram(LINTARA_EXE, fdLog));
+        ::close(fdLog);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program ended at start-up";
+            ASSERT_TRUE(m_program.IsRunning()) << "the program ended at start-up";
             m_strWindow = FirstLine(RunCommand("xdotool search --onlyvisible --pid " +
-                                               std::to_string(m_pid) + " 2>/dev/null"));
+                                               std::to_string(m_program.Pid()) + " 2>/dev/null"));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         ASSERT_FALSE(m_strWindow.empty()) << "no window within a minute";
@@ -96,10 +96,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
+        m_program.Kill();
         if (HasFailure()) {
             std::printf("-- the program's standard error:\n%s\n",
                         ReadFile(m_dir / "stderr.txt").c_str());
@@ -146,11 +143,8 @@ protected:
         return false;
     }
 
-    static bool ConnectWithin(CClient& client, int nPort) {
-        return Within([&] {
-            client.Close();
-            return client.Connect(nPort);
-        });
+    static bool ConnectWithin(CPeer& client, int nPort) {
+        return Within([&] { return client.Open(nPort); });
     }
 
     // Types a path into the file dialog of that title and presses Enter; true once the
@@ -168,7 +162,7 @@ protected:
     }
 
     CXvfb m_xvfb;
-    pid_t m_pid = -1;
+    CChildProcess m_program;
     std::string m_strWindow;
     fs::path m_dir;
 };
@@ -179,14 +173,14 @@ TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
     Keys("End ctrl+a");
     Type(std::to_string(nPort));
     Keys("Tab Tab space");
-    CClient client;
+    CPeer client;
     ASSERT_TRUE(ConnectWithin(client, nPort)) << "Ctrl+A did not select the port text";
 
     const std::string strBefore = StampNow();
     const std::vector<std::string> chunks = {"abc", std::string("\0\x01\xfe\xff", 4),
                                              "\xe4\xbd\xa0\xe5\xa5\xbd"};
     for (const std::string& chunk : chunks) {
-        ASSERT_TRUE(client.Send(chunk));
+        ASSERT_TRUE(client.SendAll(chunk));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // one chunk each
     }
     const std::string strAfter = StampNow();
@@ -214,9 +208,7 @@ TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
     EXPECT_EQ(ReadFile(plain), kFrom + "abc\n" + kFrom + "\n" + kFrom + "你好\n");
 
     Keys("Escape");
-    int nStatus = 0;
-    EXPECT_TRUE(Within([&] { return waitpid(m_pid, &nStatus, WNOHANG) == m_pid; }));
-    m_pid = -1;
+    EXPECT_EQ(m_program.WaitExit(std::chrono::seconds(10)), 0);
 }
 
 // A client's stream: eight-digit counters in an alphabet of its own, so that every line
@@ -237,7 +229,7 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
     const int nPort = FreePort();
     Type(std::to_string(nPort));
     Keys("Tab Tab space");
-    CClient probe;
+    CPeer probe;
     ASSERT_TRUE(ConnectWithin(probe, nPort));
 
     // From Close back to list 1003 (Listen is disabled), its menu, the receive file.
@@ -252,15 +244,15 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
 
     const char firsts[] = {'a', 'k', 'A', 'K'};
     std::vector<std::string> streams;
-    std::vector<std::unique_ptr<CClient>> clients;
+    std::vector<CPeer> clients;
     for (char c : firsts) {
         streams.push_back(Stream(c, 300000));
-        clients.push_back(std::make_unique<CClient>());
-        ASSERT_TRUE(clients.back()->Connect(nPort));
+        clients.push_back(CPeer::Connect(nPort));
+        ASSERT_TRUE(clients.back().IsOpen());
     }
     std::vector<std::thread> senders;
     for (std::size_t k = 0; k < clients.size(); ++k) {
-        senders.emplace_back([&, k] { clients[k]->Send(streams[k]); });
+        senders.emplace_back([&, k] { clients[k].SendAll(streams[k]); });
     }
     for (std::thread& t : senders) {
         t.join();
@@ -296,10 +288,10 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
     Keys("r");
     ASSERT_TRUE(Within([&] { return VisibleWindows() == nOpen; }));
     const std::string strRecorded = ReadFile(recorded);
-    ASSERT_TRUE(probe.Send("after"));
+    ASSERT_TRUE(probe.SendAll("after"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadFile(recorded), strRecorded) << "written after it was unchecked";
-    EXPECT_EQ(waitpid(m_pid, nullptr, WNOHANG), 0) << "the program died";
+    EXPECT_TRUE(m_program.IsRunning()) << "the program died";
 }
 
 }  // namespace

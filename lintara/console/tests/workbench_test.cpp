@@ -19,9 +19,9 @@
 #include <memory>
 
 #include "guitest.h"
-#include "inputdlg.h"
+#include "input_dlg.h"
 #include "lintaradlg.h"
-#include "resource.h"
+#include "resource_ids.h"
 #include "tcpcustom.h"
 #include "textlist.h"
 
@@ -390,10 +390,10 @@ TEST_F(WorkbenchTest, FindWrapsAndCopyTakesTheSelectedLinesAsShown) {
 
 TEST_F(WorkbenchTest, SendDialogTextHexBadHexAndAGoneClient) {
     const int nPort = Listen();
-    CClient client, other;
-    ASSERT_TRUE(client.Connect(nPort));
+    CPeer client, other;
+    ASSERT_TRUE(client.Open(nPort));
     ASSERT_TRUE(WaitClients(1));
-    ASSERT_TRUE(other.Connect(nPort));
+    ASSERT_TRUE(other.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
 
     // Nothing selected yet: the boxes of Disconnect.
@@ -423,8 +423,8 @@ TEST_F(WorkbenchTest, SendDialogTextHexBadHexAndAGoneClient) {
     });
     EXPECT_TRUE(m_hook.m_boxes.empty()) << "the dialog tells, no box";
 
-    CClient third;
-    ASSERT_TRUE(third.Connect(nPort));
+    CPeer third;
+    ASSERT_TRUE(third.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     WithDialog(ID_CLIENT_SEND_ALL, [&](CInputDlg& dlg) {
         EXPECT_EQ(dlg.GetTitle(), L"发送给全部");
@@ -437,16 +437,16 @@ TEST_F(WorkbenchTest, SendDialogTextHexBadHexAndAGoneClient) {
 TEST_F(WorkbenchTest, InformationCountsWhatCameAndWent) {
     const int nPort = Listen();
     const std::int64_t nBefore = NowMs();
-    CClient client;
-    ASSERT_TRUE(client.Connect(nPort));
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
     ASSERT_TRUE(WaitClients(1));
     const std::int64_t nAfter = NowMs();
-    ASSERT_TRUE(client.Send("abc"));
+    ASSERT_TRUE(client.SendAll("abc"));
     ASSERT_TRUE(WaitRows(1));
-    ASSERT_TRUE(client.Send("de"));
+    ASSERT_TRUE(client.SendAll("de"));
     ASSERT_TRUE(WaitRows(2));
     Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
-    ASSERT_TRUE(client.Send("f"));
+    ASSERT_TRUE(client.SendAll("f"));
     EXPECT_EQ(PumpReceive(client, 7), "recv ok");
     Clients()->SetSelection(0);
     WithDialog(ID_CLIENT_SEND, [&](CInputDlg& dlg) { Submit(dlg, L"xy", false); });
@@ -496,11 +496,11 @@ TEST_F(WorkbenchTest, ReplyTextIsChosenShownInTheTipAndNeverEmpty) {
     EXPECT_EQ(pCheck->GetLabel(), L"自动回复");
 
     const int nPort = Listen();
-    CClient client;
-    ASSERT_TRUE(client.Connect(nPort));
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
     ASSERT_TRUE(WaitClients(1));
     pCheck->SetValue(true);
-    ASSERT_TRUE(client.Send("ping"));
+    ASSERT_TRUE(client.SendAll("ping"));
     EXPECT_EQ(PumpReceive(client, 4), "OK\r\n");
     EXPECT_EQ(PumpReceive(client, 1, 200), "");
 
@@ -510,7 +510,7 @@ TEST_F(WorkbenchTest, ReplyTextIsChosenShownInTheTipAndNeverEmpty) {
         Submit(dlg, L"好的", false);
     });
     EXPECT_EQ(pCheck->GetToolTipText(), L"回复内容：好的");
-    ASSERT_TRUE(client.Send("ping"));
+    ASSERT_TRUE(client.SendAll("ping"));
     EXPECT_EQ(PumpReceive(client, 6), "\xe5\xa5\xbd\xe7\x9a\x84");
 }
 

@@ -4,7 +4,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "linefile.h"
-#include "recvlines.h"
+#include "line_file.h"
+#include "lintara/testing/child_process.h"
+#include "recv_view.h"
 
 namespace {
 
@@ -81,9 +81,8 @@ TEST_F(LineFileTest, SaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
     const fs::path target = m_dir / "saved.txt";
     std::ofstream(target) << "old\n";
     // In a child with a small file size limit: the write fails part way, as on a full disk.
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    lt::CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{8192, 8192};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -97,12 +96,9 @@ TEST_F(LineFileTest, SaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
             },
             strError);
         std::printf("reason: %s\n", strError.c_str());
-        _exit(bSaved ? 1 : strError == "File too large" ? 0 : 2);
-    }
-    int nStatus = 0;
-    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "1: saved anyway; 2: another reason";
+        return bSaved ? 1 : strError == "File too large" ? 0 : 2;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0) << "1: saved anyway; 2: another reason";
     EXPECT_EQ(Read(target), "old\n");
     EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"}) << "a temporary file stayed";
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "fixture.h"
 
@@ -56,6 +57,27 @@ TEST_F(ConnectionTest, BurstArrivesInChunksOfAtMost1024Bytes) {
     EXPECT_EQ(m_rec.Bytes(e.nSerial), burst);
 }
 
+// A receive takes up to the full 1024 bytes: a chunk of exactly that size is one report.
+TEST_F(ConnectionTest, ChunkOfExactly1024BytesIsReceivedWhole) {
+    CPeer peer;
+    CEvent e = Accepted(peer);
+    std::string chunk(1024, '\0');
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        chunk[i] = static_cast<char>('a' + i % 26);
+    }
+    ASSERT_TRUE(peer.SendAll(chunk));
+    ASSERT_TRUE(m_rec.WaitBytes(e.nSerial, chunk.size()));
+
+    std::vector<std::size_t> sizes;
+    for (const CEvent& r : m_rec.Events()) {
+        if (r.kind == Ev::Receive && r.nSerial == e.nSerial) {
+            sizes.push_back(r.data.size());
+        }
+    }
+    EXPECT_EQ(sizes, std::vector<std::size_t>{1024u});
+    EXPECT_EQ(m_rec.Bytes(e.nSerial), chunk);
+}
+
 // The buffer is cleared before every receive, so a chunk shorter than 1024 bytes is followed
 // by a zero byte even after a longer one.
 struct CZeroAfter {
@@ -76,6 +98,12 @@ void OnReceiveLookPastTheEnd(void*, CTcpCustom*, const char* pData, int nLength)
 }
 
 TEST_F(ConnectionTest, ShortChunkIsFollowedByAZeroByte) {
+    {
+        // The record outlives the test: a repeated run starts from nothing.
+        std::lock_guard<std::mutex> lock(g_zeroAfter.mtx);
+        g_zeroAfter.bytes.clear();
+        g_zeroAfter.nWithoutZero = 0;
+    }
     m_server.m_pfnOnReceive = &OnReceiveLookPastTheEnd;
     CPeer peer;
     Accepted(peer);
@@ -177,7 +205,8 @@ TEST_F(ConnectionTest, ExitEventIsNamedAfterTheSocket) {
     m_rec.SetHook([&](const CEvent& e) {
         if (e.kind == Ev::Receive) {
             std::lock_guard<std::mutex> lock(seen.mtx);
-            seen.names.emplace_back(e.pClient->m_hExitEvent->Name(), e.pClient->m_socket);
+            seen.names.emplace_back(e.pClient->m_hExitEvent->Name(),
+                                    netplat::Descriptor(e.pClient->m_socket));
         }
     });
     CPeer a, b;

@@ -13,21 +13,11 @@
 #include <string>
 
 #include "fixture.h"
+#include "lintara/testing/child_process.h"
+#include "lintara/testing/failing_wait.h"
 
 namespace lt {
 namespace {
-
-// A port that nobody listens on right now (the system's choice, released again).
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool PortIsFree(int nPort) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -287,7 +277,8 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(e.pClient->m_socket, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n,
+                         sizeof n);
         }
     });
     const std::size_t nConnects = m_rec.Count(Ev::Connect);
@@ -302,7 +293,7 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
 
     int nSndBuf = 0, nRcvBuf = 0;
     socklen_t nLen = sizeof nSndBuf;
-    ::getsockopt(e.nSocket, SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
+    ::getsockopt(netplat::Descriptor(e.nSocket), SOL_SOCKET, SO_SNDBUF, &nSndBuf, &nLen);
     ::getsockopt(peer.Fd(), SOL_SOCKET, SO_RCVBUF, &nRcvBuf, &nLen);
     std::string payload(static_cast<std::size_t>(nSndBuf + nRcvBuf) + 65536, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
@@ -330,7 +321,8 @@ TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
             int n = 64 * 1024;
-            ::setsockopt(e.pClient->m_socket, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n,
+                         sizeof n);
         }
     });
     CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1", [](int fd) {
@@ -374,7 +366,7 @@ TEST_F(FailedWaitTest, CloseAfterTheAcceptThreadLostItsSocketFinishesTheClose) {
     CPeer client;
     CEvent e = Running(client);
     CStderrCapture capture;
-    netplat::InjectWaitFailure(m_server.m_sockListen, ENOMEM);
+    InjectWaitFailure(m_server.m_sockListen, ENOMEM);
     CPeer waker = CPeer::Connect(m_nPort);  // wakes the wait that then fails
     ASSERT_TRUE(m_rec.WaitCount(Ev::ServerError, 1));
     std::vector<CEvent> events = m_rec.Events();
@@ -407,7 +399,7 @@ TEST_F(FailedWaitTest, ConnectionWhoseWaitFailedEndsSilentlyAndStaysRegistered) 
     CEvent e = Running(peer);
     const std::size_t nEvents = m_rec.Events().size();
     CStderrCapture capture;
-    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    InjectWaitFailure(e.nSocket, ENOMEM);
     ASSERT_TRUE(peer.SendAll("x"));  // wakes the wait that then fails
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_EQ(m_rec.Events().size(), nEvents);  // nothing reported, not even the byte
@@ -432,7 +424,7 @@ TEST_F(FailedWaitTest, CloseOfAConnectionWhoseWaitFailedTracesTheFailedClose) {
     CEvent e = Running(peer);
     CEvent o = Running(other, "127.0.0.2");
     CStderrCapture capture;
-    netplat::InjectWaitFailure(e.nSocket, ENOMEM);
+    InjectWaitFailure(e.nSocket, ENOMEM);
     ASSERT_TRUE(peer.SendAll("x"));
     EXPECT_TRUE(peer.SeesClose());
     EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);  // destroyed although its close failed
@@ -590,12 +582,12 @@ TEST(DescriptorTest, SocketsNumberedAbove1023Work) {
         CTcpListener server;
         rec.Attach(server);
         ASSERT_EQ(server.Open(), 1);
-        EXPECT_GT(server.m_sockListen, 1023);
+        EXPECT_GT(netplat::Descriptor(server.m_sockListen), 1023);
         CPeer peer = CPeer::Connect(ListeningPort(server));
         ASSERT_TRUE(peer.SendAll("high"));
         ASSERT_TRUE(rec.WaitCount(Ev::Receive, 1));
         CEvent e = rec.Events().back();
-        EXPECT_GT(e.nSocket, 1023);
+        EXPECT_GT(netplat::Descriptor(e.nSocket), 1023);
         EXPECT_EQ(e.data, "high");
         EXPECT_EQ(server.SendToClient(e.pClient, e.nSerial, "recv ok", 7), 1);
         EXPECT_EQ(peer.ReadExactly(7), "recv ok");
@@ -618,7 +610,7 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     std::atomic<int> nEventHandle{0};
     rec.SetHook([&](const CEvent& e) {
         if (e.kind == Ev::Receive) {
-            nEventHandle.store(e.pClient->m_hExitEvent->Handle());
+            nEventHandle.store(netplat::Descriptor(e.pClient->m_hExitEvent->Handle()));
         }
     });
     ASSERT_EQ(server.Open(), 1);
@@ -646,16 +638,21 @@ TEST(DescriptorTest, ConnectionAcceptedAtTheDescriptorLimitIsStillStopped) {
     ASSERT_TRUE(bReceived);
     ASSERT_EQ(nEventHandle.load(), -1);
 
-    std::promise<int> closed;
-    std::future<int> result = closed.get_future();
-    std::thread closer([&] { closed.set_value(server.Close(1, L"")); });
-    const bool bInTime = result.wait_for(kHang) == std::future_status::ready;
-    if (!bInTime) {
-        peer.Close();  // the receive thread then ends by itself and Close returns
-    }
-    closer.join();
-    EXPECT_TRUE(bInTime);
-    EXPECT_EQ(result.get(), 1);
+    // Close stays on the owner's thread; a watchdog ends a hang instead.
+    std::promise<void> closed;
+    std::future<void> done = closed.get_future();
+    std::atomic<bool> bInTime{true};
+    std::thread watchdog([&] {
+        if (done.wait_for(kHang) != std::future_status::ready) {
+            bInTime.store(false);
+            peer.Close();  // the receive thread then ends by itself and Close returns
+        }
+    });
+    const int nClosed = server.Close(1, L"");
+    closed.set_value();
+    watchdog.join();
+    EXPECT_TRUE(bInTime.load());
+    EXPECT_EQ(nClosed, 1);
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());
     EXPECT_EQ(rec.Count(Ev::Disconnect), 0u);
@@ -730,21 +727,19 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     int toParent[2], toChild[2];
     ASSERT_EQ(::pipe(toParent), 0);
     ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
         ::close(toParent[0]);
         ::close(toChild[1]);
-        ::_exit(DescriptorChild(toParent[1], toChild[0]));
-    }
+        return DescriptorChild(toParent[1], toChild[0]);
+    }));
+    const pid_t pid = child.Pid();
     ::close(toParent[1]);
     ::close(toChild[0]);
     const auto reap = [&] {
         ::close(toChild[1]);
         ::close(toParent[0]);
-        int nStatus = 0;
-        ::waitpid(pid, &nStatus, 0);
-        return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        return child.WaitExit(std::chrono::minutes(2));
     };
     int nPort = 0;
     char c = 0;

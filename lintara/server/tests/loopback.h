@@ -1,14 +1,8 @@
-// loopback.h - real loopback peers, a callback recorder and stderr capture for the server tests.
+// loopback.h - a callback recorder and the listener's own helpers for the server tests.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <dirent.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,138 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "lintara/platform/posix/native.h"
+#include "lintara/testing/census.h"
+#include "lintara/testing/peer.h"
+#include "lintara/testing/stderr_capture.h"
 #include "tcpcustom.h"
 #include "tcplistener.h"
 
 namespace lt {
-
-using namespace std::chrono_literals;
-
-// Bound for waits that only detect a hang; never a measure of speed.
-inline constexpr auto kHang = std::chrono::seconds(10);
-
-// ---- peers ----------------------------------------------------------------------------------
-
-class CPeer {
-public:
-    CPeer() = default;
-    explicit CPeer(int fd) : m_fd(fd) {}
-    CPeer(CPeer&& o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
-    CPeer& operator=(CPeer&& o) noexcept {
-        std::swap(m_fd, o.m_fd);
-        return *this;
-    }
-    ~CPeer() { Close(); }
-
-    // Connects from a loopback address of our choice; options are applied before connecting.
-    static CPeer Connect(int nPort, const char* pszFrom = "127.0.0.1",
-                         const std::function<void(int)>& fnOptions = {}) {
-        CPeer peer = Unconnected();
-        if (fnOptions) {
-            fnOptions(peer.m_fd);
-        }
-        if (!peer.ConnectTo(nPort, pszFrom)) {
-            peer.Close();
-        }
-        return peer;
-    }
-
-    // A socket that is not connected yet, for a connect that must not open a descriptor.
-    static CPeer Unconnected() { return CPeer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
-
-    bool ConnectTo(int nPort, const char* pszFrom = "127.0.0.1") const {
-        int fd = m_fd;
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, pszFrom, &from.sin_addr);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(nPort));
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        return ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
-
-    int Fd() const { return m_fd; }
-    bool IsOpen() const { return m_fd != -1; }
-
-    int LocalPort() const {
-        sockaddr_in a{};
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        return ntohs(a.sin_port);
-    }
-
-    bool SendAll(const std::string& s) const {
-        std::size_t n = 0;
-        while (n < s.size()) {
-            ssize_t r = ::send(m_fd, s.data() + n, s.size() - n, MSG_NOSIGNAL);
-            if (r <= 0) {
-                return false;
-            }
-            n += static_cast<std::size_t>(r);
-        }
-        return true;
-    }
-
-    // Reads until nCount bytes arrived, the peer closed, or the hang bound passed.
-    std::string ReadExactly(std::size_t nCount) const {
-        std::string s;
-        auto until = std::chrono::steady_clock::now() + kHang;
-        while (s.size() < nCount && std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            char buf[65536];
-            ssize_t r = ::recv(m_fd, buf, std::min(sizeof buf, nCount - s.size()), 0);
-            if (r <= 0) {
-                break;
-            }
-            s.append(buf, static_cast<std::size_t>(r));
-        }
-        return s;
-    }
-
-    // True when the server side closed: a read gives end of stream or a reset.
-    bool SeesClose() const {
-        auto until = std::chrono::steady_clock::now() + kHang;
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            char buf[65536];
-            ssize_t r = ::recv(m_fd, buf, sizeof buf, 0);
-            if (r <= 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Nothing arrives within a short look (used only where something arriving is the fault).
-    bool StaysQuiet(std::chrono::milliseconds look = 100ms) const {
-        pollfd p{m_fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(look.count())) == 0;
-    }
-
-    void Reset() {
-        linger l{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-        Close();
-    }
-
-    void Close() {
-        if (m_fd != -1) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // ---- callback recorder ----------------------------------------------------------------------
 
@@ -296,26 +166,11 @@ private:
 // ---- helpers --------------------------------------------------------------------------------
 
 inline int ListeningPort(const CTcpListener& server) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    ::getsockname(server.m_sockListen, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-}
-
-// Waits until pred holds, up to the hang bound.
-inline bool Eventually(const std::function<bool()>& pred) {
-    auto until = std::chrono::steady_clock::now() + kHang;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return LocalPortOf(server.m_sockListen);
 }
 
 inline bool AllConnectionsDestroyed() {
-    return CTcpCustom::ConstructedCount() == CTcpCustom::DestroyedCount();
+    return ConnectionsConstructed() == ConnectionsDestroyed();
 }
 
 // Threads of the process, counted after one start and stop of a listener so that threads a
@@ -335,48 +190,5 @@ inline int ThreadCount() {
     }
     return n;
 }
-
-// Standard error goes to a file while this lives; Text() reads what was written so far.
-class CStderrCapture {
-public:
-    CStderrCapture() {
-        std::fflush(stderr);
-        m_saved = ::dup(2);
-        char path[] = "/tmp/lintara-stderr-XXXXXX";
-        m_fd = ::mkstemp(path);
-        ::unlink(path);
-        ::dup2(m_fd, 2);
-    }
-    ~CStderrCapture() {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        ::close(m_fd);
-    }
-    std::string Text() const {
-        std::fflush(stderr);
-        std::string s;
-        char buf[4096];
-        off_t off = 0;
-        ssize_t n;
-        while ((n = ::pread(m_fd, buf, sizeof buf, off)) > 0) {
-            s.append(buf, static_cast<std::size_t>(n));
-            off += n;
-        }
-        return s;
-    }
-    std::size_t CountOf(const std::string& text) const {
-        std::string s = Text();
-        std::size_t n = 0;
-        for (auto pos = s.find(text); pos != std::string::npos; pos = s.find(text, pos + 1)) {
-            ++n;
-        }
-        return n;
-    }
-
-private:
-    int m_saved = -1;
-    int m_fd = -1;
-};
 
 }  // namespace lt

@@ -96,7 +96,7 @@ private:
 TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     const int nThreadsBefore = ThreadCount();
     ASSERT_TRUE(AllConnectionsDestroyed());
-    const std::uint64_t nConstructedBefore = CTcpCustom::ConstructedCount();
+    const std::uint64_t nConstructedBefore = ConnectionsConstructed();
 
     std::atomic<bool> bClosed{false};
     std::atomic<int> nLate{0};
@@ -143,15 +143,14 @@ TEST(StressTest, ClientsComeAndGoWhileTheOwnerSendsAndCloses) {
     }
     crowdThread.join();
     // The last peers may have finished while their connections still wait in the accept queue.
-    EXPECT_TRUE(Eventually(
-        [&] { return rec.Count(Ev::Connect) >= static_cast<std::size_t>(kClients); }));
+    EXPECT_TRUE(
+        Eventually([&] { return rec.Count(Ev::Connect) >= static_cast<std::size_t>(kClients); }));
 
     ASSERT_EQ(server.Close(1, L""), 1);
     bClosed.store(true);
     EXPECT_TRUE(g_listClients.empty());
     EXPECT_TRUE(AllConnectionsDestroyed());  // each object once: ASan catches a second time
-    EXPECT_GE(CTcpCustom::ConstructedCount() - nConstructedBefore,
-              static_cast<std::uint64_t>(kClients));
+    EXPECT_GE(ConnectionsConstructed() - nConstructedBefore, static_cast<std::uint64_t>(kClients));
     EXPECT_TRUE(Eventually([&] { return ThreadCount() == nThreadsBefore; }));
 
     // Peers that stayed see the close; nothing of the server may still call back.

@@ -189,7 +189,7 @@ class ApduTest(SimulatorTest):
     def test_type_a(self):
         records = self.run_ok("--json", "apdu", "--card", "a", "0084000008",
                               "00A40000023F00").records()
-        self.assertEqual(records[0], {"result": 0, "ats": "107880900220900000000000123456"})
+        self.assertEqual(records[0], {"result": 0, "ats": "0F7880900220900000000000123456"})
         challenge = records[1]
         self.assertEqual(challenge["apdu"], "0084000008")
         self.assertEqual(len(challenge["response"]), 2 * 10)
@@ -205,7 +205,7 @@ class ApduTest(SimulatorTest):
 
     def test_psam(self):
         run = self.run_ok("apdu", "--card", "psam", "008400000800")
-        self.assertTrue(run.out.startswith("ATR: 3B 6C 00 02"), run.out)
+        self.assertTrue(run.out.startswith("ATR: 3B 6A 00 02"), run.out)
         self.assertIn("(SW 9000)", run.out)
         # Its exchange takes 6 bytes or more: a 5-byte command is refused before anything is sent.
         self.assertFails(corvane("apdu", "--card", "psam", "0084000008",

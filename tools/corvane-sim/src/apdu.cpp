@@ -12,7 +12,7 @@ Bytes sw(std::uint8_t sw1, std::uint8_t sw2) {
 }  // namespace
 
 ApduEngine::ApduEngine() : random_(std::random_device{}()) {
-    files_[0x3F00] = {};
+    files_[kMasterFile] = {};
 }
 
 void ApduEngine::addFile(std::uint16_t fid, Bytes content) {
@@ -71,7 +71,8 @@ Bytes ApduEngine::process(const Bytes& apdu) {
             if (apdu.size() != 5 && !paddedLe) {
                 return sw(0x67, 0x00);
             }
-            if (!selected_) {
+            // Nothing selected, or the master file: no elementary file to read.
+            if (!selected_ || *selected_ == kMasterFile) {
                 return sw(0x69, 0x86);
             }
             if ((p1 & 0x80) != 0) {

@@ -13,6 +13,8 @@ namespace sim {
 
 class ApduEngine {
 public:
+    static constexpr std::uint16_t kMasterFile = 0x3F00;  // a directory: READ BINARY gives 69 86
+
     ApduEngine();
     // Transparent files by identifier; 3F00 (the master file) is always there.
     void addFile(std::uint16_t fid, Bytes content);

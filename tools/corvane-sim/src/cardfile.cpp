@@ -46,6 +46,32 @@ Bytes entryBytes(const Entry& e, std::size_t minSize, std::size_t maxSize) {
     return *bytes;
 }
 
+// Why an ATR's length does not match what its format byte T0 and the interface bytes announce
+// (the historical bytes, TCK when a protocol other than T=0 is named); empty when it matches.
+std::string atrMismatch(const Bytes& atr) {
+    std::size_t at = 2;  // behind TS and T0
+    const std::size_t historical = atr[1] & 0x0Fu;
+    unsigned present = atr[1] >> 4;
+    bool checkByte = false;
+    for (;;) {
+        for (unsigned bit = 1; bit <= 8; bit <<= 1) {
+            at += (present & bit) != 0 ? 1 : 0;
+        }
+        if ((present & 8u) == 0 || at > atr.size()) {
+            break;
+        }
+        const std::uint8_t td = atr[at - 1];
+        checkByte = checkByte || (td & 0x0Fu) != 0;
+        present = td >> 4;
+    }
+    const std::size_t want = at + historical + (checkByte ? 1 : 0);
+    if (want == atr.size()) {
+        return "";
+    }
+    return "T0 announces " + std::to_string(historical) + " historical bytes, so " +
+           std::to_string(want) + " bytes in all; " + std::to_string(atr.size()) + " given";
+}
+
 long number(const Entry& e, const std::string& text, long low, long high) {
     std::size_t used = 0;
     long v = 0;
@@ -134,6 +160,10 @@ private:
         }
         return found;
     }
+    int lineOf(const std::string& key) {
+        const Entry* e = single(key);
+        return e == nullptr ? 1 : e->line;
+    }
     Bytes required(const std::string& key, std::size_t minSize, std::size_t maxSize) {
         const Entry* e = single(key);
         if (e == nullptr) {
@@ -167,8 +197,11 @@ private:
             if (!fid || fid->size() != 2) {
                 throw Failure(e.line, "file needs a 4-digit hex identifier: \"file 0015 = ...\"");
             }
-            engine.addFile(static_cast<std::uint16_t>((*fid)[0] << 8 | (*fid)[1]),
-                           e.value.empty() ? Bytes{} : entryBytes(e, 0, 4096));
+            const auto id = static_cast<std::uint16_t>((*fid)[0] << 8 | (*fid)[1]);
+            if (id == ApduEngine::kMasterFile && !e.value.empty()) {
+                throw Failure(e.line, "file 3F00 is the master file, a directory: no bytes");
+            }
+            engine.addFile(id, e.value.empty() ? Bytes{} : entryBytes(e, 0, 4096));
         }
         return engine;
     }
@@ -259,6 +292,11 @@ private:
         Bytes atqa = optional("atqa", 2, {0x04, 0x00});
         std::uint8_t sak = optional("sak", 1, {0x20})[0];
         Bytes ats = required("ats", 1, 64);
+        if (ats[0] != ats.size()) {
+            throw Failure(lineOf("ats"), "ats: its length byte says " + std::to_string(ats[0]) +
+                                             ", the ATS has " + std::to_string(ats.size()) +
+                                             " bytes");
+        }
         auto card = std::make_unique<ProcessorCardA>(u, atqa, sak, ats);
         card->apdu() = files();
         module_.addTypeA(std::move(card));
@@ -272,6 +310,10 @@ private:
                 throw Failure(1, "the module has one PSAM slot, already taken");
             }
             Bytes atr = required("atr", 2, 33);
+            const std::string wrong = atrMismatch(atr);
+            if (!wrong.empty()) {
+                throw Failure(lineOf("atr"), "atr: " + wrong);
+            }
             module_.setPsam(atr, files());
             return "PSAM, ATR " + toHex(atr);
         }

@@ -7,7 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/prctl.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "cardfile.h"
+#include "devdir.h"
+#include "pacer.h"
 #include "terminal.h"
 #include "termspeed.h"
 
@@ -23,6 +29,7 @@ namespace {
 
 const char kHelp[] =
     R"(usage: corvane-sim --device-dir DIR [--card FILE ...] [--barcode TEXT] [--log] [--stop-on-eof]
+                   [--no-pacing]
 
 Stands in for the terminal's modules so that programs using libcorvane run on a PC.
 Creates DIR (if missing) with
@@ -41,6 +48,9 @@ Options
   --log             print every driver record and every frame in hex (to standard error)
   --stop-on-eof     also stop when standard input reaches its end: a parent that holds the
                     write end of a pipe takes the simulator with it when it dies
+  --no-pacing       send each answer in one go; by default the modules send at the speed set
+                    on COM4, 10 bit times per byte, starting once the request's own wire time
+                    is over, as a real UART does
   --help            this text
 
 Which module hears COM4
@@ -94,6 +104,7 @@ struct Options {
     std::string barcode;
     bool log = false;
     bool stopOnEof = false;
+    bool pacing = true;
 };
 
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -128,6 +139,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.log = true;
         } else if (a == "--stop-on-eof") {
             o.stopOnEof = true;
+        } else if (a == "--no-pacing") {
+            o.pacing = false;
         } else {
             std::cerr << "corvane-sim: unknown option " << a << " (see --help)\n";
             return false;
@@ -175,8 +188,14 @@ void writeAll(int fd, const sim::Bytes& bytes) {
     }
 }
 
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 struct Nodes {
-    std::string dir, com4, mio1;
+    std::string dir, com4, mio1, lock;
     bool createdDir = false;
     ~Nodes() {
         if (!com4.empty()) {
@@ -184,6 +203,9 @@ struct Nodes {
         }
         if (!mio1.empty()) {
             unlink(mio1.c_str());
+        }
+        if (!lock.empty()) {
+            unlink(lock.c_str());  // still held: nobody takes the directory meanwhile
         }
         if (createdDir) {
             rmdir(dir.c_str());
@@ -226,6 +248,12 @@ int main(int argc, char** argv) {
     }
     nodes.dir = real;
     std::free(real);
+    const sim::DirClaim claim = sim::claimDeviceDir(nodes.dir);
+    if (claim.lockFd < 0) {
+        std::cerr << "corvane-sim: " << claim.error << '\n';
+        return 1;
+    }
+    nodes.lock = sim::lockFilePath(nodes.dir);
 
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -249,8 +277,7 @@ int main(int argc, char** argv) {
     std::string com4 = nodes.dir + "/COM4", mio1 = nodes.dir + "/MIO1";
     if (symlink(slaveName.c_str(), com4.c_str()) != 0) {
         std::cerr << "corvane-sim: " << com4 << ": " << std::strerror(errno)
-                  << (errno == EEXIST ? " (another simulator on this directory? remove it if not)"
-                                      : "")
+                  << (errno == EEXIST ? " (not a node of ours: remove it if it is not needed)" : "")
                   << '\n';
         return 1;
     }
@@ -289,14 +316,40 @@ int main(int argc, char** argv) {
     }
     std::cout << "export CORVANE_DEVICE_DIR=" << nodes.dir << std::endl;
 
+    // Paced bytes are due every 87 microseconds at 115200 baud: wake on time for them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sim::Pacer pacer(opt.pacing);
+    auto send = [&](const sim::Output& out, unsigned speed) {
+        report(out, opt.log);
+        for (const auto& w : out.writes) {
+            pacer.send(w, speed, nowNs());
+        }
+    };
     std::vector<std::uint8_t> buf(4096);
     for (;;) {
+        const sim::Bytes due = pacer.due(nowNs());
+        if (!due.empty()) {
+            writeAll(master, due);
+        }
         pollfd fds[4] = {{stopPipe[0], POLLIN, 0},
                          {fifo, POLLIN, 0},
                          {master, POLLIN, 0},
                          {opt.stopOnEof ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeout = terminal.framePending() ? 50 : -1;
-        int n = poll(fds, 4, timeout);
+        // The next paced byte first; else a frame left unfinished is dropped after 50 ms.
+        const std::int64_t next = pacer.nextDueNs();
+        const bool idleCheck = next < 0 && terminal.framePending();
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (next >= 0) {
+            const std::int64_t left = std::max<std::int64_t>(next - nowNs(), 0);
+            wait = {static_cast<time_t>(left / 1'000'000'000),
+                    static_cast<long>(left % 1'000'000'000)};
+            timeout = &wait;
+        } else if (idleCheck) {
+            wait = {0, 50'000'000};
+            timeout = &wait;
+        }
+        int n = ppoll(fds, 4, timeout, nullptr);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -315,7 +368,9 @@ int main(int argc, char** argv) {
             }
         }
         if (n == 0) {
-            report(terminal.lineIdle(), opt.log);
+            if (idleCheck) {
+                report(terminal.lineIdle(), opt.log);
+            }
             continue;
         }
         // The driver first: the library switches lines and routes before it talks on COM4.
@@ -324,12 +379,8 @@ int main(int argc, char** argv) {
             if (got <= 0) {
                 break;
             }
-            auto out = terminal.driverBytes(buf.data(), static_cast<std::size_t>(got),
-                                            sim::ttySpeed(slave));
-            report(out, opt.log);
-            for (const auto& w : out.writes) {
-                writeAll(master, w);
-            }
+            const unsigned speed = sim::ttySpeed(slave);
+            send(terminal.driverBytes(buf.data(), static_cast<std::size_t>(got), speed), speed);
         }
         if ((fds[2].revents & POLLIN) != 0) {
             for (;;) {
@@ -337,12 +388,9 @@ int main(int argc, char** argv) {
                 if (got <= 0) {
                     break;
                 }
-                auto out = terminal.comBytes(buf.data(), static_cast<std::size_t>(got),
-                                             sim::ttySpeed(slave));
-                report(out, opt.log);
-                for (const auto& w : out.writes) {
-                    writeAll(master, w);
-                }
+                const unsigned speed = sim::ttySpeed(slave);
+                pacer.received(static_cast<std::size_t>(got), speed, nowNs());
+                send(terminal.comBytes(buf.data(), static_cast<std::size_t>(got), speed), speed);
             }
         }
     }

@@ -136,7 +136,7 @@ TEST_F(Module, ProcessorCardsAndPsamRunApdus) {
 
     Reply ats = rf(0x51);
     ASSERT_EQ(ats.status, kOk);
-    EXPECT_EQ(ats.data[0], 0x10);
+    EXPECT_EQ(ats.data[0], 0x0F);
     Reply atqb = rf(0x64);
     ASSERT_EQ(atqb.status, kOk);
     EXPECT_EQ(atqb.data[0], 0x50);
@@ -287,6 +287,33 @@ TEST_F(Module, VersionModeSwitchAndEmReader) {
     EXPECT_EQ(id, 0x0102030405u);
 }
 
+// The length bytes inside the example cards' answers agree with the bytes that follow them.
+TEST_F(Module, ExampleAnswersToResetAgreeWithTheirLengthBytes) {
+    load("cpu-a.card");
+    load("psam.card");
+    const Reply ats = rf(0x51);
+    ASSERT_EQ(ats.status, kOk);
+    EXPECT_EQ(ats.data[0], ats.data.size());
+    const Reply atr = rf(0x20);
+    ASSERT_EQ(atr.status, kOk);
+    // TS, T0 = 6A (TB1 and TC1 follow, then 10 historical bytes; T=0 only, so no TCK).
+    ASSERT_GE(atr.data.size(), 2u);
+    EXPECT_EQ(atr.data[1], 0x6A);
+    EXPECT_EQ(atr.data.size(), 2u + 2u + (atr.data[1] & 0x0Fu));
+}
+
+TEST_F(Module, ReadBinaryOfTheMasterFileIsRefused) {
+    load("cpu-a.card");
+    ASSERT_EQ(rf(0x51).status, kOk);
+    const Bytes selectMf = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
+    const Bytes selectEf = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x00, 0x15};
+    const Bytes readBinary = {0x00, 0xB0, 0x00, 0x00, 0x04};
+    EXPECT_EQ(rf(0x67, selectMf).data, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(rf(0x67, readBinary).data, (Bytes{0x69, 0x86})) << "a directory has no bytes";
+    EXPECT_EQ(rf(0x67, selectEf).data, (Bytes{0x90, 0x00}));
+    EXPECT_EQ(rf(0x67, readBinary).data, (Bytes{0x11, 0x22, 0x33, 0x44, 0x90, 0x00}));
+}
+
 TEST(CardFiles, ExamplesLoadAndMistakesAreNamed) {
     for (const char* f : {"classic1k.card", "ultralight.card", "cpu-a.card", "cpu-b.card",
                           "psam.card", "iso15693.card", "em4100.card"}) {
@@ -314,6 +341,13 @@ TEST(CardFiles, ExamplesLoadAndMistakesAreNamed) {
         {"type = iso15693\nuid = E0 01 02 03 04 05 06 07\nlocked = 3 28\n", "t:3: locked: 28"},
         {"type = em4100\nid = 01 02\n", "t:2: id: 5 bytes expected, 2 given"},
         {"type = em4100\njunk\n", "t:2: \"key = value\" expected"},
+        // Length bytes that disagree with the bytes given.
+        {"type = cpu-a\nuid = 01 02 03 04\nats = 06 78 80 90 02\n",
+         "t:3: ats: its length byte says 6, the ATS has 5 bytes"},
+        {"type = psam\natr = 3B 6C 00 02 14 50 53 41 4D 53 49 4D 00 01\n",
+         "t:2: atr: T0 announces 12 historical bytes, so 16 bytes in all; 14 given"},
+        {"type = psam\natr = 3B 80 01\n", "t:2: atr: T0 announces 0 historical bytes, so 4"},
+        {"type = cpu-b\natqb = 50 00\nfile 3F00 = 01\n", "t:3: file 3F00 is the master file"},
     };
     for (const auto& c : cases) {
         CardModule module;

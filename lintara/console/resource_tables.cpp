@@ -1,6 +1,6 @@
-// resources.cpp - dialog templates 100 and 102, string 101, icon 130, and the builder that
+// resource_tables.cpp - dialog templates 100 and 102, string 101, icon 130, and the builder that
 // turns a template into controls.
-#include "resources.h"
+#include "resource_tables.h"
 
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -18,7 +18,7 @@
 
 #include "framedtext.h"
 #include "mainframe.xpm"
-#include "resource.h"
+#include "resource_ids.h"
 #include "textlist.h"
 
 namespace {

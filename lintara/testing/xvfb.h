@@ -1,17 +1,17 @@
 // xvfb.h - a private X server for a test process: started with -displayfd, so that tests
-// running side by side never fight over a display number.
+// running side by side never fight over a display number. And the X tools run from a shell.
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "lintara/testing/child_process.h"
+
+namespace lt {
 
 class CXvfb {
 public:
@@ -26,13 +26,7 @@ public:
         if (pipe(fds) != 0) {
             return false;
         }
-        m_pid = fork();
-        if (m_pid < 0) {
-            return false;
-        }
-        if (m_pid == 0) {
-            // Ends with the test process even when the test dies.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const bool bStarted = m_server.Start([&] {
             close(fds[0]);
             // The server outlives nothing of ours: keep it off the test's output pipes.
             const int devnull = open("/dev/null", O_RDWR);
@@ -42,9 +36,13 @@ public:
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+            return 127;
+        });
         close(fds[1]);
+        if (!bStarted) {
+            close(fds[0]);
+            return false;
+        }
         std::string number;
         char c = 0;
         while (read(fds[0], &c, 1) == 1 && c != '\n') {
@@ -60,18 +58,12 @@ public:
         return true;
     }
 
-    void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-    }
+    void Stop() { m_server.Kill(SIGTERM); }
 
     const std::string& Display() const { return m_strDisplay; }
 
 private:
-    pid_t m_pid = -1;
+    CChildProcess m_server;
     std::string m_strDisplay;
 };
 
@@ -89,3 +81,5 @@ inline std::string RunCommand(const std::string& strCommand) {
     pclose(p);
     return out;
 }
+
+}  // namespace lt

@@ -4,7 +4,9 @@
 #include <cwchar>
 #include <string>
 
-#include "consoletext.h"
+#include "addresses.h"
+#include "port_text.h"
+#include "received_text.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ TEST(ReadUnsigned, ReadsLikeFormattedInput) {
         {L"4294967296", 4294967295u},
         {L"99999999999999999999999", 4294967295u},
         {L"-4294967296", 4294967295u},
+        {L"-4294967295", 1u},  // the largest value still in range, negated
         {L"0", 0u},
         {L"007", 7u},
         {L"12 34", 12u},
@@ -127,7 +130,7 @@ TEST(FormatAddresses, BlankAfterEveryNumberAndAfterEveryStop) {
 }
 
 TEST(LocalInterfaceAddresses, LeavesLoopbackOut) {
-    for (const Ipv4Bytes& a : LocalInterfaceAddresses()) {
+    for (const Ipv4Bytes& a : hostplat::LocalInterfaceAddresses()) {
         EXPECT_NE(a[0], 127) << "loopback listed";
     }
 }

@@ -1,4 +1,4 @@
-// recvlines.h - how list 1003 keeps and shows a received chunk, and the operator's byte
+// recv_view.h - how list 1003 keeps and shows a received chunk, and the operator's byte
 // texts (the reply, what the send dialog sends).
 #pragma once
 

@@ -1,4 +1,4 @@
-// linefile.h - the received lines in files: a whole save that replaces its target at once,
+// line_file.h - the received lines in files: a whole save that replaces its target at once,
 // and a recording appended to line by line. UTF-8, each line ended by LF.
 #pragma once
 

@@ -1,5 +1,5 @@
-// linefile.cpp - saving and recording lines.
-#include "linefile.h"
+// line_file.cpp - saving and recording lines.
+#include "line_file.h"
 
 #include <cerrno>
 #include <cstring>

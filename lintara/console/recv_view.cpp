@@ -1,10 +1,10 @@
-// recvlines.cpp - records, views, hex text.
-#include "recvlines.h"
+// recv_view.cpp - records, views, hex text.
+#include "recv_view.h"
 
 #include <cstring>
 
-#include "consoletext.h"
-#include "lintara/platform/localtime.h"
+#include "lintara/platform/host.h"
+#include "received_text.h"
 
 namespace {
 

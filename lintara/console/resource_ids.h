@@ -1,4 +1,4 @@
-// resource.h - numbers of the dialogs, controls, strings and icons of the console.
+// resource_ids.h - numbers of the dialogs, controls, strings and icons of the console.
 #pragma once
 
 #define IDD_ABOUTBOX 100

@@ -1,14 +1,14 @@
-// inputdlg.cpp - the small input dialogs.
-#include "inputdlg.h"
+// input_dlg.cpp - the small input dialogs.
+#include "input_dlg.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "recvlines.h"
-#include "resource.h"
-#include "resources.h"
+#include "recv_view.h"
+#include "resource_ids.h"
+#include "resource_tables.h"
 
 CInputDlg::CInputDlg(wxWindow* pParent, int nTemplate, const wxString& strCaption, Action action)
     : wxDialog(pParent, nTemplate, wxString(), wxDefaultPosition, wxDefaultSize,

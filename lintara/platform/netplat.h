@@ -1,5 +1,6 @@
 // netplat.h - the socket, event, thread and trace services the connection server stands on.
-// The only place that knows the operating system; the listener and the connections call these.
+// The seam to the operating system: the listener and the connections call these, and a backend
+// folder beside posix/ implements them.
 #pragma once
 
 #include <atomic>
@@ -13,8 +14,13 @@
 
 namespace netplat {
 
-using Socket = int;
-inline constexpr Socket kInvalidSocket = -1;
+// A socket of the system, named by the backend's own number for it.
+enum class Socket : std::intptr_t {};
+inline constexpr Socket kInvalidSocket = Socket{-1};
+
+// The system object behind an event, waited on together with a socket.
+enum class EventHandle : std::intptr_t {};
+inline constexpr EventHandle kNoEvent = EventHandle{-1};
 
 // ---- socket library -------------------------------------------------------------------------
 
@@ -63,16 +69,14 @@ bool IsOutOfDescriptors(int nError);
 long RaiseDescriptorLimit();
 
 // A descriptor held in reserve, so that a listener out of descriptors can still take a
-// pending connection and close it instead of leaving it to hang. -1 when none could be had.
-int OpenSpareDescriptor();
-void CloseSpareDescriptor(int fd);
+// pending connection and close it instead of leaving it to hang.
+enum class SpareDescriptor : std::intptr_t {};
+inline constexpr SpareDescriptor kNoSpare = SpareDescriptor{-1};
+SpareDescriptor OpenSpareDescriptor();  // kNoSpare when none could be had
+void CloseSpareDescriptor(SpareDescriptor spare);
 
 // Hands the heap's free pages back to the system, after a large structure was released.
 void ReturnFreeMemory();
-
-// Test seam: the next readiness wait on s that returns reports a failure with error code
-// nError instead, as a wait on a broken descriptor would. Any thread.
-void InjectWaitFailure(Socket s, int nError);
 
 // ---- events ---------------------------------------------------------------------------------
 
@@ -93,12 +97,12 @@ public:
     // the signal: true when it is signalled. Without a descriptor it sleeps the slice out.
     bool WaitSignalled(std::chrono::milliseconds timeout) const;
 
-    int Handle() const { return m_fd; }  // -1 when the event could not be created
+    EventHandle Handle() const { return m_handle; }  // kNoEvent when none could be created
     const std::string& Name() const { return m_strName; }
 
 private:
     std::string m_strName;
-    int m_fd;
+    EventHandle m_handle;
     std::atomic<bool> m_bSignalled{false};  // stands in for the descriptor when there is none
 };
 

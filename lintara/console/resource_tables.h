@@ -1,4 +1,4 @@
-// resources.h - the console's resources: dialog templates as control tables, the string
+// resource_tables.h - the console's resources: dialog templates as control tables, the string
 // table and the application icon.
 #pragma once
 

@@ -1,4 +1,4 @@
-// inputdlg.h - the small input dialogs (send, reply, find): a text field, for some a
+// input_dlg.h - the small input dialogs (send, reply, find): a text field, for some a
 // 十六进制 check box, a first button that Enter presses as well, and a status line. The
 // dialog stays open until its action says it is done or the operator closes it.
 #pragma once

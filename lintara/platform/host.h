@@ -1,0 +1,41 @@
+// host.h - the host services the console stands on: text conversion, the host's addresses,
+// the environment, a clock and the local time. Implemented by a backend folder beside this header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostplat {
+
+// Stands for a byte sequence that could not be read.
+inline constexpr wchar_t kReplacement = 0xFFFD;
+
+// The bytes read as GB18030; each byte of a sequence that is not GB18030 becomes one
+// kReplacement. Without a converter every non-ASCII byte does. Never fails.
+std::wstring DecodeGb18030(std::string_view bytes);
+
+using Ipv4Bytes = std::array<std::uint8_t, 4>;
+
+// The IPv4 addresses of the interfaces that are up, loopback left out, in system order.
+std::vector<Ipv4Bytes> LocalInterfaceAddresses();
+
+// Sets an environment variable unless it is set already. Before any thread starts.
+void SetEnvironmentDefault(const char* pszName, const char* pszValue);
+
+// The monotonic clock in milliseconds, truncated to 32 bits (the X server stamps its events
+// so).
+std::uint32_t MonotonicMilliseconds();
+
+struct LocalTime {
+    int nYear, nMonth, nDay;  // month 1..12, day 1..31
+    int nHour, nMinute, nSecond, nMillisecond;
+};
+
+// Milliseconds since 1970-01-01 00:00 UTC (std::chrono::system_clock) as the host's local
+// time, for time stamps. Any thread.
+LocalTime ToLocalTime(std::int64_t nUnixMilliseconds);
+
+}  // namespace hostplat

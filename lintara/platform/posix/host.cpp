@@ -1,0 +1,129 @@
+// host.cpp - the console's host services on POSIX: iconv, getifaddrs, the environment, the
+// monotonic clock and local time.
+#include <arpa/inet.h>
+#include <iconv.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "lintara/platform/host.h"
+
+namespace hostplat {
+
+namespace {
+
+// Opening a converter costs more than converting a chunk: one per thread, kept.
+class CGb18030Converter {
+public:
+    CGb18030Converter() : m_cd(iconv_open("WCHAR_T", "GB18030")) {}
+    ~CGb18030Converter() {
+        if (IsOpen()) {
+            iconv_close(m_cd);
+        }
+    }
+    CGb18030Converter(const CGb18030Converter&) = delete;
+    CGb18030Converter& operator=(const CGb18030Converter&) = delete;
+
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+}  // namespace
+
+std::wstring DecodeGb18030(std::string_view bytes) {
+    static_assert(sizeof(wchar_t) == 4, "wide text is UTF-32 here");
+    std::wstring out;
+    thread_local CGb18030Converter converter;
+    if (!converter.IsOpen()) {
+        // Without the converter every non-ASCII byte is shown as unreadable, never dropped.
+        for (unsigned char c : bytes) {
+            out.push_back(c < 0x80 ? static_cast<wchar_t>(c) : kReplacement);
+        }
+        return out;
+    }
+    iconv_t cd = converter.Get();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string in(bytes);
+    char* pIn = in.data();
+    std::size_t nIn = in.size();
+    // One input byte never gives more than one wide character.
+    std::wstring buf(in.size() + 1, L'\0');
+    while (nIn > 0) {
+        char* pOut = reinterpret_cast<char*>(buf.data());
+        std::size_t nOut = buf.size() * sizeof(wchar_t);
+        const std::size_t r = iconv(cd, &pIn, &nIn, &pOut, &nOut);
+        out.append(buf.data(), reinterpret_cast<wchar_t*>(pOut) - buf.data());
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            // EILSEQ or a sequence cut off at the end: show one replacement, skip one byte.
+            out.push_back(kReplacement);
+            ++pIn;
+            --nIn;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
+    std::vector<Ipv4Bytes> result;
+    ifaddrs* pList = nullptr;
+    if (getifaddrs(&pList) != 0) {
+        return result;
+    }
+    for (const ifaddrs* p = pList; p != nullptr; p = p->ifa_next) {
+        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        if ((p->ifa_flags & IFF_UP) == 0 || (p->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const auto* pIn = reinterpret_cast<const sockaddr_in*>(p->ifa_addr);
+        Ipv4Bytes bytes;
+        std::memcpy(bytes.data(), &pIn->sin_addr.s_addr, bytes.size());
+        result.push_back(bytes);
+    }
+    freeifaddrs(pList);
+    return result;
+}
+
+void SetEnvironmentDefault(const char* pszName, const char* pszValue) {
+    ::setenv(pszName, pszValue, 0);
+}
+
+std::uint32_t MonotonicMilliseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
+    // Floor division, so that an instant before 1970 keeps a millisecond part of 0..999.
+    std::int64_t nSeconds = nUnixMilliseconds / 1000;
+    std::int64_t nMillis = nUnixMilliseconds % 1000;
+    if (nMillis < 0) {
+        nMillis += 1000;
+        --nSeconds;
+    }
+    const time_t t = static_cast<time_t>(nSeconds);
+    tm parts{};
+    if (::localtime_r(&t, &parts) == nullptr) {
+        return LocalTime{1970, 1, 1, 0, 0, 0, static_cast<int>(nMillis)};
+    }
+    return LocalTime{
+        parts.tm_year + 1900, parts.tm_mon + 1,         parts.tm_mday, parts.tm_hour, parts.tm_min,
+        parts.tm_sec,         static_cast<int>(nMillis)};
+}
+
+}  // namespace hostplat
