@@ -89,6 +89,11 @@ bool CInputDlg::ReadBytes(const wxString& strText, bool bHex, std::string& bytes
         strStatus = L"内容为空";
         return false;
     }
+    // A send waits until the peer has taken every byte, and the dialog waits with it.
+    if (bytes.size() > kMaxBytes) {
+        strStatus = wxString::Format(L"内容太长：最多 %zu 字节", kMaxBytes);
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/dialog.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,10 @@ public:
     wxCheckBox* HexCheck() const;  // nullptr in the find dialog
     wxString GetStatus() const;
 
+    static constexpr std::size_t kMaxBytes = 16384;
+
     // The field's bytes: its text as UTF-8, or the hex pairs it spells. False with the
-    // status text when there are none or the hex does not parse.
+    // status text when there are none, too many or the hex does not parse.
     static bool ReadBytes(const wxString& strText, bool bHex, std::string& bytes,
                           wxString& strStatus);
     // The bytes as the field shows them: text when they are plain text, else hex.

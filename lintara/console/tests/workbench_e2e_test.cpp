@@ -111,7 +111,7 @@ protected:
 
     void Keys(const std::string& strKeys) { RunCommand("xdotool key --delay 30 " + strKeys); }
     void Type(const std::string& strText) {
-        RunCommand("xdotool type --delay 20 '" + strText + "'");
+        RunCommand("xdotool type --delay 30 '" + strText + "'");
     }
 
     // A visible window of the program whose title starts so (the dialogs carry no process
@@ -154,11 +154,29 @@ protected:
         if (!Within([&] { return !(strDialog = WindowTitled(strTitle)).empty(); }, 20000)) {
             return false;
         }
+        // GTK maps the chooser before its name field takes the keyboard; keys typed earlier
+        // go to the folder list's search.
         RunCommand("xdotool windowfocus --sync " + strDialog);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Keys("ctrl+a");
         Type(path.string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Keys("Return");
-        return Within([&] { return WindowTitled(strTitle).empty(); });
+        if (!Within([&] { return WindowTitled(strTitle).empty(); })) {
+            return false;
+        }
+        // No window manager hands the focus back.
+        RunCommand("xdotool windowfocus --sync " + m_strWindow);
+        return true;
+    }
+
+    // What the test's folder holds, for a failure.
+    std::string Listing() const {
+        std::string s = "files:";
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            s += " " + entry.path().filename().string();
+        }
+        return s;
     }
 
     CXvfb m_xvfb;
@@ -188,7 +206,7 @@ TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
     Keys("ctrl+t ctrl+h ctrl+s");
     const fs::path saved = m_dir / "saved.txt";
     ASSERT_TRUE(ChooseFile("保存接收区", saved)) << "no save dialog, or it stayed";
-    ASSERT_TRUE(Within([&] { return fs::exists(saved); }));
+    ASSERT_TRUE(Within([&] { return fs::exists(saved); })) << Listing();
     const std::vector<std::string> lines = Lines(ReadFile(saved));
     const std::vector<std::string> hex = {"61 62 63", "00 01 FE FF", "E4 BD A0 E5 A5 BD"};
     ASSERT_EQ(lines.size(), hex.size()) << ReadFile(saved);
@@ -204,7 +222,7 @@ TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
     Keys("ctrl+t ctrl+h ctrl+s");
     const fs::path plain = m_dir / "plain.txt";
     ASSERT_TRUE(ChooseFile("保存接收区", plain));
-    ASSERT_TRUE(Within([&] { return fs::exists(plain); }));
+    ASSERT_TRUE(Within([&] { return fs::exists(plain); })) << Listing();
     EXPECT_EQ(ReadFile(plain), kFrom + "abc\n" + kFrom + "\n" + kFrom + "你好\n");
 
     Keys("Escape");

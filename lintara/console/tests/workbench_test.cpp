@@ -412,6 +412,7 @@ TEST_F(WorkbenchTest, SendDialogTextHexBadHexAndAGoneClient) {
         EXPECT_EQ(Submit(dlg, L"41 4G", true), L"十六进制有误：第 5 个字符不是十六进制数字");
         EXPECT_EQ(Submit(dlg, L"41 424", true), L"十六进制有误：第 6 个字符起的字节只有一位");
         EXPECT_EQ(Submit(dlg, L"", false), L"内容为空");
+        EXPECT_EQ(Submit(dlg, wxString(16385, 'a'), false), L"内容太长：最多 16384 字节");
         EXPECT_EQ(PumpReceive(client, 1, 300), "") << "sent although it did not parse";
         EXPECT_EQ(PumpReceive(other, 1, 100), "") << "sent to the other client";
 
