@@ -358,6 +358,11 @@ void sleepMs(int milliseconds) {
                  "sleep " + std::to_string(milliseconds));
 }
 
+void sleepUs(std::int64_t microseconds) {
+    fake::state().clockUs += std::max<std::int64_t>(microseconds, 0);
+    fake::record(fake::kPollSleeps, "pause " + fake::milliseconds(microseconds));
+}
+
 std::int64_t nowUs() {
     return fake::state().clockUs;
 }
