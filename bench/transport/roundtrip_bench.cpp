@@ -4,7 +4,8 @@
 // the literal polling (read, sleep 10 ms after bytes, stop at the first empty read), the floor
 // (both frames' wire time at 115200 baud plus the 10 ms of silence that end an answer) and the
 // ratios; then the same for a 28-block ISO/IEC 15693 read sequence and a 1D scan at 9600 baud;
-// and the CPU time the calling thread spends per command.
+// and the CPU time the calling thread spends per command (the simulator, in a process of its
+// own, is not counted).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -136,6 +137,9 @@ int main() {
     }
     std::uint8_t response[252];
     int failures = 0;
+    std::printf(
+        "CPU per command: the calling thread's CPU time (CLOCK_THREAD_CPUTIME_ID, user and "
+        "system) across the call; the simulator runs in a process of its own\n");
 
     // ---- MIFARE Classic block read, sector 1 authenticated with its key A
     if (RF_ISO14443A_init() != 1 || RF_ISO14443A_request(0, response) != 0 ||
