@@ -183,6 +183,9 @@ int readCount() {
 std::int64_t now() {
     return state().clockUs / 1000;
 }
+std::int64_t nowMicroseconds() {
+    return state().clockUs;
+}
 std::size_t bytesPending() {
     return state().input.size();
 }

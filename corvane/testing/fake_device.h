@@ -94,6 +94,7 @@ int openHandles();                  // MIO and serial handles open now (a leak s
 int mioOpens();                     // successful openMio calls
 int readCount();                    // device::read calls
 std::int64_t now();                 // virtual milliseconds since reset
+std::int64_t nowMicroseconds();     // the same in microseconds
 std::size_t bytesPending();         // bytes not yet read, arrived or still to come
 
 // "A5 02 03" for {0xA5, 0x02, 0x03}

@@ -591,27 +591,36 @@ const PromiseCase kPromiseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Transport, PromiseTest, ::testing::ValuesIn(kPromiseCases), CaseName{});
 
-// An answer arriving byte by byte, as on a real line, is read in a few reads, not one per byte,
-// and ends at most one pause after the 10 ms that follow its last byte.
+// An answer arriving byte by byte, as on a real line, is read in a few reads, not one per byte;
+// its last byte is waited for, so the end still comes 10 ms after it.
 TEST_F(ExchangeTest, StreamedAnswerIsReadInFewReads) {
-    ASSERT_EQ(ModulePort_setBaud(4, 9600), 1);
-    const Bytes answer = rfWithLen(0x14, Bytes(18, 0x5A));  // 23 bytes
-    std::vector<fake::Piece> stream;
-    for (std::size_t i = 0; i < answer.size(); ++i) {
-        stream.push_back({static_cast<std::int64_t>(i), {answer[i]}});  // 1 ms each
+    Bytes em = {0x02, 0x16, 0x10, 0x00};  // LEN at index 1
+    em.insert(em.end(), 18, 0x5A);
+    em.push_back(static_cast<std::uint8_t>(Frame_bcc(em.data(), 1, static_cast<int>(em.size()))));
+    em.push_back(0x03);
+    const struct {
+        Framing framing;
+        Bytes answer;
+    } cases[] = {{Framing::kRf, rfWithLen(0x14, Bytes(18, 0x5A))}, {Framing::kEm, em}};
+    for (const auto& c : cases) {
+        fake::reset();
+        ASSERT_EQ(ModulePort_open(4, 9600), 1);
+        std::vector<fake::Piece> stream;
+        for (std::size_t i = 0; i < c.answer.size(); ++i) {
+            stream.push_back({static_cast<std::int64_t>(i), {c.answer[i]}});  // 1 ms each
+        }
+        fake::answerNextWrite(stream);
+        const std::int64_t start = fake::nowMicroseconds();
+        const auto size = static_cast<std::int32_t>(c.answer.size());
+        EXPECT_EQ(exchange(c.framing, 0x02, {}, buf.answer), size);
+        EXPECT_EQ(kept(size), c.answer);
+        EXPECT_EQ(fake::nowMicroseconds() - start, (size - 1 + 10) * 1000);
+        int nonEmptyReads = 0;
+        for (const std::string& e : fake::events(fake::kReads)) {
+            nonEmptyReads += e.rfind("read ", 0) == 0 && e != "read 0" ? 1 : 0;
+        }
+        EXPECT_LE(nonEmptyReads, 9) << size << " bytes";
     }
-    fake::answerNextWrite(stream);
-    const std::int64_t start = fake::now();
-    EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 23);
-    EXPECT_EQ(kept(23), answer);
-    const std::int64_t lastByte = static_cast<std::int64_t>(answer.size()) - 1;
-    EXPECT_GE(fake::now() - start, lastByte + 10);
-    EXPECT_LE(fake::now() - start, lastByte + 10 + kMaxPauseUs / 1000);
-    int nonEmptyReads = 0;
-    for (const std::string& e : fake::events(fake::kReads)) {
-        nonEmptyReads += e.rfind("read ", 0) == 0 && e != "read 0" ? 1 : 0;
-    }
-    EXPECT_LE(nonEmptyReads, 9) << "23 bytes";
 }
 
 // Bytes left on the line by an answer that came too late are gone before the next request.
