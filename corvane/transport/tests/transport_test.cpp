@@ -1,6 +1,7 @@
 // transport_test.cpp - the transport over the fake device layer and its virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -522,8 +523,11 @@ TEST_F(ExchangeTest, AnswerEndsTenMillisecondsAfterItsLastByte) {
 // LEN only shapes the wait: the pauses through the bytes it promises never join what a gap of
 // 10 ms should end, never end the answer early, and an answer is still judged by what came.
 Bytes rfWithLen(std::uint8_t len, const Bytes& body) {
-    Bytes a = {0xA5, 0x02, len};
-    a.insert(a.end(), body.begin(), body.end());
+    Bytes a(body.size() + 3);
+    a[0] = 0xA5;
+    a[1] = 0x02;
+    a[2] = len;
+    std::copy(body.begin(), body.end(), a.begin() + 3);
     a.push_back(static_cast<std::uint8_t>(Frame_bcc(a.data(), 2, static_cast<int>(a.size()))));
     a.push_back(0x03);
     return a;
