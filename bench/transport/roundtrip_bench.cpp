@@ -4,7 +4,8 @@
 // the literal polling (read, sleep 10 ms after bytes, stop at the first empty read), the floor
 // (both frames' wire time at 115200 baud plus the 10 ms of silence that end an answer) and the
 // ratios; then the same for a 28-block ISO/IEC 15693 read sequence and a 1D scan at 9600 baud;
-// and the CPU time the calling thread spends per command.
+// and the CPU time the calling thread spends per command (the simulator, in a process of its
+// own, is not counted).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +23,7 @@
 namespace {
 
 using corvane::testing::threadCpuMs;
+using corvane::testing::threadWakes;
 
 constexpr int kBlockReads = 200;
 constexpr int kSequences = 5;
@@ -56,18 +58,23 @@ double mean(const std::vector<double>& values) {
 struct Timed {
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> wakes;
     int failed = 0;
 };
 
-// Runs `call` (true on a good answer) and records its wall and calling-thread CPU time.
+// Runs `call` (true on a good answer) and records its wall and calling-thread CPU time and the
+// number of times the thread slept and woke.
 void measure(Timed& into, const std::function<bool()>& call) {
     const auto start = std::chrono::steady_clock::now();
+    const long wakesStart = threadWakes();
     const double cpuStart = threadCpuMs();
     const bool good = call();
     const double cpuEnd = threadCpuMs();
+    const long wakesEnd = threadWakes();
     const auto end = std::chrono::steady_clock::now();
     into.wall.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     into.cpu.push_back(cpuEnd - cpuStart);
+    into.wakes.push_back(static_cast<double>(wakesEnd - wakesStart));
     into.failed += good ? 0 : 1;
 }
 
@@ -116,9 +123,9 @@ void printTargets(const Timed& library, double floor) {
     const double cpu = mean(library.cpu);
     std::printf(
         "  target median <= floor + 1 ms (%.3f ms): %s; CPU per command %.4f ms (p95 "
-        "%.4f ms), target <= 0.5 ms: %s\n",
+        "%.4f ms), target <= 0.5 ms: %s; %.1f wakes per command\n",
         floor + 1.0, median <= floor + 1.0 ? "met" : "MISSED", cpu, percentile(library.cpu, 0.95),
-        cpu <= 0.5 ? "met" : "MISSED");
+        cpu <= 0.5 ? "met" : "MISSED", mean(library.wakes));
 }
 
 }  // namespace
@@ -136,6 +143,10 @@ int main() {
     }
     std::uint8_t response[252];
     int failures = 0;
+    std::printf(
+        "CPU per command: the calling thread's CPU time (CLOCK_THREAD_CPUTIME_ID, user and "
+        "system) across the call; the simulator runs in a process of its own. Wakes: the "
+        "thread's voluntary context switches across the call\n");
 
     // ---- MIFARE Classic block read, sector 1 authenticated with its key A
     if (RF_ISO14443A_init() != 1 || RF_ISO14443A_request(0, response) != 0 ||

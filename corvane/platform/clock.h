@@ -7,6 +7,7 @@
 namespace corvane::platform {
 
 void sleepMs(int milliseconds);
+void sleepUs(std::int64_t microseconds);
 // A monotonic clock: microseconds since some fixed point.
 std::int64_t nowUs();
 

@@ -183,6 +183,9 @@ int readCount() {
 std::int64_t now() {
     return state().clockUs / 1000;
 }
+std::int64_t nowMicroseconds() {
+    return state().clockUs;
+}
 std::size_t bytesPending() {
     return state().input.size();
 }
@@ -356,6 +359,11 @@ void sleepMs(int milliseconds) {
     fake::state().clockUs += static_cast<std::int64_t>(milliseconds) * 1000;
     fake::record(milliseconds == 10 ? fake::kPollSleeps : 0u,
                  "sleep " + std::to_string(milliseconds));
+}
+
+void sleepUs(std::int64_t microseconds) {
+    fake::state().clockUs += std::max<std::int64_t>(microseconds, 0);
+    fake::record(fake::kPollSleeps, "pause " + fake::milliseconds(microseconds));
 }
 
 std::int64_t nowUs() {

@@ -69,12 +69,12 @@ void arriveIn(std::int64_t delayMs, Bytes bytes);
 //   "config 115200", "config 115200 failed", "write A5 02 03 02 01 03",
 //   "write nothing" (reported 0), "write failed", "read 9" (bytes delivered, "read 0" for none),
 //   "sleep 70", "sleep 10", "wait 10" (device::waitReadable, with the virtual milliseconds it
-//   waited), "purge" (device::purgeInput),
+//   waited), "pause 0.565" (platform::sleepUs, in milliseconds), "purge" (device::purgeInput),
 //   "# text" (a note)
 enum Show : unsigned {
     kMioHandles = 1u,  // "open MIO1" / "close MIO1"
     kReads = 2u,       // "read n"
-    kPollSleeps = 4u,  // "sleep 10" and every "wait n"
+    kPollSleeps = 4u,  // "sleep 10", every "wait n" and "pause n"
     kPurges = 8u,      // "purge"
     kAll = 15u,
 };
@@ -94,6 +94,7 @@ int openHandles();                  // MIO and serial handles open now (a leak s
 int mioOpens();                     // successful openMio calls
 int readCount();                    // device::read calls
 std::int64_t now();                 // virtual milliseconds since reset
+std::int64_t nowMicroseconds();     // the same in microseconds
 std::size_t bytesPending();         // bytes not yet read, arrived or still to come
 
 // "A5 02 03" for {0xA5, 0x02, 0x03}

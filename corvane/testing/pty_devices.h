@@ -34,5 +34,7 @@ private:
 
 // CPU time the calling thread has used, in milliseconds.
 double threadCpuMs();
+// Times the calling thread has gone to sleep of its own accord (waits, sleeps) and woken again.
+long threadWakes();
 
 }  // namespace corvane::testing

@@ -20,6 +20,7 @@ bool mioFirstUse = true;
 struct ModulePortState {
     Handle handle = kInvalidHandle;
     std::int32_t number = 0;
+    std::int32_t baud = 0;  // the speed configured last
 };
 ModulePortState modulePort;
 
@@ -64,6 +65,7 @@ void dropConnection() {
     }
     modulePort.handle = kInvalidHandle;
     modulePort.number = 0;
+    modulePort.baud = 0;
 }
 
 constexpr int kReadChunk = 255;
@@ -78,22 +80,35 @@ struct Received {
     bool overlong;  // more arrived than the buffer holds
 };
 
-// Bytes beyond the answer buffer are read and dropped.
-Received receiveAnswer(std::int32_t port, std::uint8_t* answer) {
+// Bytes beyond the answer buffer are read and dropped. `lenIndex` is where the frame's LEN
+// lies; LEN counts itself up to the check byte, and the end byte follows.
+Received receiveAnswer(std::int32_t port, std::uint8_t* answer, int lenIndex) {
     std::uint8_t scratch[kAnswerSize];
     std::memset(scratch, 0, sizeof scratch);
     Received got{0, false};
-    ModulePort_collect(port, scratch, kReadChunk,
-                       [&](const std::uint8_t* bytes, std::int32_t count) {
-                           const int room = kAnswerSize - got.count;
-                           const int keep = count < room ? count : room;
-                           std::memcpy(answer + got.count, bytes, static_cast<std::size_t>(keep));
-                           got.count += keep;
-                           if (keep < count) {
-                               got.overlong = true;
-                           }
-                           return true;
-                       });
+    ModulePort_collect(
+        port, scratch, kReadChunk,
+        [&](const std::uint8_t* bytes, std::int32_t count) {
+            const int room = kAnswerSize - got.count;
+            const int keep = count < room ? count : room;
+            std::memcpy(answer + got.count, bytes, static_cast<std::size_t>(keep));
+            got.count += keep;
+            if (keep < count) {
+                got.overlong = true;
+            }
+            return true;
+        },
+        [&]() -> std::int32_t {
+            if (got.overlong) {
+                return 0;
+            }
+            if (got.count <= lenIndex) {
+                return lenIndex + 1 - got.count;
+            }
+            // Only a hint for the wait: the answer is still judged by what arrives.
+            const int frameLength = lenIndex + answer[lenIndex] + 1;
+            return frameLength > got.count ? frameLength - got.count : 0;
+        });
     return got;
 }
 
@@ -145,6 +160,7 @@ std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate) {
         return 0;
     }
     modulePort.number = port;
+    modulePort.baud = baudRate;
     corvane::framelog::portOpened(port, baudRate, true);
     return 1;
 }
@@ -161,6 +177,7 @@ std::uint8_t ModulePort_setBaud(std::int32_t /*port*/, std::int32_t baudRate) {
         corvane::framelog::portSpeed(modulePort.number, baudRate, false);
         return 0;
     }
+    modulePort.baud = baudRate;
     corvane::framelog::portSpeed(modulePort.number, baudRate, true);
     return 1;
 }
@@ -207,14 +224,27 @@ bool waitReadable(std::int64_t microseconds) {
     return corvane::device::waitReadable(modulePort.handle, microseconds);
 }
 
+// How long `bytes` more take on the line at the port's speed, 10 bit times each.
+std::int64_t wireUs(std::int32_t bytes) {
+    const std::int64_t baud = modulePort.baud > 0 ? modulePort.baud : kCardModuleBaud;
+    const std::int64_t us = bytes * 10'000'000LL / baud;
+    return us < kMaxPauseUs ? us : kMaxPauseUs;
+}
+
 }  // namespace
 
 // The literal polling reads, then sleeps 10 ms, and ends at the first empty read: on a real line
 // that read comes while the answer is still arriving byte by byte, and every answer costs two
 // sleeps more than its wire time. Here a wait that ends as soon as bytes come takes the place of
 // the sleeps, and an answer ends only after 10 ms of silence since its last byte.
+//
+// That wait alone wakes once per byte on a real line. When more bytes are sure to come, a pause
+// through the wire time of all but the last of them takes its place, and one read gets them;
+// the last byte is left to the wait, so that its arrival, and with it the end, is seen when it
+// happens. Bytes found after a pause count as arrived at that read: the end is never early, and
+// at most one pause late when the promised bytes did not come.
 void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
-                        const KeepRead& keep) {
+                        const KeepRead& keep, const StillToCome& still) {
     const std::int64_t start = corvane::platform::nowUs();
     std::int64_t first = -1;
     std::int64_t last = 0;
@@ -233,6 +263,11 @@ void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t r
             // A read that filled its buffer may have left more; after a shorter one the line
             // is empty until the wait says otherwise (one system call less per byte).
             readNow = got >= readSize;
+            const std::int32_t promised = readNow || !still ? 0 : still();
+            if (promised > 1) {
+                corvane::platform::sleepUs(wireUs(promised - 1));
+                readNow = true;
+            }
             continue;
         }
         readNow = true;
@@ -328,7 +363,7 @@ std::int32_t exchange(const Framing& f, std::int32_t port, std::int32_t command,
         return 0;
     }
 
-    const Received got = receiveAnswer(port, answer);
+    const Received got = receiveAnswer(port, answer, h);
     const std::int32_t result = checkAnswer(f, got, answer);
     corvane::framelog::answer(port, answer, got.count, result);
     return result;

@@ -26,11 +26,19 @@ void ModulePort_purgeInput(std::int32_t port);
 
 // Gets the bytes of one read; false ends the collection.
 using KeepRead = std::function<bool(const std::uint8_t* bytes, std::int32_t count)>;
+// Asked after each read that brought bytes: how many more bytes are sure to come (a frame that
+// knows its length); 0 when none or not known.
+using StillToCome = std::function<std::int32_t()>;
 // Collects one answer, reading `readSize` bytes at a time into `scratch`: the first byte is
 // waited for about one second (100 polls of 10 ms); after that the answer ends at the first
 // 10 ms without a byte, when `keep` says stop, or about one second after its first byte.
+// While `still` promises bytes, the collection sleeps through the wire time of all but the last
+// of them at the port's speed (at most kMaxPauseUs at a time) and reads them in one go.
 void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t readSize,
-                        const KeepRead& keep);
+                        const KeepRead& keep, const StillToCome& still = {});
+// Two pauses in a row stay under the 10 ms that end an answer, so bytes read after a pause
+// never hide a gap that should have ended it.
+inline constexpr std::int64_t kMaxPauseUs = 4'000;
 
 // --- Calls from several threads ------------------------------------------------------------
 // Held by every export for its whole run, its waits included, so that calls from several

@@ -1,6 +1,7 @@
 // transport_test.cpp - the transport over the fake device layer and its virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -516,6 +517,113 @@ TEST_F(ExchangeTest, AnswerEndsTenMillisecondsAfterItsLastByte) {
         const std::int64_t start = fake::now();
         EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 9);
         EXPECT_EQ(fake::now() - start, c.lastByteAt + 10) << "last byte at " << c.lastByteAt;
+    }
+}
+
+// LEN only shapes the wait: the pauses through the bytes it promises never join what a gap of
+// 10 ms should end, never end the answer early, and an answer is still judged by what came.
+Bytes rfWithLen(std::uint8_t len, const Bytes& body) {
+    Bytes a(body.size() + 3);
+    a[0] = 0xA5;
+    a[1] = 0x02;
+    a[2] = len;
+    std::copy(body.begin(), body.end(), a.begin() + 3);
+    a.push_back(static_cast<std::uint8_t>(Frame_bcc(a.data(), 2, static_cast<int>(a.size()))));
+    a.push_back(0x03);
+    return a;
+}
+
+struct PromiseCase {
+    const char* name;
+    std::int32_t baud;
+    std::vector<fake::Piece> pieces;
+    std::int32_t result;
+    std::int64_t endsAt;  // virtual ms after the write
+};
+CORVANE_PRINTS_NAME(PromiseCase)
+
+class PromiseTest : public ExchangeTest, public ::testing::WithParamInterface<PromiseCase> {};
+
+TEST_P(PromiseTest, EndsTenMillisecondsAfterTheLastByte) {
+    const PromiseCase& c = GetParam();
+    ASSERT_EQ(ModulePort_setBaud(4, c.baud), 1);
+    SetUpGuards();
+    fake::answerNextWrite(c.pieces);
+    const std::int64_t start = fake::now();
+    EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), c.result);
+    EXPECT_EQ(fake::now() - start, c.endsAt);
+    EXPECT_TRUE(guardsIntact());
+}
+
+const Bytes kLenSaysMore = rfWithLen(0x20, {0x02, 0x00, 0x12, 0x34});  // 9 of 35 bytes
+const Bytes kLenSaysLess = rfWithLen(0x03, {0x02, 0x00, 0x12, 0x34});  // 9 bytes, 6 promised
+const Bytes kLenSaysAll = rfWithLen(0xFF, Bytes(255, 0x00));           // 258 bytes promised
+
+const PromiseCase kPromiseCases[] = {
+    // At 9600 baud the first pause is 4 ms: the second piece comes during it.
+    {"PieceDuringThePauseJoined",
+     9600,
+     {{0, {0xA5, 0x02, 0x06}}, {2, {0x02, 0x00, 0x12}}, {11, {0x34, 0x22, 0x03}}},
+     9,
+     21},
+    {"PromiseLongerThanTenMillisecondsStillCutByASilence",
+     9600,
+     {{0, {0xA5, 0x02, 0xFF, 0x02}}, {10, {0x00, 0x12, 0x34, 0x22, 0x03}}},
+     -2,
+     10},
+    {"PromiseLongerThanTenMillisecondsJoinsWhatComesSooner",
+     9600,
+     {{0, Bytes(kLenSaysAll.begin(), kLenSaysAll.begin() + 4)},
+      {9, Bytes(kLenSaysAll.begin() + 4, kLenSaysAll.begin() + 200)},
+      {18, Bytes(kLenSaysAll.begin() + 200, kLenSaysAll.begin() + 256)}},
+     -2,  // 256 of 258 bytes kept: the check byte lies beyond them
+     28},
+    {"LenClaimsMoreThanComes", 115200, {{0, kLenSaysMore}}, 9, 10},
+    {"LenClaimsMoreAndAStrayPieceAfterTheSilence",
+     115200,
+     {{0, kLenSaysMore}, {10, {0x11, 0x22}}},
+     9,
+     10},
+    {"LenClaimsLessThanComes",
+     115200,
+     {{0, Bytes(kLenSaysLess.begin(), kLenSaysLess.begin() + 5)},
+      {5, Bytes(kLenSaysLess.begin() + 5, kLenSaysLess.end())}},
+     9,
+     15},
+    {"LenClaimsLessThenAStrayByte", 9600, {{0, kLenSaysLess}, {9, {0xFF}}}, -2, 19},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transport, PromiseTest, ::testing::ValuesIn(kPromiseCases), CaseName{});
+
+// An answer arriving byte by byte, as on a real line, is read in a few reads, not one per byte;
+// its last byte is waited for, so the end still comes 10 ms after it.
+TEST_F(ExchangeTest, StreamedAnswerIsReadInFewReads) {
+    Bytes em = {0x02, 0x16, 0x10, 0x00};  // LEN at index 1
+    em.insert(em.end(), 18, 0x5A);
+    em.push_back(static_cast<std::uint8_t>(Frame_bcc(em.data(), 1, static_cast<int>(em.size()))));
+    em.push_back(0x03);
+    const struct {
+        Framing framing;
+        Bytes answer;
+    } cases[] = {{Framing::kRf, rfWithLen(0x14, Bytes(18, 0x5A))}, {Framing::kEm, em}};
+    for (const auto& c : cases) {
+        fake::reset();
+        ASSERT_EQ(ModulePort_open(4, 9600), 1);
+        std::vector<fake::Piece> stream;
+        for (std::size_t i = 0; i < c.answer.size(); ++i) {
+            stream.push_back({static_cast<std::int64_t>(i), {c.answer[i]}});  // 1 ms each
+        }
+        fake::answerNextWrite(stream);
+        const std::int64_t start = fake::nowMicroseconds();
+        const auto size = static_cast<std::int32_t>(c.answer.size());
+        EXPECT_EQ(exchange(c.framing, 0x02, {}, buf.answer), size);
+        EXPECT_EQ(kept(size), c.answer);
+        EXPECT_EQ(fake::nowMicroseconds() - start, (size - 1 + 10) * 1000);
+        int nonEmptyReads = 0;
+        for (const std::string& e : fake::events(fake::kReads)) {
+            nonEmptyReads += e.rfind("read ", 0) == 0 && e != "read 0" ? 1 : 0;
+        }
+        EXPECT_LE(nonEmptyReads, 9) << size << " bytes";
     }
 }
 
