@@ -860,7 +860,18 @@ void CLintaraDlg::PopupMenuAt(wxMenu& menu, const wxPoint& pos) {
 }
 
 // The control menus end with the About entry as well: the keyboard opens the menu of the
-// control with the focus, and the About box stays within its reach from everywhere.
+// control with the focus, and the About box stays within its reach from everywhere. Without
+// its access key there, which 全选 and 发送给全部 use.
+void CLintaraDlg::AppendAboutEntry(wxMenu& menu) {
+    wxString strAboutMenu = LoadResString(IDS_ABOUTBOX);
+    if (strAboutMenu.empty()) {
+        return;
+    }
+    strAboutMenu.Replace("&", "");
+    menu.AppendSeparator();
+    menu.Append(IDM_ABOUTBOX, strAboutMenu);
+}
+
 void CLintaraDlg::PopupRecvMenu(const wxPoint& pos) {
     wxMenu menu;
     menu.Append(ID_RECV_COPY, L"复制(&C)\tCtrl+C");
@@ -872,11 +883,7 @@ void CLintaraDlg::PopupRecvMenu(const wxPoint& pos) {
     menu.Append(ID_RECV_FIND, L"查找(&F)…\tCtrl+F");
     menu.Append(ID_RECV_SAVE, L"保存接收区(&S)…\tCtrl+S");
     menu.AppendCheckItem(ID_RECV_TO_FILE, L"接收转向文件(&R)…")->Check(m_recorder.IsOpen());
-    const wxString strAboutMenu = LoadResString(IDS_ABOUTBOX);
-    if (!strAboutMenu.empty()) {
-        menu.AppendSeparator();
-        menu.Append(IDM_ABOUTBOX, strAboutMenu);
-    }
+    AppendAboutEntry(menu);
     PopupMenuAt(menu, pos);
 }
 
@@ -887,22 +894,14 @@ void CLintaraDlg::PopupClientMenu(const wxPoint& pos) {
     menu.AppendSeparator();
     menu.Append(ID_CLIENT_DISCONNECT, L"断开(&D)");
     menu.Append(ID_CLIENT_INFO, L"信息(&I)");
-    const wxString strAboutMenu = LoadResString(IDS_ABOUTBOX);
-    if (!strAboutMenu.empty()) {
-        menu.AppendSeparator();
-        menu.Append(IDM_ABOUTBOX, strAboutMenu);
-    }
+    AppendAboutEntry(menu);
     PopupMenuAt(menu, pos);
 }
 
 void CLintaraDlg::PopupReplyMenu(const wxPoint& pos) {
     wxMenu menu;
     menu.Append(ID_REPLY_TEXT, L"回复内容(&R)…");
-    const wxString strAboutMenu = LoadResString(IDS_ABOUTBOX);
-    if (!strAboutMenu.empty()) {
-        menu.AppendSeparator();
-        menu.Append(IDM_ABOUTBOX, strAboutMenu);
-    }
+    AppendAboutEntry(menu);
     PopupMenuAt(menu, pos);
 }
 

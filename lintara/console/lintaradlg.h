@@ -267,6 +267,7 @@ private:
     void PopupClientMenu(const wxPoint& pos);
     void PopupReplyMenu(const wxPoint& pos);
     void PopupMenuAt(wxMenu& menu, const wxPoint& pos);
+    static void AppendAboutEntry(wxMenu& menu);
     void OnContextCommand(wxCommandEvent& event);
     bool HandleAccelerator(int nKey, int nMods);
 

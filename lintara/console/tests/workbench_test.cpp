@@ -8,6 +8,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -383,6 +385,16 @@ TEST_F(WorkbenchTest, FindWrapsAndCopyTakesTheSelectedLinesAsShown) {
     Recv()->Select(3);
     EXPECT_EQ(m_pDlg->SelectedRecvText(),
               kFrom + L"10.0.0.3  beta x\n" + kFrom + L"10.0.0.3  gamma\n");
+    m_pDlg->OnCommand(ID_RECV_COPY);
+    wxString strClip;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data)) {
+            strClip = data.GetText();
+        }
+        wxTheClipboard->Close();
+    }
+    EXPECT_EQ(strClip, kFrom + L"10.0.0.3  beta x\n" + kFrom + L"10.0.0.3  gamma\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,6 +483,11 @@ TEST_F(WorkbenchTest, InformationCountsWhatCameAndWent) {
                                    L"\n收到：3 块，6 字节\n发出：9 字节";
     }
     EXPECT_TRUE(bTimeFits) << testing::PrintToString(strInfo);
+
+    // 断开 does what the button does.
+    m_pDlg->OnCommand(ID_CLIENT_DISCONNECT);
+    EXPECT_TRUE(client.SeesClose());
+    EXPECT_TRUE(WaitClients(0));
 }
 
 // ---------------------------------------------------------------------------------------------
