@@ -174,7 +174,8 @@ protected:
     std::string Listing() const {
         std::string s = "files:";
         for (const auto& entry : fs::directory_iterator(m_dir)) {
-            s += " " + entry.path().filename().string();
+            s += ' ';
+            s += entry.path().filename().string();
         }
         return s;
     }
