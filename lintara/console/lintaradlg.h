@@ -12,12 +12,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "line_file.h"
+#include "recv_view.h"
 #include "tcplistener.h"
 
 class wxButton;
 class wxCheckBox;
+class wxDialog;
+class wxMenu;
 class wxTextCtrl;
 class wxTimer;
 class wxTimerEvent;
@@ -36,6 +41,8 @@ struct RECVDATA {
     // The connection's serial number: the pointer alone may name a later connection that
     // got the same address after the sender went away.
     std::uint64_t nSerial;
+    // When the receive thread got the chunk: milliseconds since 1970 UTC.
+    std::int64_t nTimeMs;
 };
 
 struct RecvDataDeleter {
@@ -61,16 +68,24 @@ private:
 };
 
 // WM_CLIENT_CHANGE: GetInt() is 0 (add an entry) or 1 (remove one); owns its text copy.
+// The listener's reports also name the connection and when it was reported.
 class CClientChangeEvent : public wxThreadEvent {
 public:
     CClientChangeEvent(int nChange, const std::wstring& strAddress);
+    CClientChangeEvent(int nChange, const CTcpCustom& client, std::int64_t nTimeMs);
     CClientChangeEvent(const CClientChangeEvent& other);
     wxEvent* Clone() const override { return new CClientChangeEvent(*this); }
 
     std::unique_ptr<wchar_t[]> TakeText() { return std::move(m_pText); }
+    CTcpCustom* GetClient() const { return m_pClient; }
+    std::uint64_t GetSerial() const { return m_nSerial; }  // 0: no connection named
+    std::int64_t GetTimeMs() const { return m_nTimeMs; }
 
 private:
     std::unique_ptr<wchar_t[]> m_pText;
+    CTcpCustom* m_pClient = nullptr;
+    std::uint64_t m_nSerial = 0;
+    std::int64_t m_nTimeMs = 0;
 };
 
 // Received chunks that the dialog has not handled yet. Receive threads append to it and wait
@@ -141,9 +156,31 @@ public:
     // Any thread. Receive threads waiting for the dialog to make room (for the tests).
     std::size_t ReceiversWaiting() { return m_recvQueue.Waiting(); }
 
-    // Bounds of list 1003.
+    // Bounds of list 1003; a row costs its chunk, its address and its time.
     static constexpr std::size_t kMaxRecvRows = 1000000;
     static constexpr std::size_t kMaxRecvBytes = 256u << 20;
+
+    // A command of the context menus of list 1003, list 1004 and check box 1009, or of an
+    // accelerator (ID_RECV_*, ID_CLIENT_*, ID_REPLY_TEXT).
+    void OnCommand(int nId);
+
+    // What the commands do once a file or a text has been chosen. A failure is told in a
+    // box with the system's reason.
+    bool SaveReceived(const wxString& strPath);
+    bool StartRecording(const wxString& strPath);
+    void StopRecording();
+    bool IsRecording() const { return m_recorder.IsOpen(); }
+    // Selects the next line of list 1003 after the selected one that contains the text,
+    // wrapping round; false when none does.
+    bool FindNext(const wxString& strText);
+    // The selected lines of list 1003 as shown, each ended by a line feed.
+    wxString SelectedRecvText() const;
+    RecvView GetRecvView() const { return m_view; }
+    // The automatic reply; an empty one is refused.
+    const std::string& GetReply() const { return m_strReply; }
+    bool SetReply(const std::string& strReply);
+    // What 信息 shows of entry n of list 1004.
+    wxString ClientInfoText(std::size_t n) const;
 
     wxIcon m_hIcon;
     CTcpListener m_listener;
@@ -198,6 +235,50 @@ private:
 
     bool m_bListening = false;
     std::unique_ptr<wxTimer> m_pProbeTimer;
+
+    // The connection behind each entry of list 1004, in the list's order, and what it did.
+    struct ClientEntry {
+        CTcpCustom* pClient;
+        std::uint64_t nSerial;  // 0: unknown
+    };
+    struct ClientStats {
+        std::int64_t nSinceMs = 0;
+        std::uint64_t nChunks = 0;
+        std::uint64_t nBytesIn = 0;
+        std::uint64_t nBytesOut = 0;
+    };
+    void RemoveClientEntry(std::size_t n);
+    void ClearClientEntries();
+    // The selected entry of list 1004, after the boxes Disconnect shows; false when none.
+    bool SelectedClient(std::size_t& n);
+    int SendBytes(const ClientEntry& entry, const std::string& bytes);
+    void OpenSendDialog(bool bAll);
+    void OpenReplyDialog();
+    void OpenFindDialog();
+    void ChooseSaveFile();
+    void ChooseRecordFile();
+    void CopySelected();
+    void RecordLine(std::string_view record);
+    void UpdateReplyTip();
+    wxString FormatRecord(std::string_view record) const;
+    // Runs a modal loop of the dialog's own: pending boxes wait for its end.
+    int RunModal(wxDialog& dlg);
+    void PopupRecvMenu(const wxPoint& pos);
+    void PopupClientMenu(const wxPoint& pos);
+    void PopupReplyMenu(const wxPoint& pos);
+    void PopupMenuAt(wxMenu& menu, const wxPoint& pos);
+    static void AppendAboutEntry(wxMenu& menu);
+    void OnContextCommand(wxCommandEvent& event);
+    bool HandleAccelerator(int nKey, int nMods);
+
+    std::vector<ClientEntry> m_clients;
+    std::unordered_map<std::uint64_t, ClientStats> m_stats;
+    RecvView m_view;
+    std::string m_strReply = "recv ok";
+    wxString m_strFind;
+    CLineRecorder m_recorder;
+    bool m_bRecordFailPending = false;
+    wxString m_strRecordFailure;
 
     bool m_bInBatch = false;
     // Modal boxes, the About box and the context menu open at the moment.

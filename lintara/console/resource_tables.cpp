@@ -49,9 +49,37 @@ const DlgControl s_ctlAbout[] = {
     {wxID_OK, CtlKind::DefPushButton, L"OK", 178, 7, 50, 16},
 };
 
+// Dialogs 103 to 105: a text (or hex) to send, the automatic reply, a text to find. The
+// status line says what the last press of the first button did.
+const DlgControl s_ctlSend[] = {
+    {IDC_INPUT_TEXT, CtlKind::Edit, L"", 7, 7, 224, 13},
+    {IDC_INPUT_HEX, CtlKind::CheckBox, L"十六进制", 7, 26, 70, 10},
+    {IDC_INPUT_GO, CtlKind::DefPushButton, L"发送", 127, 24, 50, 15},
+    {wxID_CANCEL, CtlKind::PushButton, L"关闭", 181, 24, 50, 15},
+    {IDC_INPUT_STATUS, CtlKind::Text, L"", 7, 45, 224, 10},
+};
+
+const DlgControl s_ctlReply[] = {
+    {IDC_INPUT_TEXT, CtlKind::Edit, L"", 7, 7, 224, 13},
+    {IDC_INPUT_HEX, CtlKind::CheckBox, L"十六进制", 7, 26, 70, 10},
+    {IDC_INPUT_GO, CtlKind::DefPushButton, L"确定", 127, 24, 50, 15},
+    {wxID_CANCEL, CtlKind::PushButton, L"取消", 181, 24, 50, 15},
+    {IDC_INPUT_STATUS, CtlKind::Text, L"", 7, 45, 224, 10},
+};
+
+const DlgControl s_ctlFind[] = {
+    {IDC_INPUT_TEXT, CtlKind::Edit, L"", 7, 7, 224, 13},
+    {IDC_INPUT_GO, CtlKind::DefPushButton, L"查找下一个", 117, 24, 60, 15},
+    {wxID_CANCEL, CtlKind::PushButton, L"关闭", 181, 24, 50, 15},
+    {IDC_INPUT_STATUS, CtlKind::Text, L"", 7, 45, 224, 10},
+};
+
 const DlgTemplate s_templates[] = {
     {IDD_LINTARA_DIALOG, L"TCP服务端", 326, 287, s_ctlServer, std::size(s_ctlServer)},
     {IDD_ABOUTBOX, L"About Lintara", 235, 55, s_ctlAbout, std::size(s_ctlAbout)},
+    {IDD_SEND, L"发送", 238, 60, s_ctlSend, std::size(s_ctlSend)},
+    {IDD_REPLY, L"回复内容", 238, 60, s_ctlReply, std::size(s_ctlReply)},
+    {IDD_FIND, L"查找", 238, 60, s_ctlFind, std::size(s_ctlFind)},
 };
 
 struct ResString {
@@ -81,7 +109,7 @@ wxFont DialogFont() {
     return font;
 }
 
-void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
+void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl, long (*pfnListStyle)(int nId)) {
     pDlg->SetFont(DialogFont());
     pDlg->SetLabel(tmpl.pszCaption);
     pDlg->SetClientSize(pDlg->ConvertDialogToPixels(wxSize(tmpl.cx, tmpl.cy)));
@@ -98,7 +126,8 @@ void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
                 new CFramedText(pDlg, c.nId, text, pos, size);
                 break;
             case CtlKind::ListBox:
-                new CTextList(pDlg, c.nId, pos, size);
+                new CTextList(pDlg, c.nId, pos, size,
+                              pfnListStyle != nullptr ? pfnListStyle(c.nId) : 0);
                 break;
             case CtlKind::PushButton:
             case CtlKind::DefPushButton: {

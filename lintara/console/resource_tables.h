@@ -41,8 +41,9 @@ struct DlgTemplate {
 const DlgTemplate* FindDlgTemplate(int nId);
 
 // Sets the dialog font (it decides the dialog-unit scale), sizes the dialog and creates its
-// controls in template order, which is the tab order.
-void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl);
+// controls in template order, which is the tab order. pfnListStyle, when given, adds window
+// styles to the list box with the number it is called with.
+void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl, long (*pfnListStyle)(int nId) = nullptr);
 
 // The font every dialog of the program uses.
 wxFont DialogFont();

@@ -6,10 +6,11 @@
 
 #include <utility>
 
-CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size)
+CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
+                     long nStyle)
     // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
     // list box has.
-    : wxVListBox(pParent, nId, pos, size, wxBORDER_SIMPLE | wxVSCROLL) {
+    : wxVListBox(pParent, nId, pos, size, wxBORDER_SIMPLE | wxVSCROLL | nStyle) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     m_nRowHeight = GetCharHeight() + 2;
 }
@@ -26,16 +27,27 @@ void CTextList::SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes) {
 
 void CTextList::Append(const wxString& strLine) {
     const wxScopedCharBuffer utf8 = strLine.utf8_str();
-    AppendRow(std::string_view(utf8.data(), utf8.length()));
+    AppendRow(std::string_view(utf8.data(), utf8.length()), false);
     DropOldest();
 }
 
-void CTextList::AppendRow(std::string_view row) {
+void CTextList::AppendRecord(std::string_view record) {
+    AppendRow(record, true);
+    DropOldest();
+}
+
+void CTextList::SetRecordFormat(std::function<wxString(std::string_view)> fnFormat) {
+    m_fnFormat = std::move(fnFormat);
+    RefreshAll();
+}
+
+void CTextList::AppendRow(std::string_view row, bool bRecord) {
     if (m_blocks.empty() || m_blocks.back().offsets.size() == kBlockRows) {
         m_blocks.emplace_back();
     }
     Block& block = m_blocks.back();
-    block.offsets.push_back(static_cast<std::uint32_t>(block.text.size()));
+    block.offsets.push_back(static_cast<std::uint32_t>(block.text.size()) |
+                            (bRecord ? kRecordBit : 0u));
     block.text.append(row);
     ++m_nRows;
     m_nBytes += row.size();
@@ -61,32 +73,119 @@ void CTextList::Flush() {
     m_bDirty = false;
     const std::size_t nCount = GetCount();
     if (m_nDropped != m_nDroppedShown) {
-        // The rows still shown move up by the rows that went, the note taking the first
-        // entry; the selection and the first visible entry stay on the rows they were on.
         const std::size_t nShift = static_cast<std::size_t>(m_nDropped - m_nDroppedShown);
         const std::size_t nNoteBefore = m_nDroppedShown > 0 ? 1 : 0;
-        const auto shifted = [&](int nEntry) -> int {
-            if (nEntry == wxNOT_FOUND) {
-                return wxNOT_FOUND;
-            }
-            const std::size_t e = static_cast<std::size_t>(nEntry);
-            if (e < nNoteBefore) {
-                return 0;
-            }
-            const std::size_t nRow = e - nNoteBefore;
-            return nRow < nShift ? wxNOT_FOUND : static_cast<int>(nRow - nShift + 1);
-        };
-        const int nSel = shifted(GetSelection());
-        const int nTop = shifted(static_cast<int>(GetVisibleRowsBegin()));
         m_nDroppedShown = m_nDropped;
-        SetItemCount(nCount);
-        SetSelection(nSel);
-        ScrollToRow(nTop == wxNOT_FOUND ? 0 : static_cast<std::size_t>(nTop));
+        ShiftAfterDrop(nShift, nNoteBefore);
     } else {
         SetItemCount(nCount);
     }
     // While the rows fit without a scroll bar the new count alone repaints nothing.
     RefreshAll();
+}
+
+void CTextList::ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore) {
+    // The rows still shown move up by the rows that went, the note taking the first entry;
+    // the selection and the first visible entry stay on the rows they were on.
+    const auto shifted = [&](int nEntry) -> int {
+        if (nEntry == wxNOT_FOUND) {
+            return wxNOT_FOUND;
+        }
+        const std::size_t e = static_cast<std::size_t>(nEntry);
+        if (e < nNoteBefore) {
+            return 0;
+        }
+        const std::size_t nRow = e - nNoteBefore;
+        return nRow < nShift ? wxNOT_FOUND : static_cast<int>(nRow - nShift + 1);
+    };
+    const int nTop = shifted(static_cast<int>(GetVisibleRowsBegin()));
+    if (!HasMultipleSelection()) {
+        const int nSel = shifted(GetSelection());
+        SetItemCount(GetCount());
+        SetSelection(nSel);
+    } else {
+        // Kept as ranges, which is what a selection usually is.
+        std::vector<std::pair<int, int>> ranges;
+        int nCurrent = wxNOT_FOUND;  // kept only on a selected entry
+        if (GetSelectedCount() > 0) {
+            unsigned long cookie = 0;
+            for (int n = GetFirstSelected(cookie); n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+                const int s = shifted(n);
+                if (s == wxNOT_FOUND) {
+                    continue;
+                }
+                if (IsCurrent(static_cast<std::size_t>(n))) {
+                    nCurrent = s;
+                }
+                if (!ranges.empty() && ranges.back().second + 1 == s) {
+                    ranges.back().second = s;
+                } else if (ranges.empty() || ranges.back().second < s) {
+                    ranges.emplace_back(s, s);
+                }
+            }
+        }
+        DeselectAll();
+        SetItemCount(GetCount());
+        for (const auto& [nFrom, nTo] : ranges) {
+            SelectRange(static_cast<std::size_t>(nFrom), static_cast<std::size_t>(nTo));
+        }
+        DoSetCurrent(nCurrent);
+    }
+    ScrollToRow(nTop == wxNOT_FOUND ? 0 : static_cast<std::size_t>(nTop));
+}
+
+int CTextList::GetSelection() const {
+    if (!HasMultipleSelection()) {
+        return wxVListBox::GetSelection();
+    }
+    if (GetSelectedCount() == 0) {
+        return wxNOT_FOUND;
+    }
+    unsigned long cookie = 0;
+    const int nFirst = GetFirstSelected(cookie);
+    for (int n = nFirst; n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+        if (IsCurrent(static_cast<std::size_t>(n))) {
+            return n;
+        }
+    }
+    return nFirst;
+}
+
+std::vector<std::size_t> CTextList::GetSelections() const {
+    std::vector<std::size_t> selected;
+    if (!HasMultipleSelection()) {
+        const int n = wxVListBox::GetSelection();
+        if (n != wxNOT_FOUND) {
+            selected.push_back(static_cast<std::size_t>(n));
+        }
+        return selected;
+    }
+    if (GetSelectedCount() == 0) {
+        return selected;
+    }
+    unsigned long cookie = 0;
+    for (int n = GetFirstSelected(cookie); n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+        selected.push_back(static_cast<std::size_t>(n));
+    }
+    return selected;
+}
+
+void CTextList::SelectOnly(std::size_t n) {
+    Flush();
+    if (n >= GetItemCount()) {
+        return;
+    }
+    if (HasMultipleSelection()) {
+        DeselectAll();
+        Select(n);
+        DoSetCurrent(static_cast<int>(n));
+    } else {
+        SetSelection(static_cast<int>(n));
+    }
+    if (n < GetVisibleRowsBegin() || n >= GetVisibleRowsEnd()) {
+        ScrollToRow(n);
+    }
+    Refresh();
 }
 
 void CTextList::Delete(std::size_t n) {
@@ -103,10 +202,12 @@ void CTextList::Delete(std::size_t n) {
         if (r != nGone) {
             const Block& block = old[r / kBlockRows];
             const std::size_t i = r % kBlockRows;
-            const std::size_t nEnd =
-                i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
-            AppendRow(
-                std::string_view(block.text).substr(block.offsets[i], nEnd - block.offsets[i]));
+            const std::size_t nBegin = block.offsets[i] & ~kRecordBit;
+            const std::size_t nEnd = i + 1 < block.offsets.size()
+                                         ? block.offsets[i + 1] & ~kRecordBit
+                                         : block.text.size();
+            AppendRow(std::string_view(block.text).substr(nBegin, nEnd - nBegin),
+                      (block.offsets[i] & kRecordBit) != 0);
         }
     }
     m_bDirty = false;
@@ -132,12 +233,15 @@ void CTextList::Clear() {
     RefreshAll();
 }
 
-std::string_view CTextList::Row(std::size_t nRow) const {
+std::string_view CTextList::Row(std::size_t nRow, bool* pbRecord) const {
     const Block& block = m_blocks[nRow / kBlockRows];
     const std::size_t i = nRow % kBlockRows;
-    const std::size_t nBegin = block.offsets[i];
+    const std::size_t nBegin = block.offsets[i] & ~kRecordBit;
     const std::size_t nEnd =
-        i + 1 < block.offsets.size() ? block.offsets[i + 1] : block.text.size();
+        i + 1 < block.offsets.size() ? block.offsets[i + 1] & ~kRecordBit : block.text.size();
+    if (pbRecord != nullptr) {
+        *pbRecord = (block.offsets[i] & kRecordBit) != 0;
+    }
     return std::string_view(block.text).substr(nBegin, nEnd - nBegin);
 }
 
@@ -148,15 +252,30 @@ wxString CTextList::GetString(std::size_t n) const {
     if (n < NoteEntries()) {
         return DroppedNote(m_nDropped);
     }
-    const std::string_view row = Row(n - NoteEntries());
+    bool bRecord = false;
+    const std::string_view row = Row(n - NoteEntries(), &bRecord);
+    if (bRecord) {
+        return m_fnFormat ? m_fnFormat(row) : wxString();
+    }
     return wxString::FromUTF8(row.data(), row.size());
+}
+
+wxString CTextList::GetShownString(std::size_t n) const {
+    wxString strRow = GetString(n);
+    for (auto it = strRow.begin(); it != strRow.end(); ++it) {
+        if (*it < wxUniChar(0x20) || *it == wxUniChar(0x7F)) {
+            *it = wxUniChar(' ');
+        }
+    }
+    return strRow;
 }
 
 int CTextList::FindString(const wxString& strText) const {
     const wxScopedCharBuffer utf8 = strText.utf8_str();
     const std::string_view wanted(utf8.data(), utf8.length());
     for (std::size_t r = 0; r < m_nRows; ++r) {
-        if (Row(r) == wanted) {
+        bool bRecord = false;
+        if (Row(r, &bRecord) == wanted && !bRecord) {
             return static_cast<int>(r + NoteEntries());
         }
     }
@@ -169,13 +288,7 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
                                        : wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
     // One row is one line of text: a chunk's line breaks and other control characters would
     // make the drawing spill over the rows below, so they are drawn as blanks.
-    wxString strRow = GetString(n);
-    for (auto it = strRow.begin(); it != strRow.end(); ++it) {
-        if (*it < wxUniChar(0x20) || *it == wxUniChar(0x7F)) {
-            *it = wxUniChar(' ');
-        }
-    }
-    dc.DrawText(strRow, rect.x + 2, rect.y + 1);
+    dc.DrawText(GetShownString(n), rect.x + 2, rect.y + 1);
 }
 
 wxCoord CTextList::OnMeasureItem(size_t) const {

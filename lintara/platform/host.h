@@ -1,5 +1,5 @@
 // host.h - the host services the console stands on: text conversion, the host's addresses,
-// the environment and a clock. Implemented by a backend folder beside this header.
+// the environment, a clock and the local time. Implemented by a backend folder beside this header.
 #pragma once
 
 #include <array>
@@ -28,5 +28,14 @@ void SetEnvironmentDefault(const char* pszName, const char* pszValue);
 // The monotonic clock in milliseconds, truncated to 32 bits (the X server stamps its events
 // so).
 std::uint32_t MonotonicMilliseconds();
+
+struct LocalTime {
+    int nYear, nMonth, nDay;  // month 1..12, day 1..31
+    int nHour, nMinute, nSecond, nMillisecond;
+};
+
+// Milliseconds since 1970-01-01 00:00 UTC (std::chrono::system_clock) as the host's local
+// time, for time stamps. Any thread.
+LocalTime ToLocalTime(std::int64_t nUnixMilliseconds);
 
 }  // namespace hostplat

@@ -1,5 +1,5 @@
-// host.cpp - the console's host services on POSIX: iconv, getifaddrs, the environment and the
-// monotonic clock.
+// host.cpp - the console's host services on POSIX: iconv, getifaddrs, the environment, the
+// monotonic clock and local time.
 #include <arpa/inet.h>
 #include <iconv.h>
 #include <ifaddrs.h>
@@ -106,6 +106,24 @@ std::uint32_t MonotonicMilliseconds() {
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                                       static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
+    // Floor division, so that an instant before 1970 keeps a millisecond part of 0..999.
+    std::int64_t nSeconds = nUnixMilliseconds / 1000;
+    std::int64_t nMillis = nUnixMilliseconds % 1000;
+    if (nMillis < 0) {
+        nMillis += 1000;
+        --nSeconds;
+    }
+    const time_t t = static_cast<time_t>(nSeconds);
+    tm parts{};
+    if (::localtime_r(&t, &parts) == nullptr) {
+        return LocalTime{1970, 1, 1, 0, 0, 0, static_cast<int>(nMillis)};
+    }
+    return LocalTime{
+        parts.tm_year + 1900, parts.tm_mon + 1,         parts.tm_mday, parts.tm_hour, parts.tm_min,
+        parts.tm_sec,         static_cast<int>(nMillis)};
 }
 
 }  // namespace hostplat

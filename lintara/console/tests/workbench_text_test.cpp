@@ -1,0 +1,152 @@
+// workbench_text_test.cpp - the operator's byte texts (hex in, hex out) and the line files:
+// a save that fails part way leaves nothing behind, a recording that fails says why.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "line_file.h"
+#include "lintara/testing/child_process.h"
+#include "recv_view.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ParseHex, PairsWithBlanksAndWhereItFails) {
+    const struct {
+        const wchar_t* pszText;
+        HexResult::Error error;
+        std::size_t nAt;
+        std::string bytes;
+    } cases[] = {
+        {L"41 42 43", HexResult::kNone, 0, "ABC"},
+        {L"414243", HexResult::kNone, 0, "ABC"},
+        {L"  0d0A\tff  00 ", HexResult::kNone, 0, std::string("\r\n\xff\0", 4)},
+        {L"aB cD", HexResult::kNone, 0, "\xab\xcd"},
+        {L"", HexResult::kNone, 0, ""},
+        {L"41 4G", HexResult::kNotHex, 5, ""},
+        {L"0x41", HexResult::kNotHex, 2, ""},
+        {L"41 4 42", HexResult::kHalfByte, 4, ""},
+        {L"414", HexResult::kHalfByte, 3, ""},
+        {L"41，42", HexResult::kNotHex, 3, ""},
+    };
+    for (const auto& c : cases) {
+        const HexResult r = ParseHex(c.pszText);
+        EXPECT_EQ(r.error, c.error) << testing::PrintToString(std::wstring(c.pszText));
+        EXPECT_EQ(r.nAt, c.nAt) << testing::PrintToString(std::wstring(c.pszText));
+        EXPECT_EQ(r.bytes, c.bytes) << testing::PrintToString(std::wstring(c.pszText));
+    }
+    // Every byte there and back.
+    std::string all;
+    for (int b = 0; b < 256; ++b) {
+        all.push_back(static_cast<char>(b));
+    }
+    EXPECT_EQ(ParseHex(HexBytes(all)).bytes, all);
+}
+
+class LineFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char szDir[] = "/tmp/lintara_lines_XXXXXX";
+        ASSERT_NE(mkdtemp(szDir), nullptr);
+        m_dir = szDir;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(LineFileTest, SaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
+    const fs::path target = m_dir / "saved.txt";
+    std::ofstream(target) << "old\n";
+    // In a child with a small file size limit: the write fails part way, as on a full disk.
+    lt::CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int n = 0;
+        std::string strError;
+        const bool bSaved = SaveLines(
+            target,
+            [&](std::string& line) {
+                line.assign(100, 'x');
+                return ++n <= 1000;
+            },
+            strError);
+        std::printf("reason: %s\n", strError.c_str());
+        return bSaved ? 1 : strError == "File too large" ? 0 : 2;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0) << "1: saved anyway; 2: another reason";
+    EXPECT_EQ(Read(target), "old\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"}) << "a temporary file stayed";
+}
+
+TEST_F(LineFileTest, SaveReplacesWholeAndFailsWithTheSystemsReason) {
+    const fs::path target = m_dir / "saved.txt";
+    std::ofstream(target) << "a much longer old content\n";
+    const std::vector<std::string> lines = {"one", "", "来自： 三"};
+    std::size_t i = 0;
+    std::string strError;
+    ASSERT_TRUE(SaveLines(
+        target,
+        [&](std::string& line) {
+            if (i == lines.size()) {
+                return false;
+            }
+            line = lines[i++];
+            return true;
+        },
+        strError));
+    EXPECT_EQ(Read(target), "one\n\n来自： 三\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"});
+
+    const auto none = [](std::string&) { return false; };
+    EXPECT_FALSE(SaveLines(m_dir / "no such folder" / "x.txt", none, strError));
+    EXPECT_EQ(strError, "No such file or directory");
+    EXPECT_FALSE(SaveLines(m_dir, none, strError)) << "a folder is no file to save to";
+    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"});
+}
+
+TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
+    const fs::path path = m_dir / "rec.txt";
+    std::ofstream(path) << "before\n";
+    CLineRecorder recorder;
+    std::string strError;
+    ASSERT_TRUE(recorder.Open(path, strError));
+    ASSERT_TRUE(recorder.Append("first", strError));
+    EXPECT_EQ(Read(path), "before\nfirst\n") << "not written out at once";
+    ASSERT_TRUE(recorder.Append("", strError));
+    EXPECT_EQ(Read(path), "before\nfirst\n\n");
+    recorder.Close();
+    EXPECT_FALSE(recorder.IsOpen());
+
+    ASSERT_TRUE(recorder.Open("/dev/full", strError));
+    EXPECT_FALSE(recorder.Append("x", strError));
+    EXPECT_EQ(strError, "No space left on device");
+    EXPECT_FALSE(recorder.Open(m_dir / "no such folder" / "r.txt", strError));
+    EXPECT_EQ(strError, "No such file or directory");
+}
+
+}  // namespace
