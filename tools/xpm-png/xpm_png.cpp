@@ -45,8 +45,8 @@ std::vector<std::string> quotedStrings(const std::string& text) {
     return out;
 }
 
-Rgba parseColour(const std::string& spec) {
-    std::istringstream in(spec);
+Rgba parseColour(const std::string& entry) {
+    std::istringstream in(entry);
     std::string word;
     std::string colour;
     while (in >> word) {
