@@ -20,7 +20,7 @@
 #include <iterator>
 #include <memory>
 
-#include "guitest.h"
+#include "dialog_fixture.h"
 #include "input_dlg.h"
 #include "lintaradlg.h"
 #include "resource_ids.h"
@@ -85,7 +85,7 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class WorkbenchTest : public testing::Test {
+class WorkbenchTest : public DialogFixture {
 protected:
     static void SetUpTestSuite() {
         // Eight hours east of UTC, without a zone file: local time must not be UTC.
@@ -96,22 +96,13 @@ protected:
         char szDir[] = "/tmp/lintara_workbench_XXXXXX";
         ASSERT_NE(mkdtemp(szDir), nullptr);
         m_dir = szDir;
-        m_pDlg = new CLintaraDlg();
-        m_pDlg->Show();
-        Pump();
+        DialogFixture::SetUp();
     }
     void TearDown() override {
-        delete m_pDlg;
-        Pump();
+        DialogFixture::TearDown();
         fs::remove_all(m_dir);
     }
 
-    template <class T = wxWindow>
-    T* Ctl(int nId) {
-        return dynamic_cast<T*>(m_pDlg->FindWindow(nId));
-    }
-    CTextList* Clients() { return Ctl<CTextList>(IDC_LIST_CLIENTS); }
-    CTextList* Recv() { return Ctl<CTextList>(IDC_LIST_RECV); }
     std::wstring Row(std::size_t n) { return Recv()->GetString(n).ToStdWstring(); }
 
     // A chunk reported by a receive thread of a client at strAddress; returns the moments
@@ -123,27 +114,6 @@ protected:
         const std::int64_t nBefore = NowMs();
         CLintaraDlg::OnClientReceive(m_pDlg, &client, bytes.data(), static_cast<int>(bytes.size()));
         return {nBefore, NowMs()};
-    }
-
-    int Listen() {
-        for (int nTry = 0; nTry < 5; ++nTry) {
-            const int nPort = FreePort();
-            Ctl<wxTextCtrl>(IDC_EDIT_PORT)->ChangeValue(wxString::Format("%d", nPort));
-            wxCommandEvent event(wxEVT_BUTTON, IDC_BTN_LISTEN);
-            m_pDlg->m_btnListen->HandleWindowEvent(event);
-            if (m_hook.m_boxes.empty()) {
-                return nPort;
-            }
-            m_hook.m_boxes.clear();
-        }
-        ADD_FAILURE() << "no port could be listened on";
-        return 0;
-    }
-    bool WaitClients(std::size_t n) {
-        return PumpUntil([&] { return Clients()->GetCount() == n; });
-    }
-    bool WaitRows(std::size_t n) {
-        return PumpUntil([&] { return Recv()->GetCount() == n; });
     }
 
     // The next dialog that the command opens, driven by drive() instead of the operator.
@@ -166,8 +136,6 @@ protected:
         return dlg.GetStatus();
     }
 
-    CBoxHook m_hook;
-    CLintaraDlg* m_pDlg = nullptr;
     fs::path m_dir;
 };
 
