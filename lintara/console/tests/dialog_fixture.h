@@ -44,15 +44,12 @@ inline void Pump() {
 // Pumps until pred() holds; false after a generous bound that only a hang exceeds.
 template <class Pred>
 bool PumpUntil(Pred pred, int nTimeoutMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        Pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return pred() || lt::Eventually(
+                         [&] {
+                             Pump();
+                             return pred();
+                         },
+                         std::chrono::milliseconds(nTimeoutMs));
 }
 
 // What arrives on a client while the dialog's loop keeps running: until nBytes came or the

@@ -584,15 +584,8 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
 // counter in an alphabet of its own, so every row tells whose it is.
 class CFlooder {
 public:
-    CFlooder(char cFirst, std::size_t nBytes) : m_cFirst(cFirst) {
-        for (std::size_t i = 0; m_stream.size() < nBytes; ++i) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%08zu", i);
-            for (const char* p = digits; *p != '\0'; ++p) {
-                m_stream += static_cast<char>(m_cFirst + (*p - '0'));
-            }
-        }
-    }
+    CFlooder(char cFirst, std::size_t nBytes)
+        : m_cFirst(cFirst), m_stream(lt::CounterStream(cFirst, nBytes)) {}
     ~CFlooder() {
         m_client.Close();
         if (m_thread.joinable()) {
@@ -606,7 +599,7 @@ public:
         m_thread = std::thread([this] { m_client.SendAll(m_stream); });
         return true;
     }
-    bool Owns(wchar_t c) const { return c >= m_cFirst && c < m_cFirst + 10; }
+    bool Owns(wchar_t c) const { return lt::InCounterStream(m_cFirst, c); }
     const std::string& Stream() const { return m_stream; }
     CPeer& Client() { return m_client; }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -16,12 +15,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "dialog_fixture.h"
 #include "input_dlg.h"
+#include "lintara/testing/files.h"
 #include "lintaradlg.h"
 #include "resource_ids.h"
 #include "tcpcustom.h"
@@ -30,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lt::ReadFile;
 
 const std::wstring kFrom = L"来自： ";
 
@@ -80,11 +80,6 @@ testing::AssertionResult SameBytes(const std::string& got, const std::string& wa
            << testing::PrintToString(want.substr(nFrom, 120));
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class WorkbenchTest : public DialogFixture {
 protected:
     static void SetUpTestSuite() {
@@ -93,9 +88,8 @@ protected:
         tzset();
     }
     void SetUp() override {
-        char szDir[] = "/tmp/lintara_workbench_XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_dir = szDir;
+        m_dir = lt::MakeTempDir("lintara_workbench");
+        ASSERT_FALSE(m_dir.empty());
         DialogFixture::SetUp();
     }
     void TearDown() override {
@@ -289,12 +283,7 @@ TEST_F(WorkbenchTest, SaveAndRecordingByteForByteWithTheDroppedLines) {
         PumpUntil([&] { return Row(Recv()->GetCount() - 1) == kFrom + L"10.0.0.2  after"; }));
     EXPECT_TRUE(SameBytes(ReadFile(recorded), expectRecorded));
     EXPECT_TRUE(m_hook.m_boxes.empty());
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"recorded.txt", "saved.txt"}));
+    EXPECT_EQ(lt::FileNames(m_dir), (std::vector<std::string>{"recorded.txt", "saved.txt"}));
 }
 
 TEST_F(WorkbenchTest, FailuresOfSaveAndRecordingAreToldOnce) {
