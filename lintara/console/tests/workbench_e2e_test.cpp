@@ -3,8 +3,6 @@
 // and the receive file through a burst of several clients.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "lintara/testing/stamp.h"
 #include "program_fixture.h"
 
 using lt::ReadFile;
@@ -39,16 +38,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // "[HH:MM:SS.mmm]" of the local time now.
 std::string StampNow() {
-    const auto now = std::chrono::system_clock::now();
-    const long long nMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const time_t t = static_cast<time_t>(nMs / 1000);
-    struct tm parts {};
-    localtime_r(&t, &parts);
-    char sz[32];
-    std::snprintf(sz, sizeof sz, "[%02d:%02d:%02d.%03d]", parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(nMs % 1000));
-    return sz;
+    return lt::LocalStamp(lt::NowMs());
 }
 
 class WorkbenchProgramTest : public ProgramFixture {

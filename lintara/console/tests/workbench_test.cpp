@@ -21,6 +21,7 @@
 #include "dialog_fixture.h"
 #include "input_dlg.h"
 #include "lintara/testing/files.h"
+#include "lintara/testing/stamp.h"
 #include "lintaradlg.h"
 #include "resource_ids.h"
 #include "tcpcustom.h"
@@ -29,25 +30,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lt::NowMs;
 using lt::ReadFile;
 
 const std::wstring kFrom = L"来自： ";
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The stamp of an instant, worked out here from the C library alone.
+// The stamp of an instant, then the blank before the line.
 std::wstring Stamp(std::int64_t nMs) {
-    const time_t t = static_cast<time_t>(nMs / 1000);
-    struct tm parts {};
-    localtime_r(&t, &parts);
-    wchar_t sz[32];
-    std::swprintf(sz, std::size(sz), L"[%02d:%02d:%02d.%03d] ", parts.tm_hour, parts.tm_min,
-                  parts.tm_sec, static_cast<int>(nMs % 1000));
-    return sz;
+    const std::string strStamp = lt::LocalStamp(nMs) + " ";
+    return std::wstring(strStamp.begin(), strStamp.end());
 }
 
 std::wstring Hex(const std::string& bytes) {
