@@ -30,12 +30,10 @@
 #include <vector>
 
 #include "lintara/platform/netplat.h"
-#include "lintara/testing/child_process.h"
 #include "lintara/testing/peer.h"
-#include "lintara/testing/xvfb.h"
+#include "lintara/testing/program_on_x.h"
 
 using lt::CPeer;
-using lt::CXvfb;
 using lt::FreePort;
 using lt::RunCommand;
 
@@ -78,23 +76,23 @@ public:
     ~CProgram() { Stop(); }
 
     bool Start() {
-        if (!m_xvfb.Start()) {
+        if (!m_x.StartDisplay()) {
             std::fprintf(stderr, "cannot start Xvfb\n");
             return false;
         }
-        std::FILE* pStderr = m_program.StartProgramReadingStderr(LINTARA_EXE, "LINTARA_PROBE", "1");
+        std::FILE* pStderr =
+            m_x.Program().StartProgramReadingStderr(LINTARA_EXE, "LINTARA_PROBE", "1");
         if (pStderr == nullptr) {
             return false;
         }
         m_reader = std::thread([this, pStderr] { ReadProbe(pStderr); });
-        m_strWindow = RunCommand("xdotool search --sync --onlyvisible --pid " +
-                                 std::to_string(m_program.Pid()) + " 2>/dev/null | head -1");
-        while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
-            m_strWindow.pop_back();
+        if (!m_x.WaitWindow()) {
+            std::fprintf(stderr, "no window of the program\n");
+            return false;
         }
         // Without a window manager the window's geometry is the dialog's client area:
         // 326 by 287 dialog units.
-        const std::string strGeometry = RunCommand("xdotool getwindowgeometry " + m_strWindow);
+        const std::string strGeometry = RunCommand("xdotool getwindowgeometry " + Window());
         int nWidth = 0, nHeight = 0;
         const char* p = std::strstr(strGeometry.c_str(), "Geometry: ");
         if (p == nullptr || std::sscanf(p, "Geometry: %dx%d", &nWidth, &nHeight) != 2) {
@@ -103,7 +101,6 @@ public:
         }
         m_dScaleX = nWidth / 326.0;
         m_dScaleY = nHeight / 287.0;
-        RunCommand("xdotool windowfocus --sync " + m_strWindow);
         return true;
     }
 
@@ -118,7 +115,7 @@ public:
 
     // A click at a point given in dialog units.
     void Click(double x, double y) {
-        RunCommand("xdotool mousemove --window " + m_strWindow + " " +
+        RunCommand("xdotool mousemove --window " + Window() + " " +
                    std::to_string(static_cast<int>(x * m_dScaleX)) + " " +
                    std::to_string(static_cast<int>(y * m_dScaleY)) + " click 1");
     }
@@ -126,7 +123,7 @@ public:
     void ClickClear() { Click(220 + 25, 260 + 8); }
 
     long Status(const char* pszField) const {
-        std::ifstream status("/proc/" + std::to_string(m_program.Pid()) + "/status");
+        std::ifstream status("/proc/" + std::to_string(m_x.Program().Pid()) + "/status");
         std::string line;
         const std::size_t n = std::strlen(pszField);
         while (std::getline(status, line)) {
@@ -142,11 +139,11 @@ public:
 
     // Empty while the program runs; otherwise how it ended and what it wrote.
     std::string Ended() {
-        const int nStatus = m_program.WaitExit(std::chrono::milliseconds(0));
+        const int nStatus = m_x.Program().WaitExit(std::chrono::milliseconds(0));
         if (nStatus < 0) {
             return std::string();
         }
-        std::string str = m_program.EndedBySignal()
+        std::string str = m_x.Program().EndedBySignal()
                               ? "killed by signal " + std::to_string(nStatus - 128)
                               : "exit " + std::to_string(nStatus);
         std::lock_guard<std::mutex> lock(m_state.lock);
@@ -171,23 +168,24 @@ public:
     }
 
     void Stop() {
-        if (!m_program.IsRunning()) {
+        if (!m_x.Program().IsRunning()) {
             if (m_reader.joinable()) {
                 m_reader.join();
             }
             return;
         }
-        RunCommand("xdotool windowfocus " + m_strWindow + " key Escape");
-        m_program.WaitExit(std::chrono::seconds(5));
-        m_program.Kill();
+        RunCommand("xdotool windowfocus " + Window() + " key Escape");
+        m_x.Program().WaitExit(std::chrono::seconds(5));
+        m_x.Program().Kill();
         if (m_reader.joinable()) {
             m_reader.join();
         }
-        m_xvfb.Stop();
+        m_x.StopDisplay();
     }
 
+    const std::string& Window() const { return m_x.Window(); }
+
     ProbeState m_state;
-    std::string m_strWindow;
 
 private:
     void ReadProbe(std::FILE* p) {
@@ -213,8 +211,7 @@ private:
         std::fclose(p);
     }
 
-    CXvfb m_xvfb;
-    lt::CChildProcess m_program;
+    lt::CProgramOnX m_x;
     std::thread m_reader;
     double m_dScaleX = 1, m_dScaleY = 1;
 };
@@ -438,7 +435,7 @@ int RunFlood(const Options& opt, bool bReply) {
             std::lock_guard<std::mutex> lock(program.m_state.lock);
             program.m_state.bMeasureInput = true;
         }
-        CInput input(program.m_strWindow);
+        CInput input(program.Window());
         flood.Run(true);
         const auto end = Clock::now() + std::chrono::seconds(opt.nSeconds);
         while (Clock::now() < end) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -27,16 +28,37 @@ using namespace std::chrono_literals;
 // Bound for waits that only detect a hang; never a measure of speed.
 inline constexpr auto kHang = std::chrono::seconds(10);
 
-// Waits until pred holds, up to the hang bound.
-inline bool Eventually(const std::function<bool()>& pred) {
-    auto until = std::chrono::steady_clock::now() + kHang;
+// Waits until pred holds, looking again every step, up to the bound (unless told, the hang
+// bound). A look that costs a process or a file read wants a longer step.
+inline bool Eventually(const std::function<bool()>& pred, std::chrono::milliseconds bound = kHang,
+                       std::chrono::milliseconds step = 2ms) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= until) {
             return false;
         }
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(step);
     }
     return true;
+}
+
+// What a client sends when every line shown must tell whose it is: eight-digit counters
+// spelt in ten letters of its own from cFirst on, at least nBytes long.
+inline std::string CounterStream(char cFirst, std::size_t nBytes) {
+    std::string s;
+    for (std::size_t i = 0; s.size() < nBytes; ++i) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08zu", i);
+        for (const char* p = digits; *p != '\0'; ++p) {
+            s += static_cast<char>(cFirst + (*p - '0'));
+        }
+    }
+    return s;
+}
+
+// Whether c is one of the letters of the counter stream from cFirst.
+inline bool InCounterStream(char cFirst, wchar_t c) {
+    return c >= cFirst && c < cFirst + 10;
 }
 
 // A port that a listener on all addresses could take at this moment (the system's choice,

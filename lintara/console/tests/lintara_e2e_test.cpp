@@ -2,83 +2,17 @@
 // keyboard in tab order, with real TCP clients.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "lintara/testing/child_process.h"
-#include "lintara/testing/peer.h"
-#include "lintara/testing/xvfb.h"
-
-using lt::CPeer;
-using lt::CXvfb;
-using lt::FreePort;
-using lt::RunCommand;
-
-#ifndef LINTARA_EXE
-#error "LINTARA_EXE names the program under test"
-#endif
+#include "program_fixture.h"
 
 namespace {
 
-class ProgramTest : public testing::Test {
+class ProgramTest : public ProgramFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_xvfb.Start());
-        char szLog[] = "/tmp/lintara_e2e_XXXXXX";
-        const int fdLog = mkstemp(szLog);
-        ASSERT_GE(fdLog, 0);
-        m_strLog = szLog;
-        ASSERT_TRUE(m_program.StartProgram(LINTARA_EXE, fdLog));
-        close(fdLog);
-        // The dialog's window: xdotool finds it by process, the caption is not in WM_NAME.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(m_program.IsRunning()) << "the program ended at start-up";
-            m_strWindow = RunCommand("xdotool search --onlyvisible --pid " +
-                                     std::to_string(m_program.Pid()) + " 2>/dev/null | head -1");
-            while (!m_strWindow.empty() && m_strWindow.back() == '\n') {
-                m_strWindow.pop_back();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_FALSE(m_strWindow.empty()) << "no window within a minute";
-        RunCommand("xdotool windowfocus --sync " + m_strWindow);
-    }
-
-    void TearDown() override {
-        m_program.Kill(SIGKILL);
-        if (!m_strLog.empty()) {
-            if (HasFailure()) {
-                std::printf("-- the program's standard error:\n%s\n",
-                            RunCommand("cat " + m_strLog).c_str());
-            }
-            unlink(m_strLog.c_str());
-        }
-    }
-
-    void Keys(const std::string& strKeys) { RunCommand("xdotool key --delay 30 " + strKeys); }
-    void Type(const std::string& strText) { RunCommand("xdotool type --delay 30 " + strText); }
-
-    // Exit status of the program, or -1 when it has not ended within the bound.
-    int WaitExit(int nTimeoutMs) {
-        return m_program.WaitExit(std::chrono::milliseconds(nTimeoutMs));
-    }
-
-    // Visible windows of the program's class (menus carry no process id).
-    int VisibleWindows() {
-        const std::string out = RunCommand("xdotool search --onlyvisible --class lintara");
-        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
-    }
-
     // Types a free port over the selected 8000 in the port edit, which has the focus, and
     // presses Listen (past list 1003). Returns the port.
     int Listen() {
@@ -114,37 +48,6 @@ protected:
     bool AboutBoxShown() {
         return !RunCommand("xdotool search --onlyvisible --name '^About Lintara$'").empty();
     }
-
-    template <class Pred>
-    static bool Within(Pred pred, int nTimeoutMs = 10000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (pred()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    static bool ConnectWithin(CPeer& client, int nPort, int nTimeoutMs) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            client.Close();
-            if (client.Open(nPort)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    CXvfb m_xvfb;
-    lt::CChildProcess m_program;
-    std::string m_strWindow;
-    std::string m_strLog;
 };
 
 TEST_F(ProgramTest, KeyboardDrivesTheServerAndTheDialogEnds) {
@@ -198,7 +101,7 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
     // While it stays open every chunk left is handled; none opens another box.
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(SendFailureBoxes(), 1);
-        ASSERT_TRUE(m_program.IsRunning()) << "the program died";
+        ASSERT_TRUE(Program().IsRunning()) << "the program died";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     RunCommand("xdotool search --onlyvisible --name '^lintara$' windowfocus --sync key Return");
@@ -207,10 +110,10 @@ TEST_F(ProgramTest, PeerThatFloodsAndLeavesGivesOneSendFailureBox) {
     EXPECT_EQ(SendFailureBoxes(), 0) << "another box came after the first was dismissed";
 
     // The program lives on and still answers.
-    ASSERT_TRUE(m_program.IsRunning());
+    ASSERT_TRUE(Program().IsRunning());
     ASSERT_TRUE(stays.SendAll("alive"));
     EXPECT_EQ(stays.Receive(7), "recv ok");
-    RunCommand("xdotool windowfocus --sync " + m_strWindow);
+    RunCommand("xdotool windowfocus --sync " + Window());
     Keys("Escape");
     EXPECT_EQ(WaitExit(10000), 0);
 }
@@ -229,7 +132,7 @@ TEST_F(ProgramTest, EndingWithClientsConnectedClosesThem) {
 TEST_F(ProgramTest, ContextMenuOpensTheAboutBox) {
     // The keyboard's two ways, and a right click on the dialog's background left of the
     // check box.
-    const std::string strRightClick = "mousemove --window " + m_strWindow + " 6 120 click 3";
+    const std::string strRightClick = "mousemove --window " + Window() + " 6 120 click 3";
     for (const std::string& strOpen :
          {std::string("key shift+F10"), std::string("key Menu"), strRightClick}) {
         const int nBefore = VisibleWindows();

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "aboutdlg.h"
-#include "guitest.h"
+#include "dialog_fixture.h"
 #include "lintara/testing/case_names.h"
 #include "lintara/testing/stderr_capture.h"
 #include "lintaradlg.h"
@@ -48,25 +48,8 @@ public:
     std::vector<Seen> m_seen;
 };
 
-class DialogTest : public testing::Test {
+class DialogTest : public DialogFixture {
 protected:
-    void SetUp() override {
-        m_pDlg = new CLintaraDlg();
-        m_pDlg->Show();
-        Pump();
-    }
-    void TearDown() override {
-        delete m_pDlg;
-        Pump();
-    }
-
-    template <class T = wxWindow>
-    T* Ctl(int nId) {
-        return dynamic_cast<T*>(m_pDlg->FindWindow(nId));
-    }
-    CTextList* Clients() { return Ctl<CTextList>(IDC_LIST_CLIENTS); }
-    CTextList* Recv() { return Ctl<CTextList>(IDC_LIST_RECV); }
-
     std::vector<std::wstring> ClientEntries() {
         std::vector<std::wstring> v;
         for (std::size_t i = 0; i < Clients()->GetCount(); ++i) {
@@ -79,17 +62,6 @@ protected:
         return n == 0 ? std::wstring() : Recv()->GetString(n - 1).ToStdWstring();
     }
 
-    // Presses a push button as a click would; a disabled button cannot be pressed.
-    void Click(int nId) {
-        auto* pButton = Ctl<wxButton>(nId);
-        ASSERT_NE(pButton, nullptr);
-        ASSERT_TRUE(pButton->IsEnabled()) << "button " << nId << " is disabled";
-        wxCommandEvent event(wxEVT_BUTTON, nId);
-        event.SetEventObject(pButton);
-        pButton->HandleWindowEvent(event);
-    }
-
-    void SetPort(const wxString& strText) { Ctl<wxTextCtrl>(IDC_EDIT_PORT)->ChangeValue(strText); }
     void SetAutoReply(bool bOn) { Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(bOn); }
 
     struct Buttons {
@@ -100,33 +72,6 @@ protected:
         return {m_pDlg->m_btnListen->IsEnabled(), m_pDlg->m_btnClose->IsEnabled(),
                 m_pDlg->m_btnDisconnect->IsEnabled()};
     }
-
-    // Starts the server on a free port and returns it. The machine is shared: a port free a
-    // moment ago may have been taken since, then another one is tried.
-    int Listen() {
-        for (int nTry = 0; nTry < 5; ++nTry) {
-            const int nPort = FreePort();
-            SetPort(wxString::Format("%d", nPort));
-            Click(IDC_BTN_LISTEN);
-            if (m_hook.m_boxes.empty()) {
-                return nPort;
-            }
-            EXPECT_EQ(m_hook.m_boxes.back().strText, L"监听失败");
-            m_hook.m_boxes.clear();
-        }
-        ADD_FAILURE() << "no port could be listened on";
-        return 0;
-    }
-
-    bool WaitClients(std::size_t n) {
-        return PumpUntil([&] { return Clients()->GetCount() == n; });
-    }
-    bool WaitRows(std::size_t n) {
-        return PumpUntil([&] { return Recv()->GetCount() == n; });
-    }
-
-    CBoxHook m_hook;
-    CLintaraDlg* m_pDlg = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -639,15 +584,8 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
 // counter in an alphabet of its own, so every row tells whose it is.
 class CFlooder {
 public:
-    CFlooder(char cFirst, std::size_t nBytes) : m_cFirst(cFirst) {
-        for (std::size_t i = 0; m_stream.size() < nBytes; ++i) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%08zu", i);
-            for (const char* p = digits; *p != '\0'; ++p) {
-                m_stream += static_cast<char>(m_cFirst + (*p - '0'));
-            }
-        }
-    }
+    CFlooder(char cFirst, std::size_t nBytes)
+        : m_cFirst(cFirst), m_stream(lt::CounterStream(cFirst, nBytes)) {}
     ~CFlooder() {
         m_client.Close();
         if (m_thread.joinable()) {
@@ -661,7 +599,7 @@ public:
         m_thread = std::thread([this] { m_client.SendAll(m_stream); });
         return true;
     }
-    bool Owns(wchar_t c) const { return c >= m_cFirst && c < m_cFirst + 10; }
+    bool Owns(wchar_t c) const { return lt::InCounterStream(m_cFirst, c); }
     const std::string& Stream() const { return m_stream; }
     CPeer& Client() { return m_client; }
 

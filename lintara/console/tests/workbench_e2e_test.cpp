@@ -3,45 +3,23 @@
 // and the receive file through a burst of several clients.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "lintara/testing/child_process.h"
-#include "lintara/testing/peer.h"
-#include "lintara/testing/xvfb.h"
+#include "lintara/testing/stamp.h"
+#include "program_fixture.h"
 
-using lt::CChildProcess;
-using lt::CPeer;
-using lt::CXvfb;
-using lt::FreePort;
-using lt::RunCommand;
-
-#ifndef LINTARA_EXE
-#error "LINTARA_EXE names the program under test"
-#endif
+using lt::ReadFile;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kFrom = "来自： 127.0.0.1  ";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -60,93 +38,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // "[HH:MM:SS.mmm]" of the local time now.
 std::string StampNow() {
-    const auto now = std::chrono::system_clock::now();
-    const long long nMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const time_t t = static_cast<time_t>(nMs / 1000);
-    struct tm parts {};
-    localtime_r(&t, &parts);
-    char sz[32];
-    std::snprintf(sz, sizeof sz, "[%02d:%02d:%02d.%03d]", parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(nMs % 1000));
-    return sz;
+    return lt::LocalStamp(lt::NowMs());
 }
 
-class WorkbenchProgramTest : public testing::Test {
+class WorkbenchProgramTest : public ProgramFixture {
 protected:
-    void SetUp() override {
-        char szDir[] = "/tmp/lintara_wb_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_dir = szDir;
-        ASSERT_TRUE(m_xvfb.Start());
-        const std::string strLog = (m_dir / "stderr.txt").string();
-        const int fdLog = ::open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fdLog, 0);
-        ASSERT_TRUE(m_program.StartProgram(LINTARA_EXE, fdLog));
-        ::close(fdLog);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (m_strWindow.empty() && std::chrono::steady_clock::now() < deadline) {
-            ASSERT_TRUE(m_program.IsRunning()) << "the program ended at start-up";
-            m_strWindow = FirstLine(RunCommand("xdotool search --onlyvisible --pid " +
-                                               std::to_string(m_program.Pid()) + " 2>/dev/null"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_FALSE(m_strWindow.empty()) << "no window within a minute";
-        RunCommand("xdotool windowfocus --sync " + m_strWindow);
-    }
-
-    void TearDown() override {
-        m_program.Kill();
-        if (HasFailure()) {
-            std::printf("-- the program's standard error:\n%s\n",
-                        ReadFile(m_dir / "stderr.txt").c_str());
-        }
-        fs::remove_all(m_dir);
-    }
-
-    static std::string FirstLine(std::string s) {
-        const std::size_t n = s.find('\n');
-        return n == std::string::npos ? s : s.substr(0, n);
-    }
-
-    void Keys(const std::string& strKeys) { RunCommand("xdotool key --delay 30 " + strKeys); }
-    void Type(const std::string& strText) {
-        RunCommand("xdotool type --delay 30 '" + strText + "'");
-    }
-
-    // A visible window of the program whose title starts so (the dialogs carry no process
-    // id, and xdotool's name patterns do not take Chinese).
-    std::string WindowTitled(const std::string& strStart) {
-        std::istringstream ids(RunCommand("xdotool search --onlyvisible --class lintara"));
-        for (std::string id; std::getline(ids, id);) {
-            if (RunCommand("xdotool getwindowname " + id).rfind(strStart, 0) == 0) {
-                return id;
-            }
-        }
-        return std::string();
-    }
-    int VisibleWindows() {
-        const std::string out = RunCommand("xdotool search --onlyvisible --class lintara");
-        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
-    }
-
-    template <class Pred>
-    static bool Within(Pred pred, int nTimeoutMs = 10000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (pred()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    static bool ConnectWithin(CPeer& client, int nPort) {
-        return Within([&] { return client.Open(nPort); });
-    }
-
     // Types a path into the file dialog of that title and presses Enter; true once the
     // dialog has gone.
     bool ChooseFile(const std::string& strTitle, const fs::path& path) {
@@ -165,25 +61,19 @@ protected:
         if (!Within([&] { return WindowTitled(strTitle).empty(); })) {
             return false;
         }
-        // No window manager hands the focus back.
-        RunCommand("xdotool windowfocus --sync " + m_strWindow);
+        Focus();
         return true;
     }
 
     // What the test's folder holds, for a failure.
     std::string Listing() const {
         std::string s = "files:";
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
+        for (const std::string& strName : lt::FileNames(m_dir)) {
             s += ' ';
-            s += entry.path().filename().string();
+            s += strName;
         }
         return s;
     }
-
-    CXvfb m_xvfb;
-    CChildProcess m_program;
-    std::string m_strWindow;
-    fs::path m_dir;
 };
 
 TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
@@ -227,21 +117,7 @@ TEST_F(WorkbenchProgramTest, TimeAndHexThenSaveTypedIntoTheSaveDialog) {
     EXPECT_EQ(ReadFile(plain), kFrom + "abc\n" + kFrom + "\n" + kFrom + "你好\n");
 
     Keys("Escape");
-    EXPECT_EQ(m_program.WaitExit(std::chrono::seconds(10)), 0);
-}
-
-// A client's stream: eight-digit counters in an alphabet of its own, so that every line
-// tells whose it is.
-std::string Stream(char cFirst, std::size_t nBytes) {
-    std::string s;
-    for (std::size_t i = 0; s.size() < nBytes; ++i) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%08zu", i);
-        for (const char* p = digits; *p != '\0'; ++p) {
-            s += static_cast<char>(cFirst + (*p - '0'));
-        }
-    }
-    return s;
+    EXPECT_EQ(Program().WaitExit(std::chrono::seconds(10)), 0);
 }
 
 TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
@@ -265,7 +141,7 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
     std::vector<std::string> streams;
     std::vector<CPeer> clients;
     for (char c : firsts) {
-        streams.push_back(Stream(c, 300000));
+        streams.push_back(lt::CounterStream(c, 300000));
         clients.push_back(CPeer::Connect(nPort));
         ASSERT_TRUE(clients.back().IsOpen());
     }
@@ -290,7 +166,7 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
             }
             const char c = line[kFrom.size()];
             for (std::size_t k = 0; k < streams.size(); ++k) {
-                if (c >= firsts[k] && c < firsts[k] + 10) {
+                if (lt::InCounterStream(firsts[k], c)) {
                     got[k] += line.substr(kFrom.size());
                 }
             }
@@ -310,7 +186,7 @@ TEST_F(WorkbenchProgramTest, ReceiveFileHoldsEveryChunkOfABurst) {
     ASSERT_TRUE(probe.SendAll("after"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(ReadFile(recorded), strRecorded) << "written after it was unchecked";
-    EXPECT_TRUE(m_program.IsRunning()) << "the program died";
+    EXPECT_TRUE(Program().IsRunning()) << "the program died";
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <time.h>
-#include <unistd.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -16,12 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 
-#include "guitest.h"
+#include "dialog_fixture.h"
 #include "input_dlg.h"
+#include "lintara/testing/files.h"
+#include "lintara/testing/stamp.h"
 #include "lintaradlg.h"
 #include "resource_ids.h"
 #include "tcpcustom.h"
@@ -30,24 +30,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using lt::NowMs;
+using lt::ReadFile;
 
 const std::wstring kFrom = L"来自： ";
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// The stamp of an instant, worked out here from the C library alone.
+// The stamp of an instant, then the blank before the line.
 std::wstring Stamp(std::int64_t nMs) {
-    const time_t t = static_cast<time_t>(nMs / 1000);
-    struct tm parts {};
-    localtime_r(&t, &parts);
-    wchar_t sz[32];
-    std::swprintf(sz, std::size(sz), L"[%02d:%02d:%02d.%03d] ", parts.tm_hour, parts.tm_min,
-                  parts.tm_sec, static_cast<int>(nMs % 1000));
-    return sz;
+    const std::string strStamp = lt::LocalStamp(nMs) + " ";
+    return std::wstring(strStamp.begin(), strStamp.end());
 }
 
 std::wstring Hex(const std::string& bytes) {
@@ -80,12 +71,7 @@ testing::AssertionResult SameBytes(const std::string& got, const std::string& wa
            << testing::PrintToString(want.substr(nFrom, 120));
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class WorkbenchTest : public testing::Test {
+class WorkbenchTest : public DialogFixture {
 protected:
     static void SetUpTestSuite() {
         // Eight hours east of UTC, without a zone file: local time must not be UTC.
@@ -93,25 +79,15 @@ protected:
         tzset();
     }
     void SetUp() override {
-        char szDir[] = "/tmp/lintara_workbench_XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_dir = szDir;
-        m_pDlg = new CLintaraDlg();
-        m_pDlg->Show();
-        Pump();
+        m_dir = lt::MakeTempDir("lintara_workbench");
+        ASSERT_FALSE(m_dir.empty());
+        DialogFixture::SetUp();
     }
     void TearDown() override {
-        delete m_pDlg;
-        Pump();
+        DialogFixture::TearDown();
         fs::remove_all(m_dir);
     }
 
-    template <class T = wxWindow>
-    T* Ctl(int nId) {
-        return dynamic_cast<T*>(m_pDlg->FindWindow(nId));
-    }
-    CTextList* Clients() { return Ctl<CTextList>(IDC_LIST_CLIENTS); }
-    CTextList* Recv() { return Ctl<CTextList>(IDC_LIST_RECV); }
     std::wstring Row(std::size_t n) { return Recv()->GetString(n).ToStdWstring(); }
 
     // A chunk reported by a receive thread of a client at strAddress; returns the moments
@@ -123,27 +99,6 @@ protected:
         const std::int64_t nBefore = NowMs();
         CLintaraDlg::OnClientReceive(m_pDlg, &client, bytes.data(), static_cast<int>(bytes.size()));
         return {nBefore, NowMs()};
-    }
-
-    int Listen() {
-        for (int nTry = 0; nTry < 5; ++nTry) {
-            const int nPort = FreePort();
-            Ctl<wxTextCtrl>(IDC_EDIT_PORT)->ChangeValue(wxString::Format("%d", nPort));
-            wxCommandEvent event(wxEVT_BUTTON, IDC_BTN_LISTEN);
-            m_pDlg->m_btnListen->HandleWindowEvent(event);
-            if (m_hook.m_boxes.empty()) {
-                return nPort;
-            }
-            m_hook.m_boxes.clear();
-        }
-        ADD_FAILURE() << "no port could be listened on";
-        return 0;
-    }
-    bool WaitClients(std::size_t n) {
-        return PumpUntil([&] { return Clients()->GetCount() == n; });
-    }
-    bool WaitRows(std::size_t n) {
-        return PumpUntil([&] { return Recv()->GetCount() == n; });
     }
 
     // The next dialog that the command opens, driven by drive() instead of the operator.
@@ -166,8 +121,6 @@ protected:
         return dlg.GetStatus();
     }
 
-    CBoxHook m_hook;
-    CLintaraDlg* m_pDlg = nullptr;
     fs::path m_dir;
 };
 
@@ -321,12 +274,7 @@ TEST_F(WorkbenchTest, SaveAndRecordingByteForByteWithTheDroppedLines) {
         PumpUntil([&] { return Row(Recv()->GetCount() - 1) == kFrom + L"10.0.0.2  after"; }));
     EXPECT_TRUE(SameBytes(ReadFile(recorded), expectRecorded));
     EXPECT_TRUE(m_hook.m_boxes.empty());
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"recorded.txt", "saved.txt"}));
+    EXPECT_EQ(lt::FileNames(m_dir), (std::vector<std::string>{"recorded.txt", "saved.txt"}));
 }
 
 TEST_F(WorkbenchTest, FailuresOfSaveAndRecordingAreToldOnce) {

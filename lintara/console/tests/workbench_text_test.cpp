@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "line_file.h"
 #include "lintara/testing/child_process.h"
+#include "lintara/testing/files.h"
 #include "recv_view.h"
 
 namespace {
@@ -56,23 +56,10 @@ TEST(ParseHex, PairsWithBlanksAndWhereItFails) {
 class LineFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        char szDir[] = "/tmp/lintara_lines_XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_dir = szDir;
+        m_dir = lt::MakeTempDir("lintara_lines");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override { fs::remove_all(m_dir); }
-
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
 
     fs::path m_dir;
 };
@@ -99,8 +86,9 @@ TEST_F(LineFileTest, SaveThatRunsOutOfRoomLeavesTheOldFileAndNoTemporary) {
         return bSaved ? 1 : strError == "File too large" ? 0 : 2;
     }));
     EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0) << "1: saved anyway; 2: another reason";
-    EXPECT_EQ(Read(target), "old\n");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"}) << "a temporary file stayed";
+    EXPECT_EQ(lt::ReadFile(target), "old\n");
+    EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"})
+        << "a temporary file stayed";
 }
 
 TEST_F(LineFileTest, SaveReplacesWholeAndFailsWithTheSystemsReason) {
@@ -119,14 +107,14 @@ TEST_F(LineFileTest, SaveReplacesWholeAndFailsWithTheSystemsReason) {
             return true;
         },
         strError));
-    EXPECT_EQ(Read(target), "one\n\n来自： 三\n");
-    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"});
+    EXPECT_EQ(lt::ReadFile(target), "one\n\n来自： 三\n");
+    EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
 
     const auto none = [](std::string&) { return false; };
     EXPECT_FALSE(SaveLines(m_dir / "no such folder" / "x.txt", none, strError));
     EXPECT_EQ(strError, "No such file or directory");
     EXPECT_FALSE(SaveLines(m_dir, none, strError)) << "a folder is no file to save to";
-    EXPECT_EQ(Entries(), std::vector<std::string>{"saved.txt"});
+    EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
 }
 
 TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
@@ -136,9 +124,9 @@ TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
     std::string strError;
     ASSERT_TRUE(recorder.Open(path, strError));
     ASSERT_TRUE(recorder.Append("first", strError));
-    EXPECT_EQ(Read(path), "before\nfirst\n") << "not written out at once";
+    EXPECT_EQ(lt::ReadFile(path), "before\nfirst\n") << "not written out at once";
     ASSERT_TRUE(recorder.Append("", strError));
-    EXPECT_EQ(Read(path), "before\nfirst\n\n");
+    EXPECT_EQ(lt::ReadFile(path), "before\nfirst\n\n");
     recorder.Close();
     EXPECT_FALSE(recorder.IsOpen());
 

@@ -1,0 +1,38 @@
+// files.h - a folder of a test's own, and reading back what was written into it.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace lt {
+
+// A fresh folder /tmp/<prefix>_XXXXXX; empty when none could be made. The caller removes it.
+inline std::filesystem::path MakeTempDir(const std::string& strPrefix) {
+    std::string strTemplate = "/tmp/" + strPrefix + "_XXXXXX";
+    return ::mkdtemp(strTemplate.data()) != nullptr ? std::filesystem::path(strTemplate)
+                                                    : std::filesystem::path();
+}
+
+// The file byte for byte; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names of what a folder holds, sorted.
+inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace lt
