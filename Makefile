@@ -6,11 +6,14 @@
 #   make bench  build the release and run the benchmarks
 #   make demo   run the corvane example application against the terminal simulator
 #   make package  build the release and its Debian packages (build/release/*.deb)
+#   make windows  cross-build for Windows (mingw-w64) and make its zips and installer
+#                 (build/windows/*.zip, *.exe)
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test bench demo package clean format format-check $(addprefix test-,debug asan tsan fuzz)
+.PHONY: deps run test bench demo package windows clean format format-check \
+	$(addprefix test-,debug asan tsan fuzz windows)
 
 # Every C and C++ source that git tracks or would add.
 SOURCES = git ls-files --cached --others --exclude-standard -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'
@@ -25,7 +28,7 @@ run: deps
 	./build/release/lintara/lintara
 
 test: deps
-	$(MAKE) --no-print-directory format-check test-debug test-asan test-tsan test-fuzz
+	$(MAKE) --no-print-directory format-check test-debug test-asan test-tsan test-fuzz test-windows
 
 format-check:
 	$(SOURCES) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
@@ -42,6 +45,19 @@ test-fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
+
+# The Windows programs' tests run under wine (tools/wine/run.sh makes the prefix on first use).
+test-windows:
+	@start=$$(date +%s); \
+	cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
+	ctest --preset windows -j $(JOBS); rc=$$?; \
+	echo "windows build and tests under wine: $$(( $$(date +%s) - start )) s"; exit $$rc
+
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	cmake --build --preset windows --target dist
+	@ls -1 build/windows/*.zip build/windows/*.exe 2>/dev/null || true
 
 bench: deps
 	cmake --preset release >/dev/null

@@ -14,6 +14,11 @@ packages=(
     libwxgtk3.2-dev xvfb xauth xdotool fonts-wqy-microhei x11-utils
     # Debian packages (dpkg-shlibdeps, file) and the tests of them and of the tools
     dpkg-dev file desktop-file-utils python3
+    # the Windows build (mingw-w64, posix threads), its googletest, its tests under wine and
+    # its installer; wine's own fonts (Marlett for the caption buttons)
+    g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis zip unzip
+    # screenshots of the dialogs under the virtual display
+    imagemagick
 )
 
 missing=()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in the test prefix (made on first use by prefix.sh) and
+# returns its exit status. ctest uses it as the emulator of the cross build.
+#   run.sh PROGRAM.exe [ARGS...]
+# WINEPREFIX may name another prefix (a test's own copy); it is made the same way.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+export WINEPREFIX="${WINEPREFIX:-$here/../../build/wineprefix}"
+"$here/prefix.sh" "$WINEPREFIX"
+export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+exec /usr/lib/wine/wine64 "$@"
