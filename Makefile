@@ -3,7 +3,7 @@
 #   make test   install what is missing, check the formatting, build and run every test
 #               (debug, ASan+UBSan, TSan, fuzz)
 #   make format reformat every C and C++ source with the root .clang-format
-#   make bench  build the release and run the benchmarks
+#   make bench  build the release and run the benchmarks, then the listener's under wine
 #   make demo   run the corvane example application against the terminal simulator
 #   make package  build the release and its Debian packages (build/release/*.deb)
 #   make windows  cross-build for Windows (mingw-w64) and make its zips and installer
@@ -63,6 +63,10 @@ bench: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
+	cmake --preset windows-release >/dev/null
+	cmake --build --preset windows-release -j $(JOBS) --target listener_bench
+	@echo "== build/windows-release/bench/listener_bench.exe under wine (1 MiB a sender)"
+	@tools/wine/run.sh build/windows-release/bench/listener_bench.exe --mib 1
 
 demo: deps
 	cmake --preset release >/dev/null

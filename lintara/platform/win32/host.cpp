@@ -1,8 +1,9 @@
 // host.cpp - the console's host services on Windows: code page 936, GetAdaptersAddresses, the
 // environment, the tick count and local time.
-#include <iphlpapi.h>
 #include <windows.h>
 #include <winsock2.h>
+
+#include <iphlpapi.h>
 
 #include <cstdlib>
 #include <cstring>

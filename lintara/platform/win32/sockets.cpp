@@ -1,8 +1,9 @@
 // sockets.cpp - Winsock 2 behind the server's platform calls: sockets, the readiness wait on a
 // socket event and the stop event, descriptors and memory.
-#include <malloc.h>
 #include <windows.h>
 #include <winsock2.h>
+
+#include <malloc.h>
 #include <ws2tcpip.h>
 
 #include <climits>

@@ -3,12 +3,13 @@
 // stderr_capture.h and the tests reach the system only through these.
 #pragma once
 
+#include <windows.h>
+#include <winsock2.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <tlhelp32.h>
-#include <windows.h>
-#include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <climits>
