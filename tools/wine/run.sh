@@ -9,7 +9,8 @@ export WINEPREFIX="${WINEPREFIX:-$here/../../build/wineprefix}"
 "$here/prefix.sh" "$WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # One wineserver for the prefix that outlives each program by a while: a program then starts in
-# a few hundredths of a second instead of nearly three, and none meets a server on its way out
-# (which hung some of them). A server already running makes this one leave at once.
-/usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 2>/dev/null || true
+# a few hundredths of a second instead of nearly three. Started under the prefix's lock: servers
+# started side by side left a program waiting some 20 s. One already running makes it leave.
+flock "$WINEPREFIX.lock" /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" \
+    2>/dev/null || true
 exec /usr/lib/wine/wine64 "$@"
