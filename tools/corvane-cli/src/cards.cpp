@@ -18,9 +18,8 @@ namespace {
 constexpr std::size_t kResponseSize = 252;  // what the header asks of every response buffer
 using Response = std::uint8_t[kResponseSize];
 
-constexpr int kTypeACardsAtMost = 16;
-constexpr std::size_t kShortestPsamApdu =
-    6;  // what Psam_command takes  // a field never holds more; ends a scan that repeats
+constexpr int kTypeACardsAtMost = 16;         // a field never holds more; ends a scan that repeats
+constexpr std::size_t kShortestPsamApdu = 6;  // what Psam_command takes
 
 // ---- ISO/IEC 14443 A activation ---------------------------------------------------------------
 
