@@ -575,7 +575,7 @@ int runApdu(Context& context, Arguments& args) {
             padded.resize(kShortestPsamApdu, 0x00);
             usageError("the PSAM takes APDUs of 6 to 249 bytes, not " +
                            std::to_string(apdu.size()) + ": send " + hexPacked(apdu) + " as " +
-                           hexPacked(padded) + " (00 appended)",
+                           hexPacked(padded) + " (padded with 00 to 6 bytes)",
                        "usage: corvane apdu --card psam HEX...");
         }
         apdus.push_back(std::move(apdu));

@@ -176,6 +176,15 @@ std::vector<std::string> subcommandNames() {
     return names;
 }
 
+int unknownSubcommand(const Options& options, const std::string& word) {
+    reportFailure(
+        options.json,
+        Failure(kExitUsage, -1,
+                "unknown subcommand '" + word + "'" + suggestion(word, subcommandNames())),
+        kTryHelp);
+    return kExitUsage;
+}
+
 int run(int argc, char** argv) {
     const Options options = parseCommandLine(argc, argv);
     if (options.error) {
@@ -186,6 +195,8 @@ int run(int argc, char** argv) {
         const Subcommand* s = options.words.size() > 1 ? findSubcommand(options.words[1]) : nullptr;
         if (s != nullptr) {
             printHelp(*s);
+        } else if (options.words.size() > 1) {
+            return unknownSubcommand(options, options.words[1]);
         } else if (options.help || options.words.size() == 1) {
             std::fputs(kGeneralHelp, stdout);
         } else {
@@ -198,13 +209,7 @@ int run(int argc, char** argv) {
     }
     const Subcommand* s = findSubcommand(options.words[0]);
     if (s == nullptr) {
-        const std::string& word = options.words[0];
-        reportFailure(
-            options.json,
-            Failure(kExitUsage, -1,
-                    "unknown subcommand '" + word + "'" + suggestion(word, subcommandNames())),
-            kTryHelp);
-        return kExitUsage;
+        return unknownSubcommand(options, options.words[0]);
     }
     if (options.help) {
         printHelp(*s);

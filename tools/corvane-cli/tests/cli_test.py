@@ -264,9 +264,11 @@ class ApduTest(SimulatorTest):
             with self.subTest(apdu=apdu):
                 run = corvane("apdu", "--card", "psam", apdu, device_dir=self.sim.device_dir)
                 self.assertFails(run, 64, "the PSAM takes APDUs of 6 to 249 bytes, not %d: send "
-                                 "%s as %s (00 appended)" % (len(apdu) // 2, apdu, instead))
+                                 "%s as %s (padded with 00 to 6 bytes)"
+                                 % (len(apdu) // 2, apdu, instead))
                 self.assertEqual(run.out, "")
-        self.assertNotIn("COM4> A5 02 08 22", self.sim.log())
+        # Only the first run's APDU reached the module.
+        self.assertEqual(len(re.findall(r"COM4> A5 02 [0-9A-F]{2} 22 ", self.sim.log())), 1)
 
     def test_cards_take_cases_1_and_2_as_they_are(self):
         for card in ("a", "b"):
@@ -334,7 +336,7 @@ class MessagesTest(SimulatorTest):
          "write of block 27 refused by the tag (flag byte 01): block 28 is " + MISSING),
         (["apdu", "--card", "psam", "0084000008"], 64, -1,
          "the PSAM takes APDUs of 6 to 249 bytes, not 5: send 0084000008 as 008400000800 "
-         "(00 appended)"),
+         "(padded with 00 to 6 bytes)"),
     ]
 
     def test_refusals(self):
@@ -565,6 +567,7 @@ class UsageTest(unittest.TestCase):
         (["mifrae", "read", "4"], "unknown subcommand 'mifrae'; did you mean 'mifare'?"),
         (["verison"], "did you mean 'version'?"),
         (["back"], "unknown subcommand 'back'; did you mean 'backlight'?"),
+        (["help", "scna"], "unknown subcommand 'scna'; did you mean 'scan'?"),
         (["--jsno", "scan"], "unknown option --jsno; did you mean '--json'?"),
         (["mifare", "raed", "4"], "not 'raed'; did you mean 'read'?"),
         (["iso15693", "inventroy"], "did you mean 'inventory'?"),
