@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cwchar>
 #include <new>
 #include <string>
 #include <thread>
