@@ -208,10 +208,10 @@ bool CConsoleSession::HandleRecvBatch() {
         return true;
     }
     m_bInBatch = true;
-    const auto deadline = std::chrono::steady_clock::now() + kBatchBudget;
+    const auto deadline = m_clock() + kBatchBudget;
     bool bMore = true;
     std::size_t nHandled = 0;
-    while (bMore && nHandled < kBatchMaxChunks && std::chrono::steady_clock::now() < deadline) {
+    while (bMore && nHandled < kBatchMaxChunks && m_clock() < deadline) {
         const std::vector<RecvChunk> batch = m_recvQueue.Take(kBatchTake);
         nHandled += batch.size();
         for (const RecvChunk& chunk : batch) {

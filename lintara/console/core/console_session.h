@@ -5,9 +5,11 @@
 // and includes no toolkit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +116,9 @@ public:
     // The automatic reply; an empty one is refused.
     bool SetReply(const std::string& strReply);
     std::size_t ReceiversWaiting() { return m_recvQueue.Waiting(); }
+    // The clock that measures a pass's budget; the steady clock unless set (tests).
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
     // The field's bytes: its text (UTF-8), or the hex pairs it spells. False with the status
     // text when there are none, too many or the hex does not parse.
@@ -189,6 +194,7 @@ private:
     std::string m_strRecordFailure;
     bool m_bRecordFailPending = false;
 
+    Clock m_clock = [] { return std::chrono::steady_clock::now(); };
     bool m_bInBatch = false;
     // Modal loops open at the moment: boxes, the About box, dialogs, context menus.
     int m_nModalOpen = 0;
