@@ -110,13 +110,3 @@ std::string CRowStore::ShownText(std::size_t n) const {
     BlankControls(strRow);
     return strRow;
 }
-
-long CRowStore::FindText(std::string_view text) const {
-    for (std::size_t r = 0; r < m_nRows; ++r) {
-        bool bRecord = false;
-        if (Row(r, &bRecord) == text && !bRecord) {
-            return static_cast<long>(r + NoteEntries());
-        }
-    }
-    return -1;
-}

@@ -40,8 +40,6 @@ public:
     std::string Text(std::size_t n) const;
     // As drawn and written out: control characters as blanks.
     std::string ShownText(std::size_t n) const;
-    // The first text row equal to text (whole, case-sensitive), as an entry; -1 when none.
-    long FindText(std::string_view text) const;
 
     // The note's text for n dropped rows.
     static std::string DroppedNote(std::uint64_t nDropped);

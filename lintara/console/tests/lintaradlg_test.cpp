@@ -389,12 +389,12 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     ASSERT_TRUE(second.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"127.0.0.1", L"127.0.0.1"}));
-    Clients()->SetSelection(0);
+    Clients()->SetSelection(1);
     Click(IDC_BTN_DISCONNECT);
-    EXPECT_TRUE(first.SeesClose());
+    EXPECT_TRUE(second.SeesClose());
     ASSERT_TRUE(WaitClients(1));
-    ASSERT_TRUE(second.SendAll("still here"));
-    EXPECT_EQ(PumpReceive(second, 7), "recv ok");
+    ASSERT_TRUE(first.SendAll("still here"));
+    EXPECT_EQ(PumpReceive(first, 7), "recv ok");
     ASSERT_TRUE(WaitRows(5));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  still here");
 
@@ -410,7 +410,7 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     ASSERT_TRUE(third.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     Click(IDC_BTN_CLOSE);
-    EXPECT_TRUE(second.SeesClose());
+    EXPECT_TRUE(first.SeesClose());
     EXPECT_TRUE(third.SeesClose());
     EXPECT_EQ(Clients()->GetCount(), 0u);
     EXPECT_EQ(Recv()->GetCount(), 0u);
