@@ -62,11 +62,6 @@ CConsoleSession::CConsoleSession(IConsoleView& view, const void* pOwnerKey)
     : m_frontEnd(view),
       m_pOwnerKey(pOwnerKey != nullptr ? pOwnerKey : this),
       m_idOwner(std::this_thread::get_id()) {
-    m_recvRows.SetLimits(kMaxRecvRows, kMaxRecvBytes);
-    m_recvRows.SetRecordFormat([this](std::string_view blob) {
-        RecvRecord record;
-        return DecodeRecvRecord(blob, record) ? FormatRecvLine(record, m_recvView) : std::string();
-    });
     std::lock_guard<std::mutex> lock(s_gateLock);
     s_liveOwners.emplace_back(m_pOwnerKey, this);
 }
@@ -224,12 +219,13 @@ bool CConsoleSession::HandleRecvBatch() {
 }
 
 void CConsoleSession::HandleChunk(const RecvChunk& chunk) {
-    const std::string record = EncodeRecvRecord(chunk.nTimeMs, chunk.address, chunk.bytes);
-    // The file first: it keeps what the bounded list may drop.
-    if (m_recorder.IsOpen()) {
-        RecordLine(record);
+    std::string strError;
+    if (!m_log.Append(chunk.nTimeMs, chunk.address, chunk.bytes, strError)) {
+        // The menu entry shows the recording off; the box comes once this handler is done.
+        m_strRecordFailure = "接收转向文件失败：" + strError + "\n" + m_strRecordPath;
+        m_bRecordFailPending = true;
+        m_frontEnd.RunLater([this] { ShowPendingBoxes(); });
     }
-    m_recvRows.AppendRecord(record);
     m_frontEnd.RowsChanged(IDC_LIST_RECV);
     m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
     if (m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY)) {
@@ -347,7 +343,7 @@ void CConsoleSession::OnBnClickedClose() {
         m_bListening = false;
         m_roster.Clear();
         m_frontEnd.RowsCleared(IDC_LIST_CLIENTS);
-        m_recvRows.Clear();
+        m_log.Rows().Clear();
         m_frontEnd.RowsCleared(IDC_LIST_RECV);
         netplat::ReturnFreeMemory();
         m_frontEnd.EnableButton(IDC_BTN_LISTEN, true);
@@ -395,7 +391,7 @@ void CConsoleSession::OnBnClickedDisconnect() {
 }
 
 void CConsoleSession::OnBnClickedClear() {
-    m_recvRows.Clear();
+    m_log.Rows().Clear();
     m_frontEnd.RowsCleared(IDC_LIST_RECV);
     // Without this the freed rows stay resident: the heap keeps what it once grew to.
     netplat::ReturnFreeMemory();
@@ -498,12 +494,16 @@ void CConsoleSession::RedrawRecv() {
 }
 
 void CConsoleSession::ToggleTime() {
-    m_recvView.bTime = !m_recvView.bTime;
+    RecvView view = m_log.View();
+    view.bTime = !view.bTime;
+    m_log.SetView(view);
     RedrawRecv();
 }
 
 void CConsoleSession::ToggleHex() {
-    m_recvView.bHex = !m_recvView.bHex;
+    RecvView view = m_log.View();
+    view.bHex = !view.bHex;
+    m_log.SetView(view);
     RedrawRecv();
 }
 
@@ -514,12 +514,7 @@ void CConsoleSession::SelectAllRecv() {
 
 std::string CConsoleSession::SelectedRecvText() const {
     m_frontEnd.SyncRows(IDC_LIST_RECV);
-    std::string strText;
-    for (std::size_t n : m_frontEnd.SelectedEntries(IDC_LIST_RECV)) {
-        strText += m_recvRows.ShownText(n);
-        strText += '\n';
-    }
-    return strText;
+    return m_log.LinesText(m_frontEnd.SelectedEntries(IDC_LIST_RECV));
 }
 
 void CConsoleSession::CopySelected() {
@@ -531,23 +526,12 @@ void CConsoleSession::CopySelected() {
 
 bool CConsoleSession::FindNext(const std::string& strText) {
     m_frontEnd.SyncRows(IDC_LIST_RECV);
-    const std::size_t nCount = m_recvRows.Count();
-    const std::size_t nFirstRow = m_recvRows.NoteEntries();
-    if (strText.empty() || nCount == nFirstRow) {
-        return false;
+    const std::optional<std::size_t> nFound =
+        m_log.FindAfter(strText, m_frontEnd.SelectedEntry(IDC_LIST_RECV));
+    if (nFound) {
+        m_frontEnd.SelectOnly(IDC_LIST_RECV, *nFound);
     }
-    const std::optional<std::size_t> nSel = m_frontEnd.SelectedEntry(IDC_LIST_RECV);
-    const std::size_t nStart = nSel ? *nSel + 1 : nFirstRow;
-    const std::size_t nRows = nCount - nFirstRow;
-    for (std::size_t i = 0; i < nRows; ++i) {
-        std::size_t n = nStart + i;
-        n = n < nCount ? n : nFirstRow + (n - nCount) % nRows;
-        if (m_recvRows.ShownText(n).find(strText) != std::string::npos) {
-            m_frontEnd.SelectOnly(IDC_LIST_RECV, n);
-            return true;
-        }
-    }
-    return false;
+    return nFound.has_value();
 }
 
 void CConsoleSession::OpenFindDialog() {
@@ -572,23 +556,12 @@ void CConsoleSession::FindAgain() {
 }
 
 bool CConsoleSession::SaveReceived(const std::filesystem::path& path) {
-    std::size_t n = m_recvRows.NoteEntries();  // the note is not a line
-    const std::size_t nEnd = m_recvRows.Count();
     std::string strError;
-    const bool bSaved = SaveLines(
-        path,
-        [&](std::string& line) {
-            if (n >= nEnd) {
-                return false;
-            }
-            line = m_recvRows.ShownText(n++);
-            return true;
-        },
-        strError);
-    if (!bSaved) {
+    if (!m_log.Save(path, strError)) {
         ShowModalBox(BoxKind::Warning, "保存失败：" + strError + "\n" + Utf8OfPath(path));
+        return false;
     }
-    return bSaved;
+    return true;
 }
 
 void CConsoleSession::ChooseSaveFile() {
@@ -603,19 +576,20 @@ void CConsoleSession::ChooseSaveFile() {
 
 bool CConsoleSession::StartRecording(const std::filesystem::path& path) {
     std::string strError;
-    if (!m_recorder.Open(path, strError)) {
+    if (!m_log.StartRecording(path, strError)) {
         ShowModalBox(BoxKind::Warning, "接收转向文件失败：" + strError + "\n" + Utf8OfPath(path));
         return false;
     }
+    m_strRecordPath = Utf8OfPath(path);
     return true;
 }
 
 void CConsoleSession::StopRecording() {
-    m_recorder.Close();
+    m_log.StopRecording();
 }
 
 void CConsoleSession::ToggleRecording() {
-    if (m_recorder.IsOpen()) {
+    if (m_log.IsRecording()) {
         StopRecording();
         return;
     }
@@ -626,24 +600,6 @@ void CConsoleSession::ToggleRecording() {
     EndModal();
     if (path && !path->empty()) {
         StartRecording(*path);
-    }
-}
-
-void CConsoleSession::RecordLine(std::string_view blob) {
-    RecvRecord record;
-    if (!DecodeRecvRecord(blob, record)) {
-        return;
-    }
-    std::string strLine = FormatRecvLine(record, m_recvView);
-    BlankControls(strLine);
-    std::string strError;
-    if (!m_recorder.Append(strLine, strError)) {
-        // Closed at once, so a failing file is told of once; the menu entry shows it off.
-        const std::string strPath = Utf8OfPath(m_recorder.Path());
-        m_recorder.Close();
-        m_strRecordFailure = "接收转向文件失败：" + strError + "\n" + strPath;
-        m_bRecordFailPending = true;
-        m_frontEnd.RunLater([this] { ShowPendingBoxes(); });
     }
 }
 

@@ -18,10 +18,8 @@
 #include "client_roster.h"
 #include "commands.h"
 #include "console_view.h"
-#include "line_file.h"
+#include "recv_log.h"
 #include "recv_queue.h"
-#include "recv_view.h"
-#include "row_store.h"
 #include "tcplistener.h"
 
 // A client came (bAdd) or went, as a worker or Disconnect reported it.
@@ -54,9 +52,6 @@ public:
     // reports afterwards. The front end calls it before it is destroyed; idempotent.
     void Shutdown();
 
-    // Bounds of the receive list; a row costs its chunk, its address and its time.
-    static constexpr std::size_t kMaxRecvRows = 1000000;
-    static constexpr std::size_t kMaxRecvBytes = 256u << 20;
     // Bytes a send may hold at most: a send waits until the peer has taken every byte.
     static constexpr std::size_t kMaxSendBytes = 16384;
 
@@ -103,10 +98,10 @@ public:
     bool SaveReceived(const std::filesystem::path& path);
     bool StartRecording(const std::filesystem::path& path);
     void StopRecording();
-    bool IsRecording() const { return m_recorder.IsOpen(); }
-    bool IsTimeShown() const { return m_recvView.bTime; }
-    bool IsHexShown() const { return m_recvView.bHex; }
-    RecvView GetRecvView() const { return m_recvView; }
+    bool IsRecording() const { return m_log.IsRecording(); }
+    bool IsTimeShown() const { return m_log.View().bTime; }
+    bool IsHexShown() const { return m_log.View().bHex; }
+    RecvView GetRecvView() const { return m_log.View(); }
     // Selects the next line of the receive list after the selected one that contains the
     // text, wrapping round; false when none does.
     bool FindNext(const std::string& strText);
@@ -129,8 +124,8 @@ public:
     static std::string SendStatus(bool bAll, std::size_t nTargets, std::size_t nFailed,
                                   std::size_t nBytes);
 
-    CRowStore& RecvRows() { return m_recvRows; }
-    const CRowStore& RecvRows() const { return m_recvRows; }
+    CRowStore& RecvRows() { return m_log.Rows(); }
+    const CRowStore& RecvRows() const { return m_log.Rows(); }
     const CClientRoster& Roster() const { return m_roster; }
     CRecvQueue& Queue() { return m_recvQueue; }
     CTcpListener& Listener() { return m_listener; }
@@ -165,7 +160,6 @@ private:
     bool SelectedClient(std::size_t& n);
     int SendBytes(const ClientEntry& entry, const std::string& bytes);
     void OpenSendDialog(bool bAll);
-    void RecordLine(std::string_view record);
     void UpdateReplyTip();
     void ShowModalBox(BoxKind kind, const std::string& strText);
     // A reply failed: "发送失败" once the running handler has returned, unless that box is
@@ -186,11 +180,10 @@ private:
     std::deque<ClientChange> m_changes;  // guarded by m_mtxChanges
 
     CClientRoster m_roster;
-    CRowStore m_recvRows;
-    RecvView m_recvView;
+    CRecvLog m_log;
     std::string m_strReply = "recv ok";
     std::string m_strFind;
-    CLineRecorder m_recorder;
+    std::string m_strRecordPath;  // UTF-8, for the box that tells a failed recording
     std::string m_strRecordFailure;
     bool m_bRecordFailPending = false;
 

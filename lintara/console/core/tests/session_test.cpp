@@ -14,6 +14,7 @@
 
 #include "console_session.h"
 #include "fake_view.h"
+#include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "recv_view.h"
 #include "resource_ids.h"
@@ -131,6 +132,45 @@ TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
     EXPECT_EQ(rows.DroppedCount(), 1024u) << "the oldest block goes past a million rows";
     EXPECT_EQ(rows.RowCount(), 1000001u - 1024u);
     EXPECT_EQ(rows.Text(0), "（已省略最早的 1024 行）");
+}
+
+TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
+    const std::filesystem::path dir = lt::MakeTempDir("lintara_core_log");
+    ASSERT_FALSE(dir.empty());
+    m_session.RecvRows().SetLimits(1024, SIZE_MAX);
+    m_view.m_chosenFile = dir / "接收.txt";
+    m_session.RunCommand(ID_RECV_TO_FILE);
+    ASSERT_TRUE(m_session.IsRecording());
+    std::string expected;
+    for (int i = 0; i < 2100; ++i) {
+        if (i == 2000) {
+            m_session.RunCommand(ID_RECV_SHOW_HEX);  // the file follows the view of the moment
+        }
+        const std::string bytes = "r" + std::to_string(i) + "\n";
+        Chunk("10.0.0.1", bytes);
+        expected += kFrom + "10.0.0.1  " +
+                    (i < 2000 ? bytes.substr(0, bytes.size() - 1) + " " : HexBytes(bytes)) + "\n";
+    }
+    EXPECT_EQ(m_session.RecvRows().DroppedCount(), 2048u);
+    EXPECT_EQ(lt::ReadFile(dir / "接收.txt"), expected);
+    m_session.RunCommand(ID_RECV_TO_FILE);
+    EXPECT_FALSE(m_session.IsRecording());
+
+    // The save holds the rows kept, as shown now, without the note.
+    m_view.m_chosenFile = dir / "saved.txt";
+    m_session.RunCommand(ID_RECV_SAVE);
+    const std::string saved = lt::ReadFile(dir / "saved.txt");
+    EXPECT_EQ(saved.substr(0, saved.find('\n')), kFrom + "10.0.0.1  72 32 30 34 38 0A");
+
+    ASSERT_TRUE(m_session.StartRecording("/dev/full"));
+    Chunk("10.0.0.1", "a");
+    Chunk("10.0.0.1", "b");
+    EXPECT_FALSE(m_session.IsRecording());
+    EXPECT_TRUE(m_view.m_boxes.empty()) << "a box inside the handler";
+    m_view.RunLater();
+    ASSERT_EQ(m_view.m_boxes.size(), 1u);
+    EXPECT_EQ(m_view.m_boxes[0].strText, "接收转向文件失败：No space left on device\n/dev/full");
+    std::filesystem::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------------
