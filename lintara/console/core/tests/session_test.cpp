@@ -146,10 +146,21 @@ TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
         if (i == 2000) {
             m_session.RunCommand(ID_RECV_SHOW_HEX);  // the file follows the view of the moment
         }
-        const std::string bytes = "r" + std::to_string(i) + "\n";
+        const std::string number = std::to_string(i);
+        std::string bytes = "r";
+        bytes += number;
+        bytes += '\n';
         Chunk("10.0.0.1", bytes);
-        expected += kFrom + "10.0.0.1  " +
-                    (i < 2000 ? bytes.substr(0, bytes.size() - 1) + " " : HexBytes(bytes)) + "\n";
+        expected += kFrom;
+        expected += "10.0.0.1  ";
+        if (i < 2000) {
+            expected += 'r';
+            expected += number;
+            expected += ' ';  // the line break as a blank
+        } else {
+            expected += HexBytes(bytes);
+        }
+        expected += '\n';
     }
     EXPECT_EQ(m_session.RecvRows().DroppedCount(), 2048u);
     EXPECT_EQ(lt::ReadFile(dir / "接收.txt"), expected);
