@@ -214,6 +214,46 @@ TEST_F(CloseTest, Mode2ClosesTheFirstClientWithExactlyThatAddress) {
     EXPECT_TRUE(AllConnectionsDestroyed());
 }
 
+TEST_F(CloseTest, CloseConnectionClosesThatConnectionOfItsHostAlone) {
+    CPeer gonePeer;
+    CEvent gone = Running(gonePeer);
+    gonePeer.Close();
+    ASSERT_TRUE(m_rec.WaitCount(Ev::Disconnect, 1));
+    ASSERT_TRUE(Eventually(AllConnectionsDestroyed));
+    CPeer peers[3];
+    CEvent e[3] = {Running(peers[0]), Running(peers[1]), Running(peers[2])};
+    const std::size_t nEvents = m_rec.Events().size();
+    const struct {
+        const char* pszName;
+        CTcpCustom* pClient;
+        std::uint64_t nSerial;
+        int nResult;
+        int nCloses;  // index of the peer that must be closed, -1 none
+    } cases[] = {
+        {"empty pointer", nullptr, e[1].nSerial, 0, -1},
+        {"gone client", gone.pClient, gone.nSerial, 0, -1},
+        {"another's serial", e[1].pClient, e[2].nSerial, 0, -1},
+        {"the second of one host", e[1].pClient, e[1].nSerial, 1, 1},
+        {"closed already", e[1].pClient, e[1].nSerial, 0, -1},
+        {"the last", e[2].pClient, e[2].nSerial, 1, 2},
+    };
+    bool bOpen[3] = {true, true, true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(m_server.CloseConnection(c.pClient, c.nSerial), c.nResult);
+        if (c.nCloses >= 0) {
+            EXPECT_TRUE(peers[c.nCloses].SeesClose());
+            bOpen[c.nCloses] = false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (bOpen[i]) {
+                ExpectServed(m_server, e[i], peers[i]);
+            }
+        }
+    }
+    EXPECT_EQ(m_rec.Events().size(), nEvents);  // no callback for a client closed here
+}
+
 // ---- SendToClient ---------------------------------------------------------------------------
 
 using SendTest = ServerTest;
@@ -763,6 +803,20 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     EXPECT_GE(dBefore, 0.0);
     EXPECT_LT(dUsed, 0.3) << "the accept thread spins";
 
+    // A peer that connects again at once, in a loop: after each refusal the accept thread
+    // waits about 100 ms, so it is refused about ten times a second.
+    int nRefused = 0;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        CPeer again = CPeer::Connect(nPort);
+        if (!again.IsOpen() || !again.SeesClose()) {
+            break;
+        }
+        ++nRefused;
+    }
+    EXPECT_GE(nRefused, 1);
+    EXPECT_LE(nRefused, 20) << "refused without a pause";
+
     // Room again: the next client is accepted.
     c = 'r';
     ASSERT_EQ(::write(toChild[1], &c, 1), 1);
@@ -776,6 +830,31 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     c = 'e';
     ASSERT_EQ(::write(toChild[1], &c, 1), 1);
     EXPECT_EQ(reap(), 0);
+}
+
+TEST(DescriptorTest, TheSoftLimitIsRaisedToTheHardOne) {
+    CChildProcess child;
+    ASSERT_TRUE(child.Start([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 64) {
+            return 2;
+        }
+        limit.rlim_cur = 32;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 3;
+        }
+        const long nSoft = netplat::RaiseDescriptorLimit();
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        if (now.rlim_cur != limit.rlim_max) {
+            return 1;
+        }
+        return limit.rlim_max == RLIM_INFINITY || nSoft == static_cast<long>(limit.rlim_max) ? 0
+                                                                                             : 4;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0)
+        << "1: not raised; 2: a hard limit below 64; 4: another limit reported";
 }
 
 // ---- traces and the end of the listener -----------------------------------------------------

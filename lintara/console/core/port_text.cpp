@@ -3,29 +3,29 @@
 
 namespace {
 
-bool IsSpace(wchar_t c) {
-    return c == L' ' || (c >= L'\t' && c <= L'\r');
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> ReadUnsigned(std::wstring_view text) {
+std::optional<std::uint32_t> ReadUnsigned(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) {
         ++i;
     }
     bool bNegative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
-        bNegative = text[i] == L'-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        bNegative = text[i] == '-';
         ++i;
     }
-    if (i == text.size() || text[i] < L'0' || text[i] > L'9') {
+    if (i == text.size() || text[i] < '0' || text[i] > '9') {
         return std::nullopt;
     }
     std::uint64_t value = 0;
     bool bOverflow = false;
-    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - L'0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
         if (value > 0xFFFFFFFFu) {
             bOverflow = true;
             value = 0xFFFFFFFFu;

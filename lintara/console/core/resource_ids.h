@@ -7,7 +7,6 @@
 #define IDD_SEND 103
 #define IDD_REPLY 104
 #define IDD_FIND 105
-#define IDI_ABOUTICON 128
 #define IDR_MAINFRAME 130
 
 #define IDC_EDIT_PORT 1000
@@ -19,6 +18,10 @@
 #define IDC_BTN_DISCONNECT 1010
 #define IDC_EDIT_ADDRESS 1011
 #define IDC_BTN_CLEAR 1012
+
+// The buttons that end a dialog, numbered as the dialog managers number them.
+#define ID_DLG_OK 1
+#define ID_DLG_CANCEL 2
 
 // The small input dialogs: send, reply, find.
 #define IDC_INPUT_TEXT 1020

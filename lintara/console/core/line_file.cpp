@@ -1,8 +1,9 @@
-// line_file.cpp - saving and recording lines.
+// line_file.cpp - saving and recording lines. The file streams take the path as it is, so a
+// name is never narrowed on a system whose paths are wide.
 #include "line_file.h"
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <random>
 #include <system_error>
 
@@ -10,6 +11,10 @@ namespace {
 
 std::string Reason(int nError) {
     return std::generic_category().message(nError);
+}
+
+int LastErrorOr(int nDefault) {
+    return errno != 0 ? errno : nDefault;
 }
 
 // A name beside the target that no other save uses at the same time.
@@ -23,6 +28,11 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
     return temp;
 }
 
+bool WriteAll(std::filebuf& file, std::string_view bytes) {
+    return file.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+           static_cast<std::streamsize>(bytes.size());
+}
+
 }  // namespace
 
 bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::string&)>& next,
@@ -32,27 +42,35 @@ bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::
         return false;
     }
     const std::filesystem::path temp = TemporaryBeside(path);
-    // "x": never write into a file that is there already.
-    std::FILE* pFile = std::fopen(temp.c_str(), "wbx");
-    if (pFile == nullptr) {
-        strError = Reason(errno);
+    std::error_code ec;
+    // Never write into a file that is there already.
+    if (std::filesystem::exists(temp, ec)) {
+        strError = Reason(EEXIST);
+        return false;
+    }
+    std::filebuf file;
+    errno = 0;
+    if (file.open(temp, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
+        strError = Reason(LastErrorOr(EIO));
         return false;
     }
     int nError = 0;
     std::string line;
     while (nError == 0 && next(line)) {
         line.push_back('\n');
-        if (std::fwrite(line.data(), 1, line.size(), pFile) != line.size()) {
-            nError = errno != 0 ? errno : EIO;
+        errno = 0;
+        if (!WriteAll(file, line)) {
+            nError = LastErrorOr(EIO);
         }
     }
-    if (nError == 0 && std::fflush(pFile) != 0) {
-        nError = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (nError == 0 && file.pubsync() != 0) {
+        nError = LastErrorOr(EIO);
     }
-    if (std::fclose(pFile) != 0 && nError == 0) {
-        nError = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (file.close() == nullptr && nError == 0) {
+        nError = LastErrorOr(EIO);
     }
-    std::error_code ec;
     if (nError == 0) {
         std::filesystem::rename(temp, path, ec);
         if (!ec) {
@@ -69,9 +87,8 @@ bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::
 bool CLineRecorder::Open(const std::filesystem::path& path, std::string& strError) {
     Close();
     errno = 0;
-    m_pFile = std::fopen(path.c_str(), "ab");
-    if (m_pFile == nullptr) {
-        strError = Reason(errno != 0 ? errno : EIO);
+    if (m_file.open(path, std::ios::out | std::ios::app | std::ios::binary) == nullptr) {
+        strError = Reason(LastErrorOr(EIO));
         return false;
     }
     m_path = path;
@@ -79,24 +96,22 @@ bool CLineRecorder::Open(const std::filesystem::path& path, std::string& strErro
 }
 
 bool CLineRecorder::Append(std::string_view line, std::string& strError) {
-    if (m_pFile == nullptr) {
+    if (!m_file.is_open()) {
         strError = Reason(EBADF);
         return false;
     }
     errno = 0;
-    const bool bWritten = std::fwrite(line.data(), 1, line.size(), m_pFile) == line.size() &&
-                          std::fputc('\n', m_pFile) != EOF && std::fflush(m_pFile) == 0;
+    const bool bWritten =
+        WriteAll(m_file, line) && m_file.sputc('\n') != EOF && m_file.pubsync() == 0;
     if (!bWritten) {
-        strError = Reason(errno != 0 ? errno : EIO);
-        // What is still buffered would fail again at the close.
+        strError = Reason(LastErrorOr(EIO));
         return false;
     }
     return true;
 }
 
 void CLineRecorder::Close() {
-    if (m_pFile != nullptr) {
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
+    if (m_file.is_open()) {
+        m_file.close();
     }
 }

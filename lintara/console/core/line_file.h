@@ -2,8 +2,8 @@
 // and a recording appended to line by line. UTF-8, each line ended by LF.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -27,10 +27,10 @@ public:
     // False when the line could not be written out; the file stays open until Close.
     bool Append(std::string_view line, std::string& strError);
     void Close();
-    bool IsOpen() const { return m_pFile != nullptr; }
+    bool IsOpen() const { return m_file.is_open(); }
     const std::filesystem::path& Path() const { return m_path; }
 
 private:
-    std::FILE* m_pFile = nullptr;
+    std::filebuf m_file;
     std::filesystem::path m_path;
 };

@@ -10,4 +10,4 @@ using Ipv4Bytes = hostplat::Ipv4Bytes;
 
 // Every byte as "%u " with ". " before all but the first byte of an address; the addresses
 // back to back: {10,0,0,7} gives "10 . 0 . 0 . 7 ".
-std::wstring FormatAddresses(const std::vector<Ipv4Bytes>& addresses);
+std::string FormatAddresses(const std::vector<Ipv4Bytes>& addresses);

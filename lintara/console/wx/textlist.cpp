@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 #include <wx/settings.h>
 
+#include <string>
 #include <utility>
 
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
@@ -15,55 +16,40 @@ CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSiz
     m_nRowHeight = GetCharHeight() + 2;
 }
 
-wxString CTextList::DroppedNote(std::uint64_t nDropped) {
-    return wxString::Format(L"（已省略最早的 %llu 行）", static_cast<unsigned long long>(nDropped));
+void CTextList::Attach(const CRowStore* pRows, CRowStore* pEditable) {
+    m_pRows = pRows;
+    m_pEditable = pEditable;
+    Reset();
 }
 
 void CTextList::SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes) {
-    m_nMaxRows = nMaxRows;
-    m_nMaxBytes = nMaxBytes;
-    DropOldest();
+    if (m_pEditable != nullptr) {
+        m_pEditable->SetLimits(nMaxRows, nMaxBytes);
+        m_bDirty = true;
+    }
 }
 
 void CTextList::Append(const wxString& strLine) {
-    const wxScopedCharBuffer utf8 = strLine.utf8_str();
-    AppendRow(std::string_view(utf8.data(), utf8.length()), false);
-    DropOldest();
-}
-
-void CTextList::AppendRecord(std::string_view record) {
-    AppendRow(record, true);
-    DropOldest();
-}
-
-void CTextList::SetRecordFormat(std::function<wxString(std::string_view)> fnFormat) {
-    m_fnFormat = std::move(fnFormat);
-    RefreshAll();
-}
-
-void CTextList::AppendRow(std::string_view row, bool bRecord) {
-    if (m_blocks.empty() || m_blocks.back().offsets.size() == kBlockRows) {
-        m_blocks.emplace_back();
-    }
-    Block& block = m_blocks.back();
-    block.offsets.push_back(static_cast<std::uint32_t>(block.text.size()) |
-                            (bRecord ? kRecordBit : 0u));
-    block.text.append(row);
-    ++m_nRows;
-    m_nBytes += row.size();
-    m_bDirty = true;
-}
-
-void CTextList::DropOldest() {
-    // The newest block always stays, so the newest rows are never what goes.
-    while ((m_nRows > m_nMaxRows || m_nBytes > m_nMaxBytes) && m_blocks.size() > 1) {
-        const Block& oldest = m_blocks.front();
-        m_nRows -= oldest.offsets.size();
-        m_nBytes -= oldest.text.size();
-        m_nDropped += oldest.offsets.size();
-        m_blocks.pop_front();
+    if (m_pEditable != nullptr) {
+        const wxScopedCharBuffer utf8 = strLine.utf8_str();
+        m_pEditable->Append(std::string_view(utf8.data(), utf8.length()));
         m_bDirty = true;
     }
+}
+
+void CTextList::Clear() {
+    if (m_pEditable != nullptr) {
+        m_pEditable->Clear();
+    }
+    Reset();
+}
+
+void CTextList::Reset() {
+    m_nDroppedShown = 0;
+    m_bDirty = false;
+    wxVListBox::Clear();  // not virtual: callers hold a CTextList
+    SetItemCount(GetCount());
+    RefreshAll();
 }
 
 void CTextList::Flush() {
@@ -72,10 +58,11 @@ void CTextList::Flush() {
     }
     m_bDirty = false;
     const std::size_t nCount = GetCount();
-    if (m_nDropped != m_nDroppedShown) {
-        const std::size_t nShift = static_cast<std::size_t>(m_nDropped - m_nDroppedShown);
+    const std::uint64_t nDropped = GetDroppedCount();
+    if (nDropped != m_nDroppedShown) {
+        const std::size_t nShift = static_cast<std::size_t>(nDropped - m_nDroppedShown);
         const std::size_t nNoteBefore = m_nDroppedShown > 0 ? 1 : 0;
-        m_nDroppedShown = m_nDropped;
+        m_nDroppedShown = nDropped;
         ShiftAfterDrop(nShift, nNoteBefore);
     } else {
         SetItemCount(nCount);
@@ -188,29 +175,7 @@ void CTextList::SelectOnly(std::size_t n) {
     Refresh();
 }
 
-void CTextList::Delete(std::size_t n) {
-    if (n < NoteEntries() || n >= GetCount()) {
-        return;
-    }
-    const std::size_t nGone = n - NoteEntries();
-    std::deque<Block> old;
-    old.swap(m_blocks);
-    const std::size_t nRows = m_nRows;
-    m_nRows = 0;
-    m_nBytes = 0;
-    for (std::size_t r = 0; r < nRows; ++r) {
-        if (r != nGone) {
-            const Block& block = old[r / kBlockRows];
-            const std::size_t i = r % kBlockRows;
-            const std::size_t nBegin = block.offsets[i] & ~kRecordBit;
-            const std::size_t nEnd = i + 1 < block.offsets.size()
-                                         ? block.offsets[i + 1] & ~kRecordBit
-                                         : block.text.size();
-            AppendRow(std::string_view(block.text).substr(nBegin, nEnd - nBegin),
-                      (block.offsets[i] & kRecordBit) != 0);
-        }
-    }
-    m_bDirty = false;
+void CTextList::RowRemoved(std::size_t n) {
     const int nSel = GetSelection();
     SetItemCount(GetCount());
     // The selection stays on the row it was on; the removed row takes it away.
@@ -222,64 +187,20 @@ void CTextList::Delete(std::size_t n) {
     Refresh();
 }
 
-void CTextList::Clear() {
-    std::deque<Block>().swap(m_blocks);
-    m_nRows = 0;
-    m_nBytes = 0;
-    m_nDropped = 0;
-    m_nDroppedShown = 0;
-    m_bDirty = false;
-    wxVListBox::Clear();  // not virtual: callers hold a CTextList
-    RefreshAll();
-}
-
-std::string_view CTextList::Row(std::size_t nRow, bool* pbRecord) const {
-    const Block& block = m_blocks[nRow / kBlockRows];
-    const std::size_t i = nRow % kBlockRows;
-    const std::size_t nBegin = block.offsets[i] & ~kRecordBit;
-    const std::size_t nEnd =
-        i + 1 < block.offsets.size() ? block.offsets[i + 1] & ~kRecordBit : block.text.size();
-    if (pbRecord != nullptr) {
-        *pbRecord = (block.offsets[i] & kRecordBit) != 0;
-    }
-    return std::string_view(block.text).substr(nBegin, nEnd - nBegin);
-}
-
 wxString CTextList::GetString(std::size_t n) const {
-    if (n >= GetCount()) {
+    if (m_pRows == nullptr) {
         return wxString();
     }
-    if (n < NoteEntries()) {
-        return DroppedNote(m_nDropped);
-    }
-    bool bRecord = false;
-    const std::string_view row = Row(n - NoteEntries(), &bRecord);
-    if (bRecord) {
-        return m_fnFormat ? m_fnFormat(row) : wxString();
-    }
-    return wxString::FromUTF8(row.data(), row.size());
+    const std::string strText = m_pRows->Text(n);
+    return wxString::FromUTF8(strText.data(), strText.size());
 }
 
 wxString CTextList::GetShownString(std::size_t n) const {
-    wxString strRow = GetString(n);
-    for (auto it = strRow.begin(); it != strRow.end(); ++it) {
-        if (*it < wxUniChar(0x20) || *it == wxUniChar(0x7F)) {
-            *it = wxUniChar(' ');
-        }
+    if (m_pRows == nullptr) {
+        return wxString();
     }
-    return strRow;
-}
-
-int CTextList::FindString(const wxString& strText) const {
-    const wxScopedCharBuffer utf8 = strText.utf8_str();
-    const std::string_view wanted(utf8.data(), utf8.length());
-    for (std::size_t r = 0; r < m_nRows; ++r) {
-        bool bRecord = false;
-        if (Row(r, &bRecord) == wanted && !bRecord) {
-            return static_cast<int>(r + NoteEntries());
-        }
-    }
-    return wxNOT_FOUND;
+    const std::string strText = m_pRows->ShownText(n);
+    return wxString::FromUTF8(strText.data(), strText.size());
 }
 
 void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
