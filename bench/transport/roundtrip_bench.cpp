@@ -5,7 +5,8 @@
 // (both frames' wire time at 115200 baud plus the 10 ms of silence that end an answer) and the
 // ratios; then the same for a 28-block ISO/IEC 15693 read sequence and a 1D scan at 9600 baud;
 // and the CPU time the calling thread spends per command (the simulator, in a process of its
-// own, is not counted).
+// own, is not counted). The Windows build runs under wine against the simulator that
+// roundtrip_under_wine.py starts; `make bench` prints both.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/transport/bench_simulator.h"
 #include "corvane/corvane.h"
 #include "corvane/testing/pty_devices.h"
-#include "corvane/testing/simulator_process.h"
 #include "corvane/transport/transport.h"
 
 namespace {
@@ -123,30 +124,32 @@ void printTargets(const Timed& library, double floor) {
     const double cpu = mean(library.cpu);
     std::printf(
         "  target median <= floor + 1 ms (%.3f ms): %s; CPU per command %.4f ms (p95 "
-        "%.4f ms), target <= 0.5 ms: %s; %.1f wakes per command\n",
+        "%.4f ms), target <= 0.5 ms: %s; ",
         floor + 1.0, median <= floor + 1.0 ? "met" : "MISSED", cpu, percentile(library.cpu, 0.95),
-        cpu <= 0.5 ? "met" : "MISSED", mean(library.wakes));
+        cpu <= 0.5 ? "met" : "MISSED");
+    if (threadWakes() < 0) {
+        std::printf("wakes not counted here\n");
+    } else {
+        std::printf("%.1f wakes per command\n", mean(library.wakes));
+    }
 }
 
 }  // namespace
 
 int main() {
-    corvane::testing::SimulatorProcess sim;
+    corvane::bench::BenchSimulator sim;
     std::string error;
-    const std::string cards = CORVANE_SIM_CARDS;
-    if (!sim.start(CORVANE_SIM_FILE,
-                   {"--card", cards + "/classic1k.card", "--card", cards + "/iso15693.card",
-                    "--barcode", kBarcode},
-                   error)) {
+    if (!sim.start({"classic1k.card", "iso15693.card"}, kBarcode, error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
     std::uint8_t response[252];
     int failures = 0;
     std::printf(
-        "CPU per command: the calling thread's CPU time (CLOCK_THREAD_CPUTIME_ID, user and "
-        "system) across the call; the simulator runs in a process of its own. Wakes: the "
-        "thread's voluntary context switches across the call\n");
+        "CPU per command: the calling thread's CPU time (%s, user and system) across the call; "
+        "the simulator runs in a process of its own. Wakes: the thread's voluntary context "
+        "switches across the call\n",
+        corvane::testing::threadCpuClock());
 
     // ---- MIFARE Classic block read, sector 1 authenticated with its key A
     if (RF_ISO14443A_init() != 1 || RF_ISO14443A_request(0, response) != 0 ||

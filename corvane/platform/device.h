@@ -1,21 +1,22 @@
-// device.h - the seam between the transport and the operating system's device nodes. The
-// library links the POSIX layer (platform/posix/device.cpp); tests link a fake with a virtual
-// clock instead (testing/fake_device.cpp).
+// device.h - the seam between the transport and the operating system's devices. The library
+// links one backend (platform/posix/device.cpp, platform/win32/device.cpp); tests link a fake
+// with a virtual clock instead (testing/fake_device.cpp).
 #pragma once
 
 #include <cstdint>
 
 namespace corvane::device {
 
-using Handle = int;
-inline constexpr Handle kInvalidHandle = -1;
+// An open device, named by the backend's own number for it.
+enum class Handle : std::intptr_t {};
+inline constexpr Handle kInvalidHandle = Handle{-1};
 
-// The multi-I/O driver node, $CORVANE_DEVICE_DIR/MIO1, opened for writing.
+// The multi-I/O driver (with CORVANE_DEVICE_DIR set: the node MIO1 in that folder).
 Handle openMio();
 // One driver record: code, input length (0 or 1), the input byte if any.
 void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength);
 
-// The serial node COM<port> in the device directory, for exclusive use.
+// The serial port COM<port>, for exclusive use.
 Handle openSerial(std::int32_t port);
 // Raw 8N1 at an accepted speed, DTR/RTS on, reads that never wait, bounded writes, purge.
 bool configureSerial(Handle serial, std::int32_t baudRate);

@@ -1,6 +1,8 @@
-// settings_store.h - the current user's settings: a key is a directory below
-// $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER, a value a file holding its bytes. Keys are opened,
-// never created; a value is replaced by renaming a complete temporary file over it.
+// settings_store.h - the current user's settings: a key path ("ControlPanel/BackLight") and a
+// value name holding a 32-bit number. Keys are opened, never created. On POSIX a key is a
+// directory below $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER and a value a file holding its bytes,
+// replaced by renaming a complete temporary file over it; on Windows they are the registry's own
+// under HKEY_CURRENT_USER.
 #pragma once
 
 #include <cstdint>

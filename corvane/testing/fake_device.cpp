@@ -46,7 +46,7 @@ struct State {
     std::vector<Bytes> mio;
     std::vector<Bytes> writes;
     std::map<device::Handle, Node> open;
-    device::Handle nextHandle = 3;
+    std::intptr_t nextHandle = 3;
     std::int32_t baud = 0;
     int mioOpenCount = 0;
     int reads = 0;
@@ -217,7 +217,7 @@ Handle openMio() {
         record(0, "open MIO1 failed");
         return kInvalidHandle;
     }
-    Handle h = state().nextHandle++;
+    const auto h = static_cast<Handle>(state().nextHandle++);
     state().open[h] = {Kind::kMio, 0};
     ++state().mioOpenCount;
     record(fake::kMioHandles, "open MIO1");
@@ -249,7 +249,7 @@ Handle openSerial(std::int32_t port) {
             return kInvalidHandle;
         }
     }
-    Handle h = state().nextHandle++;
+    const auto h = static_cast<Handle>(state().nextHandle++);
     state().open[h] = {Kind::kSerial, port};
     record(0, "open " + name);
     return h;

@@ -50,6 +50,10 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+const char* threadCpuClock() {
+    return "CLOCK_THREAD_CPUTIME_ID";
+}
+
 long threadWakes() {
     struct rusage usage {};
     ::getrusage(RUSAGE_THREAD, &usage);

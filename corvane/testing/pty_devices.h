@@ -1,6 +1,7 @@
 // pty_devices.h - a device directory whose COM4 is the slave side of a fresh pseudo-terminal,
 // with CORVANE_DEVICE_DIR pointing at it, for tests and benchmarks of the real device layer.
-// The test plays the modules on the master side.
+// The test plays the modules on the master side. (The Windows build of the benchmark has only
+// the thread figures below, from testing/win32/thread_stats.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -32,9 +33,11 @@ private:
     int slave_ = -1;
 };
 
-// CPU time the calling thread has used, in milliseconds.
+// CPU time the calling thread has used, in milliseconds, and the clock it is read from.
 double threadCpuMs();
-// Times the calling thread has gone to sleep of its own accord (waits, sleeps) and woken again.
+const char* threadCpuClock();
+// Times the calling thread has gone to sleep of its own accord (waits, sleeps) and woken again;
+// -1 where the system does not count them (Windows).
 long threadWakes();
 
 }  // namespace corvane::testing

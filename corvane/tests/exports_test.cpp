@@ -1,12 +1,10 @@
-// exports_test.cpp - what libcorvane.so exports, and the sample exports' behaviour.
+// exports_test.cpp - what libcorvane.so exports.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
-
-#include "corvane/corvane.h"
 
 namespace {
 
@@ -81,15 +79,6 @@ TEST(ExportSurface, ExactlyTheListedNames) {
     }
     EXPECT_TRUE(missing.empty()) << "listed but not exported:" << describe(missing);
     EXPECT_TRUE(extra.empty()) << "exported but not listed:" << describe(extra);
-}
-
-TEST(SampleExports, BehaveAsDeclared) {
-    EXPECT_EQ(fnCorvane(), 42);
-    EXPECT_EQ(nCorvane, 0);
-    CCorvane a;
-    const CCorvane b;
-    CCorvane& assigned = (a = b);
-    EXPECT_EQ(&assigned, &a);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "corvane/platform/log_file.h"
+
 namespace corvane::framelog {
 
 std::atomic<State> state{State::Unread};
@@ -78,8 +80,8 @@ bool start() {
     if (setting != nullptr && std::strcmp(setting, "stderr") == 0) {
         destination = stderr;
     } else if (setting != nullptr && *setting != '\0') {
-        // "e": the descriptor does not leak into programs the application starts.
-        destination = std::fopen(setting, "ae");
+        // Not inherited by the programs the application starts.
+        destination = corvane::platform::openLogFile(setting);
         if (destination == nullptr) {
             std::fprintf(stderr, "corvane: CORVANE_LOG: cannot open %s: %s; no frame log\n",
                          setting, std::strerror(errno));

@@ -102,13 +102,38 @@ int CTcpListener::CloseClient(const std::wstring& strAddress) {
     if (pClient == nullptr) {
         return 0;
     }
+    CloseTaken(pClient, bDestroy);
+    return 1;
+}
+
+int CTcpListener::CloseConnection(CTcpCustom* pClient, std::uint64_t nSerial) {
+    AssertOwnerThread();
+    if (pClient == nullptr) {
+        return 0;
+    }
+    bool bDestroy = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxRegistry);
+        // Compare the pointer before touching the object: an unregistered one may be gone.
+        auto it = std::find_if(g_listClients.begin(), g_listClients.end(), [&](CTcpCustom* p) {
+            return p == pClient && p->m_nSerial == nSerial;
+        });
+        if (it == g_listClients.end()) {
+            return 0;
+        }
+        bDestroy = TakeOutLocked(it);
+    }
+    CloseTaken(pClient, bDestroy);
+    return 1;
+}
+
+void CTcpListener::CloseTaken(CTcpCustom* pClient, bool bDestroy) {
     if (pClient->Close() == 0) {
         LINTARA_TRACE_TEXT("关闭客户端socket错误");
     }
     if (bDestroy) {
         delete pClient;
     }
-    return 1;
 }
 
 int CTcpListener::CloseAll() {

@@ -39,6 +39,12 @@ public:
     // (1 closed, 0 none has it). Takes the registry lock; never holds it while waiting.
     int Close(int nMode, std::wstring strAddress);
 
+    // Owner's thread. Closes the connection that is still registered under this serial
+    // number, whatever its address: 1 closed; 0 empty pointer, or not registered (the serial
+    // belongs to another connection). Makes no callback. Takes the registry lock; never
+    // holds it while waiting.
+    int CloseConnection(CTcpCustom* pClient, std::uint64_t nSerial);
+
     // Owner's thread. Sends to a client that is still registered under this serial number:
     // 1 all sent; 0 empty pointer, not registered (or the serial belongs to another
     // connection), or the send failed (the client then reported and was removed).
@@ -72,6 +78,8 @@ private:
     // Close mode 1 and every other mode.
     int CloseAll();
     int CloseClient(const std::wstring& strAddress);
+    // Closes and, when it falls to the caller, destroys a client taken out of the registry.
+    static void CloseTaken(CTcpCustom* pClient, bool bDestroy);
     // Debug builds: the calling thread is the one that opened the listener.
     void AssertOwnerThread() const;
     static std::mutex& RegistryLock();

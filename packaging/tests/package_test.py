@@ -274,7 +274,7 @@ class PackageTest(Workspace):
     def test_icons_are_the_drawing(self):
         root = os.path.join(self.tmp, "root")
         run("dpkg", "-x", self.debs["lintara"], root)
-        drawing = xpm_pixels(os.path.join(SOURCE, "lintara/console/mainframe.xpm"))
+        drawing = xpm_pixels(os.path.join(SOURCE, "lintara/console/core/mainframe.xpm"))
         for size in ICON_SIZES:
             with self.subTest(size=size):
                 width, height, rows = png_pixels(os.path.join(

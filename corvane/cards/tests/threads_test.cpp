@@ -13,40 +13,87 @@ Bytes blockContent(std::uint8_t block) {
     return counting(16, static_cast<std::uint8_t>(block * 16));
 }
 
-// Two applications' threads read their own blocks over one module port. The module answers
-// each read a little later and in two pieces, so that an unguarded second caller would find
+// A command that two threads run at once, each with its own argument and its own answer.
+struct ConcurrentCase {
+    const char* name;
+    std::uint8_t code;
+    // What the module answers to the payload of this command.
+    Bytes (*reply)(const Bytes& payload);
+    // Runs the command for `which` (0 or 1); whether it got the reply meant for it.
+    bool (*call)(int which);
+};
+
+// The APDUs of the two threads differ in their P2; the card echoes them behind 90 00.
+Bytes apduOf(int which) {
+    return {0x00, 0x84, 0x00, static_cast<std::uint8_t>(which), 0x08};
+}
+
+CORVANE_PRINTS_NAME(ConcurrentCase)
+
+const ConcurrentCase kConcurrentCases[] = {
+    {"BlockRead", 0x46, [](const Bytes& payload) { return blockContent(payload.at(0)); },
+     [](int which) {
+         const auto block = static_cast<std::uint8_t>(which == 0 ? 4 : 9);
+         std::uint8_t response[252] = {};
+         return RF_ISO14443A_read(block, response) == 0 && response[0] == 16 &&
+                Bytes(response + 1, response + 17) == blockContent(block);
+     }},
+    {"CpuCommand", 0x67,
+     [](const Bytes& payload) {
+         Bytes out{0x90, 0x00};
+         out.insert(out.end(), payload.begin(), payload.end());
+         return out;
+     },
+     [](int which) {
+         const Bytes apdu = apduOf(which);
+         Bytes expected{0x90, 0x00};
+         expected.insert(expected.end(), apdu.begin(), apdu.end());
+         std::uint8_t response[252] = {};
+         return RF_ISO14443A_cpu_command(apdu.data(), static_cast<std::int32_t>(apdu.size()),
+                                         response) == 0 &&
+                Bytes(response + 1, response + 1 + response[0]) == expected;
+     }},
+};
+
+class Concurrent : public ::testing::TestWithParam<ConcurrentCase> {};
+
+// Two applications' threads run the same command over one module port. The module answers
+// each request a little later and in two pieces, so that an unguarded second caller would find
 // its request's answer mixed with the other's.
-TEST(Threads, EachReadGetsItsOwnBlock) {
+TEST_P(Concurrent, EachCallGetsItsOwnAnswer) {
+    const ConcurrentCase* const current = &GetParam();
     freshDevices(true);
     fake::setPauseInWaits(true);
-    fake::setResponder([](const Bytes& written) -> std::vector<fake::Piece> {
-        if (written.size() != 7 || written[3] != 0x46) {
+    fake::setResponder([current](const Bytes& written) -> std::vector<fake::Piece> {
+        // A5 02 LEN CODE payload CHECK 03
+        if (written.size() < 6 || written[3] != current->code) {
             return {};
         }
-        const Bytes answer = rfAnswer(0x46, 0x00, blockContent(written[4]));
+        const Bytes payload(written.begin() + 4, written.end() - 2);
+        const Bytes answer = rfAnswer(current->code, 0x00, current->reply(payload));
         return {{1, Bytes(answer.begin(), answer.begin() + 6)},
                 {3, Bytes(answer.begin() + 6, answer.end())}};
     });
-    constexpr int kReads = 200;
-    auto reader = [](std::uint8_t block, int* good) {
-        for (int i = 0; i < kReads; ++i) {
-            std::uint8_t response[252] = {};
-            if (RF_ISO14443A_read(block, response) == 0 && response[0] == 16 &&
-                Bytes(response + 1, response + 17) == blockContent(block)) {
+    constexpr int kCalls = 200;
+    auto caller = [current](int which, int* good) {
+        for (int i = 0; i < kCalls; ++i) {
+            if (current->call(which)) {
                 ++*good;
             }
         }
     };
     int goodA = 0;
     int goodB = 0;
-    std::thread a(reader, 4, &goodA);
-    std::thread b(reader, 9, &goodB);
+    std::thread a(caller, 0, &goodA);
+    std::thread b(caller, 1, &goodB);
     a.join();
     b.join();
-    EXPECT_EQ(goodA, kReads);
-    EXPECT_EQ(goodB, kReads);
-    EXPECT_EQ(fake::serialWrites().size(), 2u * kReads);
+    EXPECT_EQ(goodA, kCalls);
+    EXPECT_EQ(goodB, kCalls);
+    EXPECT_EQ(fake::serialWrites().size(), 2u * kCalls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, Concurrent, ::testing::ValuesIn(kConcurrentCases), CaseName{});
 
 // One thread opens and closes the module while another commands it: whatever each command
 // finds (an open port or none), it never sees a port half closed.

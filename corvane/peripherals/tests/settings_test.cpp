@@ -1,5 +1,7 @@
 // settings_test.cpp - the backlight level in the settings store, on a temporary config home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,6 +95,24 @@ TEST_F(BackLight, RewriteKeepsTheModeOfTheValue) {
         EXPECT_EQ(fs::status(value()).permissions(), mode) << std::oct << static_cast<int>(mode);
         EXPECT_EQ(stored(), (Bytes{0x08, 0x00, 0x00, 0x00}));
     }
+}
+
+// So does its owner: an administrator's rewrite of another user's value leaves it theirs. Only
+// root may give a file away; other users skip.
+TEST_F(BackLight, RewriteKeepsTheOwnerOfTheValue) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the value to another user";
+    }
+    constexpr uid_t kOtherUser = 4321;
+    constexpr gid_t kOtherGroup = 4322;
+    store({0x05, 0x00, 0x00, 0x00});
+    ASSERT_EQ(::chown(value().c_str(), kOtherUser, kOtherGroup), 0);
+    ASSERT_EQ(SetBackLightLevel(9), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(value().c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, kOtherUser);
+    EXPECT_EQ(after.st_gid, kOtherGroup);
+    EXPECT_EQ(stored(), (Bytes{0x09, 0x00, 0x00, 0x00}));
 }
 
 struct StoredCase {

@@ -50,6 +50,14 @@ bool classicSpeed(std::int32_t baudRate, speed_t& speed) {
     return false;
 }
 
+int fdOf(Handle h) {
+    return static_cast<int>(h);
+}
+
+Handle handleOf(int fd) {
+    return static_cast<Handle>(fd);
+}
+
 bool arbitrarySpeed(std::int32_t baudRate) {
     return baudRate == 14400 || baudRate == 28800;
 }
@@ -81,7 +89,7 @@ Handle openMio() {
         ::cfmakeraw(&tio);
         ::tcsetattr(fd, TCSANOW, &tio);
     }
-    return fd;
+    return handleOf(fd);
 }
 
 void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int inputLength) {
@@ -103,7 +111,7 @@ void control(Handle mio, std::uint8_t code, const std::uint8_t* input, int input
     sigset_t pending;
     sigpending(&pending);
     const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t written = ::write(mio, record, size);
+    ssize_t written = ::write(fdOf(mio), record, size);
     if (written < 0 && errno == EPIPE && !alreadyPending) {
         const struct timespec now {};
         while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
@@ -129,10 +137,11 @@ Handle openSerial(std::int32_t port) {
         return kInvalidHandle;
     }
     ::ioctl(fd, TIOCEXCL);
-    return fd;
+    return handleOf(fd);
 }
 
-bool configureSerial(Handle serial, std::int32_t baudRate) {
+bool configureSerial(Handle handle, std::int32_t baudRate) {
+    const int serial = fdOf(handle);
     struct termios tio {};
     if (::tcgetattr(serial, &tio) != 0) {
         return false;
@@ -171,7 +180,7 @@ std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count) {
         return 0;
     }
     for (;;) {
-        ssize_t n = ::read(serial, buffer, static_cast<std::size_t>(count));
+        ssize_t n = ::read(fdOf(serial), buffer, static_cast<std::size_t>(count));
         if (n >= 0) {
             return static_cast<std::int32_t>(n);
         }
@@ -190,7 +199,7 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
                           std::chrono::milliseconds(1000 + 10 * static_cast<std::int64_t>(count));
     std::int32_t done = 0;
     while (done < count) {
-        ssize_t n = ::write(serial, buffer + done, static_cast<std::size_t>(count - done));
+        ssize_t n = ::write(fdOf(serial), buffer + done, static_cast<std::size_t>(count - done));
         if (n > 0) {
             done += static_cast<std::int32_t>(n);
             continue;
@@ -206,7 +215,7 @@ std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count
             break;
         }
         struct pollfd pfd {
-            serial, POLLOUT, 0
+            fdOf(serial), POLLOUT, 0
         };
         int ready = ::poll(&pfd, 1, wait);
         if (ready < 0 && errno != EINTR) {
@@ -234,7 +243,7 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
                 static_cast<long>(left.count() % 1000000000)
         };
         struct pollfd pfd {
-            serial, POLLIN, 0
+            fdOf(serial), POLLIN, 0
         };
         const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
         if (ready < 0 && errno == EINTR) {
@@ -253,7 +262,7 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
 }
 
 void purgeInput(Handle serial) {
-    ::tcflush(serial, TCIFLUSH);
+    ::tcflush(fdOf(serial), TCIFLUSH);
 }
 
 void close(Handle handle) {
@@ -261,8 +270,8 @@ void close(Handle handle) {
         return;
     }
     // Exclusive mode lives on the tty, not on our descriptor: drop it before letting go.
-    ::ioctl(handle, TIOCNXCL);
-    ::close(handle);
+    ::ioctl(fdOf(handle), TIOCNXCL);
+    ::close(fdOf(handle));
 }
 
 }  // namespace corvane::device

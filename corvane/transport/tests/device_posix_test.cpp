@@ -53,6 +53,10 @@ protected:
         std::erase(handles_, h);
     }
 
+    // The POSIX backend's handle is the descriptor.
+    static int fd(device::Handle h) { return static_cast<int>(h); }
+
+    static bool readable(device::Handle h) { return readable(fd(h)); }
     static bool readable(int fd) {
         struct pollfd pfd {
             fd, POLLIN, 0
@@ -91,7 +95,7 @@ TEST_P(SpeedReadBackTest, BothDirections) {
     device::Handle h = open();
     ASSERT_NE(h, device::kInvalidHandle);
     ASSERT_TRUE(device::configureSerial(h, speed));
-    const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
+    const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(fd(h));
     ASSERT_TRUE(got.ok);
     EXPECT_EQ(got.input, static_cast<unsigned>(speed));
     EXPECT_EQ(got.output, static_cast<unsigned>(speed));
@@ -99,7 +103,7 @@ TEST_P(SpeedReadBackTest, BothDirections) {
     EXPECT_EQ(got.arbitrary, !classic);
     if (classic) {
         struct termios tio {};
-        ASSERT_EQ(::tcgetattr(h, &tio), 0);
+        ASSERT_EQ(::tcgetattr(fd(h), &tio), 0);
         const speed_t expected = speed == 1200    ? B1200
                                  : speed == 2400  ? B2400
                                  : speed == 4800  ? B4800
@@ -132,7 +136,7 @@ TEST_F(PtyTest, ArbitrarySpeedThenClassicSpeed) {
     for (const auto& [first, then] : changes) {
         ASSERT_TRUE(device::configureSerial(h, first));
         ASSERT_TRUE(device::configureSerial(h, then));
-        const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(h);
+        const corvane::test::LineSpeeds got = corvane::test::probeSpeeds(fd(h));
         ASSERT_TRUE(got.ok);
         EXPECT_EQ(got.input, static_cast<unsigned>(then)) << first << " then " << then;
         EXPECT_EQ(got.output, static_cast<unsigned>(then)) << first << " then " << then;
@@ -154,7 +158,7 @@ TEST_F(PtyTest, RawEightNoneOneWithoutFlowControl) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));
     struct termios tio {};
-    ASSERT_EQ(::tcgetattr(h, &tio), 0);
+    ASSERT_EQ(::tcgetattr(fd(h), &tio), 0);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);

@@ -30,24 +30,6 @@ namespace {
 
 const std::wstring kFrom = L"来自： ";
 
-// Records the client and serial of every WM_RECV_DATA before the dialog handles it.
-class CRecvSpy : public wxEventFilter {
-public:
-    CRecvSpy() { wxEvtHandler::AddFilter(this); }
-    ~CRecvSpy() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override {
-        if (auto* p = dynamic_cast<CRecvDataEvent*>(&event); p != nullptr && p->GetRecord()) {
-            m_seen.push_back({p->GetClient(), p->GetRecord()->nSerial});
-        }
-        return Event_Skip;
-    }
-    struct Seen {
-        CTcpCustom* pClient;
-        std::uint64_t nSerial;
-    };
-    std::vector<Seen> m_seen;
-};
-
 class DialogTest : public DialogFixture {
 protected:
     std::vector<std::wstring> ClientEntries() {
@@ -403,16 +385,16 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     }
     EXPECT_EQ(PumpReceive(first, 1, 200), "") << "one reply per chunk";
 
-    // Two clients from one host: equal entries; Disconnect closes the one accepted first.
+    // Two clients from one host: equal entries; Disconnect closes the one selected.
     ASSERT_TRUE(second.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     EXPECT_EQ(ClientEntries(), (std::vector<std::wstring>{L"127.0.0.1", L"127.0.0.1"}));
     Clients()->SetSelection(1);
     Click(IDC_BTN_DISCONNECT);
-    EXPECT_TRUE(first.SeesClose());
+    EXPECT_TRUE(second.SeesClose());
     ASSERT_TRUE(WaitClients(1));
-    ASSERT_TRUE(second.SendAll("still here"));
-    EXPECT_EQ(PumpReceive(second, 7), "recv ok");
+    ASSERT_TRUE(first.SendAll("still here"));
+    EXPECT_EQ(PumpReceive(first, 7), "recv ok");
     ASSERT_TRUE(WaitRows(5));
     EXPECT_EQ(LastRow(), kFrom + L"127.0.0.1  still here");
 
@@ -428,7 +410,7 @@ TEST_F(DialogTest, ListenClientsRepliesDisconnectAndClose) {
     ASSERT_TRUE(third.Open(nPort));
     ASSERT_TRUE(WaitClients(2));
     Click(IDC_BTN_CLOSE);
-    EXPECT_TRUE(second.SeesClose());
+    EXPECT_TRUE(first.SeesClose());
     EXPECT_TRUE(third.SeesClose());
     EXPECT_EQ(Clients()->GetCount(), 0u);
     EXPECT_EQ(Recv()->GetCount(), 0u);
@@ -537,16 +519,16 @@ TEST_F(DialogTest, LateMessagesAfterCloseStillCount) {
 }
 
 TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
-    CRecvSpy spy;
     const int nPort = Listen();
+    const CClientRoster& roster = m_pDlg->Session().Roster();
     std::uint64_t nOldSerial = 0;
     {
         CPeer old;
         ASSERT_TRUE(old.Open(nPort));
         ASSERT_TRUE(old.SendAll("a"));
         ASSERT_TRUE(WaitRows(1));
-        ASSERT_EQ(spy.m_seen.size(), 1u);
-        nOldSerial = spy.m_seen[0].nSerial;
+        ASSERT_TRUE(WaitClients(1));
+        nOldSerial = roster.Entry(0).nSerial;
     }
     ASSERT_TRUE(WaitClients(0));
 
@@ -554,9 +536,9 @@ TEST_F(DialogTest, ReplyNeverReachesAClientAcceptedLater) {
     ASSERT_TRUE(later.Open(nPort));
     ASSERT_TRUE(later.SendAll("b"));
     ASSERT_TRUE(WaitRows(2));
-    ASSERT_EQ(spy.m_seen.size(), 2u);
-    CTcpCustom* pLater = spy.m_seen[1].pClient;
-    ASSERT_NE(spy.m_seen[1].nSerial, nOldSerial);
+    ASSERT_TRUE(WaitClients(1));
+    CTcpCustom* pLater = roster.Entry(0).pClient;
+    ASSERT_NE(roster.Entry(0).nSerial, nOldSerial);
 
     // A message of the old connection that names the later one's object: no reply to it.
     SetAutoReply(true);

@@ -427,8 +427,8 @@ TEST_F(WorkbenchTest, InformationCountsWhatCameAndWent) {
         std::swprintf(sz, std::size(sz), L"%04d-%02d-%02d %02d:%02d:%02d.%03d",
                       parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                       parts.tm_min, parts.tm_sec, static_cast<int>(t % 1000));
-        bTimeFits = strInfo == std::wstring(L"客户端：127.0.0.1\n连接时间：") + sz +
-                                   L"\n收到：3 块，6 字节\n发出：9 字节";
+        bTimeFits = strInfo == L"客户端：127.0.0.1:" + std::to_wstring(client.LocalPort()) +
+                                   L"\n连接时间：" + sz + L"\n收到：3 块，6 字节\n发出：9 字节";
     }
     EXPECT_TRUE(bTimeFits) << testing::PrintToString(strInfo);
 

@@ -23,27 +23,27 @@ namespace fs = std::filesystem;
 
 TEST(ParseHex, PairsWithBlanksAndWhereItFails) {
     const struct {
-        const wchar_t* pszText;
+        const char* pszText;
         HexResult::Error error;
         std::size_t nAt;
         std::string bytes;
     } cases[] = {
-        {L"41 42 43", HexResult::kNone, 0, "ABC"},
-        {L"414243", HexResult::kNone, 0, "ABC"},
-        {L"  0d0A\tff  00 ", HexResult::kNone, 0, std::string("\r\n\xff\0", 4)},
-        {L"aB cD", HexResult::kNone, 0, "\xab\xcd"},
-        {L"", HexResult::kNone, 0, ""},
-        {L"41 4G", HexResult::kNotHex, 5, ""},
-        {L"0x41", HexResult::kNotHex, 2, ""},
-        {L"41 4 42", HexResult::kHalfByte, 4, ""},
-        {L"414", HexResult::kHalfByte, 3, ""},
-        {L"41，42", HexResult::kNotHex, 3, ""},
+        {"41 42 43", HexResult::kNone, 0, "ABC"},
+        {"414243", HexResult::kNone, 0, "ABC"},
+        {"  0d0A\tff  00 ", HexResult::kNone, 0, std::string("\r\n\xff\0", 4)},
+        {"aB cD", HexResult::kNone, 0, "\xab\xcd"},
+        {"", HexResult::kNone, 0, ""},
+        {"41 4G", HexResult::kNotHex, 5, ""},
+        {"0x41", HexResult::kNotHex, 2, ""},
+        {"41 4 42", HexResult::kHalfByte, 4, ""},
+        {"414", HexResult::kHalfByte, 3, ""},
+        {"41，42", HexResult::kNotHex, 3, ""},
     };
     for (const auto& c : cases) {
         const HexResult r = ParseHex(c.pszText);
-        EXPECT_EQ(r.error, c.error) << testing::PrintToString(std::wstring(c.pszText));
-        EXPECT_EQ(r.nAt, c.nAt) << testing::PrintToString(std::wstring(c.pszText));
-        EXPECT_EQ(r.bytes, c.bytes) << testing::PrintToString(std::wstring(c.pszText));
+        EXPECT_EQ(r.error, c.error) << testing::PrintToString(c.pszText);
+        EXPECT_EQ(r.nAt, c.nAt) << testing::PrintToString(c.pszText);
+        EXPECT_EQ(r.bytes, c.bytes) << testing::PrintToString(c.pszText);
     }
     // Every byte there and back.
     std::string all;

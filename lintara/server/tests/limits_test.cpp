@@ -286,6 +286,20 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     EXPECT_GE(dBefore, 0.0);
     EXPECT_LT(dUsed, 0.3) << "the accept thread spins";
 
+    // A peer that connects again at once, in a loop: after each refusal the accept thread
+    // waits about 100 ms, so it is refused about ten times a second.
+    int nRefused = 0;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        CPeer again = CPeer::Connect(nPort);
+        if (!again.IsOpen() || !again.SeesClose()) {
+            break;
+        }
+        ++nRefused;
+    }
+    EXPECT_GE(nRefused, 1);
+    EXPECT_LE(nRefused, 20) << "refused without a pause";
+
     // Room again: the next client is accepted.
     c = 'r';
     ASSERT_EQ(::write(toChild[1], &c, 1), 1);
@@ -299,6 +313,31 @@ TEST(DescriptorTest, OutOfDescriptorsThePeerIsClosedWithoutASpinAndLaterOnesAreS
     c = 'e';
     ASSERT_EQ(::write(toChild[1], &c, 1), 1);
     EXPECT_EQ(reap(), 0);
+}
+
+TEST(DescriptorTest, TheSoftLimitIsRaisedToTheHardOne) {
+    CChildProcess child;
+    ASSERT_TRUE(child.Start([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_max < 64) {
+            return 2;
+        }
+        limit.rlim_cur = 32;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return 3;
+        }
+        const long nSoft = netplat::RaiseDescriptorLimit();
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        if (now.rlim_cur != limit.rlim_max) {
+            return 1;
+        }
+        return limit.rlim_max == RLIM_INFINITY || nSoft == static_cast<long>(limit.rlim_max) ? 0
+                                                                                             : 4;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0)
+        << "1: not raised; 2: a hard limit below 64; 4: another limit reported";
 }
 }  // namespace
 }  // namespace lt

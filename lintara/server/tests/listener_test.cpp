@@ -174,6 +174,46 @@ TEST_F(CloseTest, Mode2ClosesTheFirstClientWithExactlyThatAddress) {
     EXPECT_TRUE(AllConnectionsDestroyed());
 }
 
+TEST_F(CloseTest, CloseConnectionClosesThatConnectionOfItsHostAlone) {
+    CPeer gonePeer;
+    CEvent gone = Running(gonePeer);
+    gonePeer.Close();
+    ASSERT_TRUE(m_rec.WaitCount(Ev::Disconnect, 1));
+    ASSERT_TRUE(Eventually(AllConnectionsDestroyed));
+    CPeer peers[3];
+    CEvent e[3] = {Running(peers[0]), Running(peers[1]), Running(peers[2])};
+    const std::size_t nEvents = m_rec.Events().size();
+    const struct {
+        const char* pszName;
+        CTcpCustom* pClient;
+        std::uint64_t nSerial;
+        int nResult;
+        int nCloses;  // index of the peer that must be closed, -1 none
+    } cases[] = {
+        {"empty pointer", nullptr, e[1].nSerial, 0, -1},
+        {"gone client", gone.pClient, gone.nSerial, 0, -1},
+        {"another's serial", e[1].pClient, e[2].nSerial, 0, -1},
+        {"the second of one host", e[1].pClient, e[1].nSerial, 1, 1},
+        {"closed already", e[1].pClient, e[1].nSerial, 0, -1},
+        {"the last", e[2].pClient, e[2].nSerial, 1, 2},
+    };
+    bool bOpen[3] = {true, true, true};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(m_server.CloseConnection(c.pClient, c.nSerial), c.nResult);
+        if (c.nCloses >= 0) {
+            EXPECT_TRUE(peers[c.nCloses].SeesClose());
+            bOpen[c.nCloses] = false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (bOpen[i]) {
+                ExpectServed(m_server, e[i], peers[i]);
+            }
+        }
+    }
+    EXPECT_EQ(m_rec.Events().size(), nEvents);  // no callback for a client closed here
+}
+
 // ---- SendToClient ---------------------------------------------------------------------------
 
 using SendTest = ServerTest;

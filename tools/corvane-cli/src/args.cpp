@@ -1,6 +1,7 @@
 // args.cpp - command-line parsing.
 #include "args.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -14,55 +15,123 @@ bool isNegativeNumber(const std::string& word) {
     return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1]));
 }
 
+// One word of the command line at argv[i] (and its value, which moves i on).
+void parseWord(int argc, char** argv, int& i, bool& optionsEnded, Options& o) {
+    const std::string word = argv[i];
+    if (optionsEnded || word.empty() || word[0] != '-' || word == "-" || isNegativeNumber(word)) {
+        o.words.push_back(word);
+        return;
+    }
+    // --name=value and --name value
+    std::string name = word;
+    std::optional<std::string> inlineValue;
+    if (const auto eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
+        name = word.substr(0, eq);
+        inlineValue = word.substr(eq + 1);
+    }
+    auto value = [&]() -> std::string {
+        if (inlineValue)
+            return *inlineValue;
+        if (i + 1 >= argc)
+            usageError("option " + name + " needs a value");
+        return argv[++i];
+    };
+    if (name == "--") {
+        optionsEnded = true;
+    } else if (name == "--device-dir") {
+        o.deviceDir = value();
+        if (o.deviceDir->empty())
+            usageError("--device-dir needs a folder");
+    } else if (name == "--key") {
+        o.keys.push_back(value());
+    } else if (name == "--card") {
+        o.card = value();
+    } else if (inlineValue) {
+        usageError("option " + name + " takes no value");
+    } else if (name == "-v" || name == "--verbose") {
+        o.verbose = true;
+    } else if (name == "--json") {
+        o.json = true;
+    } else if (name == "-h" || name == "--help") {
+        o.help = true;
+    } else {
+        usageError(
+            "unknown option " + word +
+            suggestion(name, {"--device-dir", "--verbose", "--json", "--help", "--key", "--card"}));
+    }
+}
+
 }  // namespace
 
 Options parseCommandLine(int argc, char** argv) {
     Options o;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (optionsEnded || word.empty() || word[0] != '-' || word == "-" ||
-            isNegativeNumber(word)) {
-            o.words.push_back(word);
-            continue;
-        }
-        // --name=value and --name value
-        std::string name = word;
-        std::optional<std::string> inlineValue;
-        if (const auto eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = word.substr(0, eq);
-            inlineValue = word.substr(eq + 1);
-        }
-        auto value = [&]() -> std::string {
-            if (inlineValue)
-                return *inlineValue;
-            if (i + 1 >= argc)
-                usageError("option " + name + " needs a value");
-            return argv[++i];
-        };
-        if (name == "--") {
-            optionsEnded = true;
-        } else if (name == "--device-dir") {
-            o.deviceDir = value();
-            if (o.deviceDir->empty())
-                usageError("--device-dir needs a folder");
-        } else if (name == "--key") {
-            o.key = value();
-        } else if (name == "--card") {
-            o.card = value();
-        } else if (inlineValue) {
-            usageError("option " + name + " takes no value");
-        } else if (name == "-v" || name == "--verbose") {
-            o.verbose = true;
-        } else if (name == "--json") {
-            o.json = true;
-        } else if (name == "-h" || name == "--help") {
-            o.help = true;
-        } else {
-            usageError("unknown option " + word);
+        try {
+            parseWord(argc, argv, i, optionsEnded, o);
+        } catch (const Failure& f) {
+            if (!o.error)
+                o.error = f;
         }
     }
     return o;
+}
+
+namespace {
+
+// Optimal string alignment distance: edits of one letter, and two neighbours swapped.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+std::optional<std::string> closest(const std::string& word,
+                                   const std::vector<std::string>& candidates) {
+    // Words of any length from a command line: beyond this they are not typing slips.
+    constexpr std::size_t kLongest = 64;
+    if (word.empty() || word.size() > kLongest)
+        return std::nullopt;
+    std::optional<std::string> best;
+    std::size_t bestDistance = 0;
+    std::optional<std::string> prefixOf;
+    int prefixes = 0;
+    for (const std::string& candidate : candidates) {
+        if (candidate.rfind(word, 0) == 0) {
+            prefixOf = candidate;
+            ++prefixes;
+        }
+        // Two slips in a word of three letters or fewer would make anything a suggestion.
+        const std::size_t allowed = candidate.size() <= 3 ? 1 : 2;
+        const std::size_t distance = editDistance(word, candidate);
+        if (distance <= allowed && (!best || distance < bestDistance)) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    if (best)
+        return best;
+    if (prefixes == 1)
+        return prefixOf;
+    return std::nullopt;
+}
+
+std::string suggestion(const std::string& word, const std::vector<std::string>& candidates) {
+    const std::optional<std::string> c = closest(word, candidates);
+    return c ? "; did you mean '" + *c + "'?" : "";
 }
 
 std::int32_t parseNumber(const std::string& text, const char* name, std::int64_t min,
@@ -124,7 +193,8 @@ std::string Arguments::choice(const std::string& owner,
         if (word == c)
             return word;
     }
-    usageError(owner + " takes " + names + ", not '" + word + "'");
+    fail(owner + " takes " + names + ", not '" + word + "'" +
+         suggestion(word, std::vector<std::string>(choices.begin(), choices.end())));
 }
 
 std::int32_t Arguments::number(const char* name, std::int64_t min, std::int64_t max) {
@@ -164,7 +234,7 @@ void Arguments::done() const {
 }
 
 void Arguments::fail(const std::string& message) const {
-    usageError(message + "\nusage: " + usage_);
+    usageError(message, "usage: " + usage_);
 }
 
 }  // namespace cli

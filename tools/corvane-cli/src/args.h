@@ -17,12 +17,22 @@ struct Options {
     bool verbose = false;
     bool json = false;
     bool help = false;
-    std::optional<std::string> key;   // mifare: A:HEX or B:HEX
+    std::vector<std::string> keys;    // mifare: A:HEX or B:HEX, in the order given
     std::optional<std::string> card;  // apdu: a, b or psam
     std::vector<std::string> words;   // the subcommand and its arguments
+    // The first usage error of the command line; the rest is still read, so that --json
+    // behind a bad option still chooses the form of the error.
+    std::optional<Failure> error;
 };
 
 Options parseCommandLine(int argc, char** argv);
+
+// The candidate closest to a mistyped `word` (a letter or two wrong, missing, extra or
+// swapped, or a prefix of one candidate only), or nothing when none is that close.
+std::optional<std::string> closest(const std::string& word,
+                                   const std::vector<std::string>& candidates);
+// "" or "; did you mean 'scan'?"
+std::string suggestion(const std::string& word, const std::vector<std::string>& candidates);
 
 // The words behind the subcommand (and its verb, for the families that have verbs).
 class Arguments {

@@ -1,5 +1,6 @@
 // cards.cpp - the card module's families and the EM reader: scan, MIFARE Classic and
 // Ultralight, APDUs to CPU cards and the PSAM, ISO/IEC 15693 tags, EM cards.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "commands.h"
 #include "corvane/corvane.h"
+#include "status_names.h"
 
 namespace cli {
 
@@ -16,7 +18,8 @@ namespace {
 constexpr std::size_t kResponseSize = 252;  // what the header asks of every response buffer
 using Response = std::uint8_t[kResponseSize];
 
-constexpr int kTypeACardsAtMost = 16;  // a field never holds more; ends a scan that repeats
+constexpr int kTypeACardsAtMost = 16;         // a field never holds more; ends a scan that repeats
+constexpr std::size_t kShortestPsamApdu = 6;  // what Psam_command takes
 
 // ---- ISO/IEC 14443 A activation ---------------------------------------------------------------
 
@@ -44,26 +47,55 @@ TypeACard activateTypeA() {
 struct Key {
     std::int32_t type = 0;  // 0 key A, 1 key B
     Bytes bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+    std::string name() const { return std::string(type == 0 ? "A:" : "B:") + hexPacked(bytes); }
 };
 
-Key parseKey(const Context& context) {
-    Key key;
-    if (!context.options.key)
-        return key;
-    const std::string& text = *context.options.key;
+Key parseKey(const std::string& text) {
+    const bool a = !text.empty() && (text[0] == 'A' || text[0] == 'a');
+    const bool b = !text.empty() && (text[0] == 'B' || text[0] == 'b');
     const auto bytes = text.size() > 2 ? parseHex(text.substr(2)) : std::nullopt;
-    if (text.size() < 2 || (text[0] != 'A' && text[0] != 'B' && text[0] != 'a' && text[0] != 'b') ||
-        text[1] != ':' || !bytes || bytes->size() != 6)
-        usageError("--key must be A:HEX or B:HEX with 6 key bytes, for example A:FFFFFFFFFFFF");
-    key.type = (text[0] == 'A' || text[0] == 'a') ? 0 : 1;
+    if ((!a && !b) || text[1] != ':' || !bytes || bytes->size() != 6)
+        usageError(
+            "--key must be A:HEX or B:HEX with 6 key bytes, for example A:FFFFFFFFFFFF, not '" +
+            text + "'");
+    Key key;
+    key.type = a ? 0 : 1;
     key.bytes = *bytes;
     return key;
 }
 
-void authenticate(const Key& key, std::int32_t block) {
-    check(RF_ISO14443A_authentication(key.type, block, key.bytes.data(),
-                                      static_cast<std::int32_t>(key.bytes.size())),
-          Module::CardModule, "authentication");
+// The keys of --key in their order; key A FFFFFFFFFFFF without any.
+std::vector<Key> parseKeys(const Context& context) {
+    std::vector<Key> keys;
+    for (const std::string& text : context.options.keys)
+        keys.push_back(parseKey(text));
+    if (keys.empty())
+        keys.emplace_back();
+    return keys;
+}
+
+// Authenticates the sector of `block` with the first key that the card takes. A refused key
+// leaves the card idle, so the next one starts with the card selected anew. Failing them all
+// names each key and why it failed.
+Key authenticate(const std::vector<Key>& keys, std::int32_t block) {
+    std::string failures;
+    std::int32_t last = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key& key = keys[i];
+        if (i > 0)
+            activateTypeA();
+        const std::int32_t r = RF_ISO14443A_authentication(
+            key.type, block, key.bytes.data(), static_cast<std::int32_t>(key.bytes.size()));
+        if (r == 0)
+            return key;
+        const Failure f = failureOf(r, Module::CardModule, "authentication with key " + key.name());
+        if (f.exit != kExitStatus)
+            throw f;
+        failures += (failures.empty() ? "" : "; ") + std::string(f.what());
+        last = r;
+    }
+    throw Failure(kExitStatus, last, failures);
 }
 
 std::string blockWord(std::int32_t block) {
@@ -214,11 +246,11 @@ void scanEm(const Context& context, ScanTally& tally) {
 class AuthenticatedCard {
 public:
     AuthenticatedCard(const Context& context, std::int32_t block) {
-        const Key key = parseKey(context);
+        const std::vector<Key> keys = parseKeys(context);
         requireDeviceDir(context);
         family_.emplace(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
         activateTypeA();
-        authenticate(key, block);
+        authenticate(keys, block);
     }
 
 private:
@@ -245,22 +277,24 @@ void mifareWrite(const Context& context, Arguments& args) {
                      blockWord(block) + " written: " + hexSpaced(data));
 }
 
-// Every block of a 1K card, sector by sector. A sector whose authentication fails marks all
-// four of its blocks; any failure leaves the card idle, so the next sector selects it anew.
+// Every block of a 1K card, sector by sector, each sector with the first key it takes. A
+// sector that takes none marks all four of its blocks with each key's failure; any failure
+// leaves the card idle, so the next sector selects it anew.
 int mifareDump(const Context& context, Arguments& args) {
     args.done();
-    const Key key = parseKey(context);
+    const std::vector<Key> keys = parseKeys(context);
     requireDeviceDir(context);
     Family family(context, RF_ISO14443A_init(), RF_ISO14443A_free, "card module");
     int exit = kExitOk;
     bool selected = false;
     for (std::int32_t sector = 0; sector < 16; ++sector) {
         std::optional<Failure> sectorFailure;
+        Key key;
         try {
             if (!selected)
                 activateTypeA();
             selected = true;
-            authenticate(key, sector * 4);
+            key = authenticate(keys, sector * 4);
         } catch (const Failure& f) {
             sectorFailure = f;
         }
@@ -270,7 +304,14 @@ int mifareDump(const Context& context, Arguments& args) {
                 Response response{};
                 const std::int32_t r = RF_ISO14443A_read(block, response);
                 if (r == 0) {
-                    emitBlock(context, block, responseData(response));
+                    const Bytes data = responseData(response);
+                    context.out.emit(Record()
+                                         .number("result", 0)
+                                         .number("block", block)
+                                         .hex("data", data)
+                                         .text("key", key.name()),
+                                     blockWord(block) + ": " + hexSpaced(data) +
+                                         (keys.size() > 1 ? "  (key " + key.name() + ")" : ""));
                     continue;
                 }
                 failure = failureOf(r, Module::CardModule, "read of " + blockWord(block));
@@ -329,39 +370,126 @@ void mifareValue(const Context& context, Arguments& args) {
 
 // The fields of a system information answer (behind the flag byte): info flags, UID, then the
 // fields the info flags announce.
+struct SystemInformation {
+    Bytes uid;
+    std::optional<std::uint8_t> dsfid;
+    std::optional<std::uint8_t> afi;
+    std::optional<int> blocks;
+    int blockSize = 0;
+    std::optional<std::uint8_t> icReference;
+};
+
+std::optional<SystemInformation> parseSystemInformation(const Bytes& info) {
+    if (info.size() < 9)
+        return std::nullopt;
+    SystemInformation si;
+    const std::uint8_t flags = info[0];
+    si.uid.assign(info.begin() + 1, info.begin() + 9);
+    std::size_t at = 9;
+    auto byteField = [&](std::uint8_t bit, std::optional<std::uint8_t>& field) {
+        if ((flags & bit) != 0 && at < info.size())
+            field = info[at++];
+    };
+    byteField(0x01, si.dsfid);
+    byteField(0x02, si.afi);
+    if ((flags & 0x04) != 0 && at + 1 < info.size()) {
+        si.blocks = info[at] + 1;
+        si.blockSize = (info[at + 1] & 0x1F) + 1;
+        at += 2;
+    }
+    byteField(0x08, si.icReference);
+    return si;
+}
+
 void emitSystemInformation(const Context& context, const Bytes& info) {
     Record record;
     record.number("result", 0);
-    std::string line;
-    if (info.size() < 9) {
+    const std::optional<SystemInformation> si = parseSystemInformation(info);
+    if (!si) {
         record.hex("data", info);
         context.out.emit(record, "system information: " + hexSpaced(info));
         return;
     }
-    const std::uint8_t flags = info[0];
-    const Bytes uid(info.begin() + 1, info.begin() + 9);
-    record.hex("uid", uid);
-    line = "uid " + hexPacked(uid) + " (printed on the tag: " + printedUid(uid) + ")";
-    std::size_t at = 9;
-    auto byteField = [&](std::uint8_t bit, const char* key, const char* label) {
-        if ((flags & bit) != 0 && at < info.size()) {
-            record.hex(key, Bytes{info[at]});
-            line += std::string("\n") + label + " " + hexPacked(&info[at], 1);
-            ++at;
+    record.hex("uid", si->uid);
+    std::string line =
+        "uid " + hexPacked(si->uid) + " (printed on the tag: " + printedUid(si->uid) + ")";
+    auto byteField = [&](const std::optional<std::uint8_t>& field, const char* key,
+                         const char* label) {
+        if (field) {
+            record.hex(key, Bytes{*field});
+            line += std::string("\n") + label + " " + hexPacked(&*field, 1);
         }
     };
-    byteField(0x01, "dsfid", "dsfid");
-    byteField(0x02, "afi", "afi");
-    if ((flags & 0x04) != 0 && at + 1 < info.size()) {
-        const int blocks = info[at] + 1;
-        const int blockSize = (info[at + 1] & 0x1F) + 1;
-        record.number("blocks", blocks).number("block_size", blockSize);
-        line += "\nmemory " + std::to_string(blocks) + " blocks of " + std::to_string(blockSize) +
-                " bytes";
-        at += 2;
+    byteField(si->dsfid, "dsfid", "dsfid");
+    byteField(si->afi, "afi", "afi");
+    if (si->blocks) {
+        record.number("blocks", *si->blocks).number("block_size", si->blockSize);
+        line += "\nmemory " + std::to_string(*si->blocks) + " blocks of " +
+                std::to_string(si->blockSize) + " bytes";
     }
-    byteField(0x08, "ic_reference", "IC reference");
+    byteField(si->icReference, "ic_reference", "IC reference");
     context.out.emit(record, line);
+}
+
+std::string blockRange(std::int32_t first, std::int32_t count) {
+    return count == 1
+               ? blockWord(first)
+               : "blocks " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
+// The tag's error code and its words: "tag error 12: locked".
+std::string tagErrorWords(std::uint8_t code) {
+    const char* name = corvane_status::nameOf(corvane_status::tagErrors(), code);
+    return "tag error " + hexPacked(&code, 1) + ": " + (name != nullptr ? name : "no name known");
+}
+
+// A failed block command of a tag that the inventory has just found. A tag's refusal reaches
+// the tool only as its flag byte, whose value a module status can also have: the library drops
+// the error code behind it. The tag's own answers about its memory (its size, its locked
+// blocks) tell which of the refusals that a block command meets it was.
+Failure tagFailure(std::int32_t result, const Inventory& tag, const std::string& what,
+                   std::int32_t first, std::int32_t count, bool write) {
+    const Failure plain = failureOf(result, Module::CardModule, what);
+    constexpr std::int32_t kErrorFlag = 0x01;
+    if (plain.exit != kExitStatus || (result & kErrorFlag) == 0 || count < 1)
+        return plain;
+    const auto flag = static_cast<std::uint8_t>(result);
+    const std::string refused =
+        what + " refused by the tag (flag byte " + hexPacked(&flag, 1) + "): ";
+    Response response{};
+    if (RF_ISO15693_getSystemInformation(2, tag.uid.data(), 8, response) == 0) {
+        const auto si = parseSystemInformation(responseData(response));
+        if (si && si->blocks && first + count > *si->blocks) {
+            const std::int32_t missing = std::max(first, *si->blocks);
+            return Failure(kExitStatus, result,
+                           refused + blockRange(missing, first + count - missing) +
+                               (first + count - missing == 1 ? " is" : " are") +
+                               " not available, the tag has blocks 0 to " +
+                               std::to_string(*si->blocks - 1) + " (" + tagErrorWords(0x10) + ")");
+        }
+    }
+    if (write && RF_ISO15693_getMultipleBlockSecurityStatus(2, tag.uid.data(), 8, first, count,
+                                                            response) == 0) {
+        const Bytes status = responseData(response);
+        std::string locked;
+        for (std::size_t i = 0; i < status.size() && i < static_cast<std::size_t>(count); ++i) {
+            if ((status[i] & 0x01) != 0)
+                locked += (locked.empty() ? "" : ", ") +
+                          std::to_string(first + static_cast<std::int32_t>(i));
+        }
+        if (!locked.empty())
+            return Failure(
+                kExitStatus, result,
+                refused +
+                    (locked.find(',') == std::string::npos ? "block " + locked + " is"
+                                                           : "blocks " + locked + " are") +
+                    " locked (" + tagErrorWords(0x12) + ")");
+    }
+    return Failure(kExitStatus, result,
+                   what + " failed: result " + std::to_string(result) + ", module status " +
+                       std::to_string(result) + " (" + moduleStatusWords(result) +
+                       ") or the tag's flag byte " + hexPacked(&flag, 1) +
+                       " (the tag refused; the library does not pass on its error code)");
 }
 
 }  // namespace
@@ -436,11 +564,22 @@ int runApdu(Context& context, Arguments& args) {
     if (card != "a" && card != "b" && card != "psam")
         usageError("apdu needs --card a, --card b or --card psam");
     const bool psam = card == "psam";
-    // The PSAM exchange takes at least 6 bytes: a Le-only command carries an extra 00.
-    const std::size_t shortest = psam ? 6 : 4;
     std::vector<Bytes> apdus;
-    while (args.more())
-        apdus.push_back(args.hex("APDU", shortest, 249));
+    while (args.more()) {
+        // The 4-byte header at least; cases 1 and 2 go to a card as they are.
+        Bytes apdu = args.hex("APDU", 4, 249);
+        // The library's PSAM exchange takes 6 bytes or more; a Le-only command carries
+        // an extra 00 there.
+        if (psam && apdu.size() < kShortestPsamApdu) {
+            Bytes padded = apdu;
+            padded.resize(kShortestPsamApdu, 0x00);
+            usageError("the PSAM takes APDUs of 6 to 249 bytes, not " +
+                           std::to_string(apdu.size()) + ": send " + hexPacked(apdu) + " as " +
+                           hexPacked(padded) + " (padded with 00 to 6 bytes)",
+                       "usage: corvane apdu --card psam HEX...");
+        }
+        apdus.push_back(std::move(apdu));
+    }
     if (apdus.empty())
         args.take("APDU");
     requireDeviceDir(context);
@@ -519,8 +658,9 @@ int runIso15693(Context& context, Arguments& args) {
               "system information");
         emitSystemInformation(context, responseData(response));
     } else if (verb == "read") {
-        check(RF_ISO15693_read_sm(2, tag.uid.data(), 8, block, count, response), Module::CardModule,
-              "read of " + what);
+        const std::int32_t r = RF_ISO15693_read_sm(2, tag.uid.data(), 8, block, count, response);
+        if (r != 0)
+            throw tagFailure(r, tag, "read of " + what, block, count, false);
         const Bytes blocks = responseData(response);
         std::string line;
         const std::size_t size = blocks.size() % static_cast<std::size_t>(count) == 0
@@ -538,9 +678,11 @@ int runIso15693(Context& context, Arguments& args) {
                          size != 0 ? line : what + " on: " + hexSpaced(blocks));
     } else {
         const auto blocks = static_cast<std::int32_t>((data.size() + 3) / 4);
-        check(RF_ISO15693_write_sm(2, tag.uid.data(), 8, block, blocks, data.data(),
-                                   static_cast<std::int32_t>(data.size())),
-              Module::CardModule, "write of " + what);
+        const std::int32_t r =
+            RF_ISO15693_write_sm(2, tag.uid.data(), 8, block, blocks, data.data(),
+                                 static_cast<std::int32_t>(data.size()));
+        if (r != 0)
+            throw tagFailure(r, tag, "write of " + what, block, blocks, true);
         context.out.emit(
             Record()
                 .number("result", 0)
@@ -557,7 +699,7 @@ int runEm(Context& context, Arguments& args) {
     requireDeviceDir(context);
     Family family(context, EM125k_init(), EM125k_free, "EM reader");
     const Bytes id = readEm();
-    context.out.emit(Record().number("result", 0).hex("id", id), "EM card " + hexSpaced(id));
+    context.out.emit(Record().number("result", 0).hex("uid", id), "EM card " + hexSpaced(id));
     return kExitOk;
 }
 

@@ -1,5 +1,7 @@
 // devices.cpp - the barcode engines, GPS power, the backlight setting and the card module's
 // version.
+#include <cstdlib>
+
 #include "commands.h"
 #include "corvane/corvane.h"
 
@@ -13,6 +15,37 @@ constexpr std::int32_t kScan2DBuffer = 64 * 1024;
 
 Failure unavailable(const std::string& message) {
     return Failure(kExitUnavailable, -2, message);
+}
+
+// Where the library looks for the backlight level: the key's directory under the user's config
+// home ($XDG_CONFIG_HOME, else $HOME/.config), the level its value file BattLightLever.
+// Nothing when neither variable gives a home.
+std::optional<std::filesystem::path> backlightKey() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base;
+    if (config != nullptr && *config != '\0')
+        base = config;
+    else if (home != nullptr && *home != '\0')
+        base = std::filesystem::path(home) / ".config";
+    else
+        return std::nullopt;
+    return base / "corvane" / "HKEY_CURRENT_USER" / "ControlPanel" / "BackLight";
+}
+
+// A missing setting is the user's to create: exit status 1, not the 2 of a missing device.
+Failure settingMissing(const std::string& message) {
+    return Failure(kExitStatus, -1, message);
+}
+
+Failure noKey(const std::optional<std::filesystem::path>& key) {
+    if (!key)
+        return settingMissing(
+            "no settings folder: neither XDG_CONFIG_HOME nor HOME is set; set one and create "
+            "the key with: mkdir -p \"$HOME/.config/corvane/HKEY_CURRENT_USER/ControlPanel/"
+            "BackLight\"");
+    return settingMissing("there is no backlight settings key " + key->string() +
+                          "; create it with: mkdir -p \"" + key->string() + "\"");
 }
 
 }  // namespace
@@ -64,20 +97,30 @@ int runGps(Context& context, Arguments& args) {
 int runBacklight(Context& context, Arguments& args) {
     const std::optional<std::int32_t> level = args.optionalNumber("LEVEL", 1, 10);
     args.done();
+    const std::optional<std::filesystem::path> key = backlightKey();
+    std::error_code error;
+    const bool keyThere = key && std::filesystem::is_directory(*key, error);
     if (level) {
-        if (SetBackLightLevel(*level) != 1)
-            throw unavailable(
-                "the backlight level could not be stored (is there a "
-                "ControlPanel/BackLight settings key for this user?)");
+        if (SetBackLightLevel(*level) != 1) {
+            if (!keyThere)
+                throw noKey(key);
+            throw settingMissing("the backlight level could not be stored in " +
+                                 (*key / "BattLightLever").string() +
+                                 " (may this user write there?)");
+        }
         context.out.emit(Record().number("result", 0).number("level", *level),
                          "backlight level set to " + std::to_string(*level));
         return kExitOk;
     }
     const std::int32_t stored = GetBackLightLevel();
-    if (stored < 0)
-        throw unavailable(
-            "no backlight level is stored for this user (the ControlPanel/BackLight "
-            "setting is missing or not a 4-byte value)");
+    if (stored < 0) {
+        if (!keyThere)
+            throw noKey(key);
+        throw settingMissing("no backlight level is stored in " +
+                             (*key / "BattLightLever").string() +
+                             " (missing, or not a 4-byte value); store one with: corvane "
+                             "backlight LEVEL");
+    }
     context.out.emit(Record().number("result", 0).number("level", stored),
                      "backlight level " + std::to_string(stored));
     return kExitOk;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "args.h"
 #include "commands.h"
@@ -35,14 +36,19 @@ Options
                     /dev/corvane when that is unset or empty)
   -v, --verbose     log every driver record and frame to standard error (CORVANE_LOG=stderr)
   --json            one JSON object per line: scan gives {"family": ..., "uid": ...}, every
-                    other subcommand {"result": N, ...}; a failure {"result": N, "error": ...}
+                    other subcommand {"result": N, ...}; every failure, a usage error
+                    included (result -1), {"result": N, "error": ...}
   -h, --help        this text
 
 Exit status
   0   success
-  1   the module (or the card or tag) reported a non-zero status
+  1   the module (or the card or tag) reported a non-zero status, or the backlight setting
+      is missing
   2   no answer, or the device is not available
   64  a usage error
+
+A module status is shown with its name, from the table that corvane-sim --help prints (the
+library passes the module's status byte through without a meaning of its own).
 
 Numbers are decimal; HEX is pairs of hex digits, blanks or colons between pairs allowed.
 )";
@@ -66,7 +72,7 @@ mode B and reset), ISO/IEC 15693 (inventory) and the EM reader. One line per car
 Exit status 1 when the modules answered but no card was found.)"},
     {"mifare", runMifare,
      "corvane mifare read BLOCK | write BLOCK HEX | dump | value get|inc|dec|set BLOCK [N] "
-     "[--key A:HEX|B:HEX]",
+     "[--key A:HEX|B:HEX]...",
      R"(MIFARE Classic 1K: selects the card, authenticates the block's sector and
   read BLOCK             prints block 0..63
   write BLOCK HEX        writes 16 bytes to the block
@@ -77,9 +83,12 @@ Exit status 1 when the modules answered but no card was found.)"},
   value dec BLOCK N      decrements it by N and prints the new value
   value set BLOCK N      formats it as a value block holding N
 Options
-  --key A:HEX, --key B:HEX   the key and its 6 bytes (default A:FFFFFFFFFFFF)
+  --key A:HEX, --key B:HEX   the key and its 6 bytes (default A:FFFFFFFFFFFF); give it again
+                             for more keys: each sector takes the first key that
+                             authenticates it, and a failure names every key tried
   --json: {"result": 0, "block": N, "data": HEX} or {"result": 0, "block": N, "value": N};
-          dump marks a block {"result": N, "block": N, "error": TEXT})"},
+          dump adds "key": "A:HEX" (the key that read it) or marks a block
+          {"result": N, "block": N, "error": TEXT})"},
     {"ul", runUltralight, "corvane ul read PAGE | write PAGE HEX",
      R"(MIFARE Ultralight: requests and selects the card, then
   read PAGE         prints page 0..15 (4 bytes)
@@ -88,8 +97,10 @@ Options
     {"apdu", runApdu, "corvane apdu --card a|b|psam HEX...",
      R"(Resets the card (type A: its ATS; type B: card mode B, then its ATQB) or powers the PSAM
 (its ATR), then sends each APDU in turn and prints the reply and its status word. It stops at
-the first APDU the module does not carry. A PSAM APDU has at least 6 bytes: append 00 to a
-5-byte command.
+the first APDU the module does not carry. Cards of type A and B take every APDU of 4 bytes or
+more as it is, the short ones of cases 1 and 2 (00B00000, 0084000008) included. The library's
+PSAM exchange takes 6 bytes or more: a shorter command goes with 00 appended (0084000008 as
+008400000800), which the tool asks for instead of guessing.
   --json: {"result": 0, "ats"|"atqb"|"atr": HEX}, then per APDU
           {"result": 0, "apdu": HEX, "response": HEX, "sw": HEX})"},
     {"iso15693", runIso15693,
@@ -100,11 +111,14 @@ the tag it found by its UID.
   info                the tag's system information
   read BLOCK [COUNT]  COUNT blocks (default 1) from BLOCK
   write BLOCK HEX     4-byte blocks from BLOCK; a last short block is padded with zeros
+A refusal by the tag reaches the tool as the tag's flag byte alone; the tool then asks the tag
+for its size and its locked blocks and names the refusal that fits (tag error 10, block not
+available; 12, locked).
   --json: {"result": 0, "uid": HEX, "dsfid": HEX},
           {"result": 0, "uid": HEX, "dsfid": HEX, "afi": HEX, "blocks": N, "block_size": N, ...},
           {"result": 0, "block": N, "count": N, "data": HEX})"},
     {"em", runEm, "corvane em", R"(Reads the card in the 125 kHz EM reader's field.
-  --json: {"result": 0, "id": HEX})"},
+  --json: {"result": 0, "uid": HEX})"},
     {"barcode", runBarcode, "corvane barcode 1d|2d",
      R"(Pulls the 1D or the 2D engine's trigger and prints the code it reads within about one
 second (exit status 2 when none).
@@ -114,9 +128,11 @@ serial line to it) or off.
   --json: {"result": 0, "gps": "on"|"off"})"},
     {"backlight", runBacklight, "corvane backlight [LEVEL]",
      R"(Prints the stored backlight level, or stores LEVEL (1..10). The level lives in the user's
-settings ($XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER/ControlPanel/BackLight); no device is
-involved.
-  --json: {"result": 0, "level": N})"},
+settings, the file BattLightLever in the key $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER/
+ControlPanel/BackLight ($HOME/.config when XDG_CONFIG_HOME is unset); no device is involved.
+The library never creates the key; a missing one is exit status 1, and the message gives the
+command that creates it.
+  --json: {"result": 0, "level": N}; a failure {"result": -1, "error": TEXT})"},
     {"version", runVersion, "corvane version", R"(Prints the card module's version data.
   --json: {"result": 0, "version": TEXT, "data": HEX})"},
 };
@@ -140,39 +156,60 @@ std::filesystem::path deviceDirOf(const Options& options) {
     return env != nullptr && *env != '\0' ? env : "/dev/corvane";
 }
 
-void reportFailure(const Context* context, const Failure& f) {
+// The message on standard error and, with --json, the record on standard output.
+void reportFailure(bool json, const Failure& f, const std::string& tryLine) {
     std::fprintf(stderr, "corvane: %s\n", f.what());
-    if (f.exit == kExitUsage && f.result == -1 && context == nullptr)
-        std::fprintf(stderr, "Try 'corvane --help'.\n");
-    if (context != nullptr && context->out.json() && f.exit != kExitUsage)
-        context->out.emit(Record().number("result", f.result).text("error", f.what()), "");
+    if (!f.hint.empty())
+        std::fprintf(stderr, "%s\n", f.hint.c_str());
+    if (f.exit == kExitUsage)
+        std::fprintf(stderr, "%s\n", tryLine.c_str());
+    if (json)
+        Reporter(true).emit(Record().number("result", f.result).text("error", f.what()), "");
+}
+
+const char* const kTryHelp = "Try 'corvane --help'.";
+
+std::vector<std::string> subcommandNames() {
+    std::vector<std::string> names{"help"};
+    for (const Subcommand& s : kSubcommands)
+        names.emplace_back(s.name);
+    return names;
+}
+
+int unknownSubcommand(const Options& options, const std::string& word) {
+    reportFailure(
+        options.json,
+        Failure(kExitUsage, -1,
+                "unknown subcommand '" + word + "'" + suggestion(word, subcommandNames())),
+        kTryHelp);
+    return kExitUsage;
 }
 
 int run(int argc, char** argv) {
-    Options options;
-    try {
-        options = parseCommandLine(argc, argv);
-    } catch (const Failure& f) {
-        reportFailure(nullptr, f);
-        return f.exit;
+    const Options options = parseCommandLine(argc, argv);
+    if (options.error) {
+        reportFailure(options.json, *options.error, kTryHelp);
+        return options.error->exit;
     }
     if (options.words.empty() || options.words[0] == "help") {
         const Subcommand* s = options.words.size() > 1 ? findSubcommand(options.words[1]) : nullptr;
         if (s != nullptr) {
             printHelp(*s);
+        } else if (options.words.size() > 1) {
+            return unknownSubcommand(options, options.words[1]);
         } else if (options.help || options.words.size() == 1) {
             std::fputs(kGeneralHelp, stdout);
         } else {
             std::fputs(kGeneralHelp, stderr);
+            if (options.json)
+                reportFailure(true, Failure(kExitUsage, -1, "no subcommand given"), kTryHelp);
             return kExitUsage;
         }
         return kExitOk;
     }
     const Subcommand* s = findSubcommand(options.words[0]);
     if (s == nullptr) {
-        std::fprintf(stderr, "corvane: unknown subcommand '%s'\nTry 'corvane --help'.\n",
-                     options.words[0].c_str());
-        return kExitUsage;
+        return unknownSubcommand(options, options.words[0]);
     }
     if (options.help) {
         printHelp(*s);
@@ -180,7 +217,7 @@ int run(int argc, char** argv) {
     }
     Context context{options, Reporter(options.json), deviceDirOf(options)};
     try {
-        if (options.key && std::string(s->name) != "mifare")
+        if (!options.keys.empty() && std::string(s->name) != "mifare")
             usageError("--key belongs to mifare");
         if (options.card && std::string(s->name) != "apdu")
             usageError("--card belongs to apdu");
@@ -192,9 +229,7 @@ int run(int argc, char** argv) {
         Arguments args(options.words, 1, s->usage);
         return s->run(context, args);
     } catch (const Failure& f) {
-        reportFailure(&context, f);
-        if (f.exit == kExitUsage)
-            std::fprintf(stderr, "Try 'corvane %s --help'.\n", s->name);
+        reportFailure(options.json, f, std::string("Try 'corvane ") + s->name + " --help'.");
         return f.exit;
     }
 }

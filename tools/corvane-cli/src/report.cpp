@@ -3,10 +3,17 @@
 
 #include <cstdio>
 
+#include "status_names.h"
+
 namespace cli {
 
-void usageError(const std::string& message) {
-    throw Failure(kExitUsage, -1, message);
+void usageError(const std::string& message, std::string hint) {
+    throw Failure(kExitUsage, -1, message, std::move(hint));
+}
+
+std::string moduleStatusWords(std::int32_t status) {
+    const char* name = corvane_status::nameOf(corvane_status::moduleStatuses(), status);
+    return name != nullptr ? name : "a code without a name";
 }
 
 std::string hexPacked(const std::uint8_t* bytes, std::size_t count) {
@@ -94,7 +101,9 @@ Failure failureOf(std::int32_t result, Module module, const std::string& what) {
         return Failure(kExitUnavailable, result,
                        std::string("no answer from the ") + name + " (is it powered and routed?)");
     }
-    return Failure(kExitStatus, result, what + " failed: module status " + std::to_string(result));
+    return Failure(kExitStatus, result,
+                   what + " failed: module status " + std::to_string(result) + " (" +
+                       moduleStatusWords(result) + ")");
 }
 
 void check(std::int32_t result, Module module, const std::string& what) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -22,13 +23,18 @@ enum Exit : int {
 // Ends a subcommand: main prints the message (and, with --json, {"result": ..., "error": ...}),
 // frees what is open and exits with `exit`.
 struct Failure : std::runtime_error {
-    Failure(Exit e, std::int32_t r, const std::string& message)
-        : std::runtime_error(message), exit(e), result(r) {}
+    Failure(Exit e, std::int32_t r, const std::string& message, std::string hintLines = {})
+        : std::runtime_error(message), exit(e), result(r), hint(std::move(hintLines)) {}
     Exit exit;
     std::int32_t result;  // the library's result, for the JSON object
+    std::string hint;     // lines for people only (a usage line), not part of the JSON error
 };
 
-[[noreturn]] void usageError(const std::string& message);
+// A usage error: exit status 64, result -1.
+[[noreturn]] void usageError(const std::string& message, std::string hint = {});
+
+// "the status in words" for a module status byte: "authentication failed".
+std::string moduleStatusWords(std::int32_t status);
 
 // Upper-case hex: "0A1B" packed for JSON, "0A 1B" spaced for people.
 std::string hexPacked(const std::uint8_t* bytes, std::size_t count);

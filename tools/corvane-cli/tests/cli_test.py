@@ -106,6 +106,12 @@ class ScanWithoutCardsTest(SimulatorTest):
         self.assertFails(run, 1, "no card found")
         self.assertEqual(run.record(), {"result": 1, "error": "no card found"})
 
+    def test_a_card_command_names_the_status(self):
+        run = corvane("--json", "mifare", "read", "4", device_dir=self.sim.device_dir)
+        error = "request (REQA) failed: module status 1 (no card or tag answered)"
+        self.assertFails(run, 1, error)
+        self.assertEqual(run.record(), {"result": 1, "error": error})
+
 
 class ScanEmOnlyTest(SimulatorTest):
     cards = ["em4100.card"]
@@ -127,9 +133,29 @@ class MifareTest(SimulatorTest):
     def test_default_key_is_key_a_ffffffffffff(self):
         self.assertEqual(self.run_json("mifare", "read", "8")["data"], "00" * 16)
         run = corvane("--json", "mifare", "read", "4", device_dir=self.sim.device_dir)
-        self.assertFails(run, 1, "authentication failed: module status 2")
-        self.assertEqual(run.record(),
-                         {"result": 2, "error": "authentication failed: module status 2"})
+        refused = ("authentication with key A:FFFFFFFFFFFF failed: module status 2 "
+                   "(authentication failed)")
+        self.assertFails(run, 1, refused)
+        self.assertEqual(run.record(), {"result": 2, "error": refused})
+
+    def test_key_letters_in_either_case(self):
+        # Lower case is the same key type: key A of sector 1 reads, key B writes.
+        self.assertEqual(self.run_json("mifare", "read", "4", "--key", "a:A0A1A2A3A4A5")["data"],
+                         "434F5256414E452044454D4F00000000")
+        data = "0102030405060708090A0B0C0D0E0F10"
+        self.assertEqual(self.run_json("mifare", "write", "6", data,
+                                       "--key", "b:B0B1B2B3B4B5")["data"], data)
+        # Read as the other type, either key fails.
+        for key in ("--key=b:A0A1A2A3A4A5", "--key=a:B0B1B2B3B4B5"):
+            with self.subTest(key=key):
+                self.assertFails(corvane("mifare", "read", "4", key,
+                                         device_dir=self.sim.device_dir),
+                                 1, "module status 2 (authentication failed)")
+
+    def test_keys_are_tried_in_order(self):
+        # The wrong key first: the card is selected anew for the next one.
+        record = self.run_json("mifare", "read", "4", "--key", "A:FFFFFFFFFFFF", KEY_A1)
+        self.assertEqual(record["data"], "434F5256414E452044454D4F00000000")
 
     def test_write_then_read_back(self):
         data = "00112233445566778899AABBCCDDEEFF"
@@ -159,7 +185,8 @@ class MifareTest(SimulatorTest):
         self.assertEqual([b["block"] for b in blocks], list(range(64)))
         unreadable = [b["block"] for b in blocks if b["result"] != 0]
         self.assertEqual(unreadable, [4, 5, 6, 7])  # sector 1 has keys of its own
-        self.assertEqual(blocks[4]["error"], "authentication failed: module status 2")
+        self.assertEqual(blocks[4]["error"], "authentication with key A:FFFFFFFFFFFF failed: "
+                                             "module status 2 (authentication failed)")
         self.assertEqual(blocks[0]["data"][:8], "5A3C910E")
         self.assertEqual(blocks[3]["data"][12:20], "FF078069")  # transport access bits
         text = corvane("mifare", "dump", device_dir=self.sim.device_dir).out.splitlines()
@@ -170,6 +197,30 @@ class MifareTest(SimulatorTest):
         blocks = corvane("--json", "mifare", "dump", KEY_A1,
                          device_dir=self.sim.device_dir).records()
         self.assertEqual([b["block"] for b in blocks if b["result"] == 0], [4, 5, 6, 7])
+
+    def test_dump_takes_the_first_key_each_sector_accepts(self):
+        run = corvane("--json", "mifare", "dump", KEY_B1, "--key", "A:FFFFFFFFFFFF",
+                      device_dir=self.sim.device_dir)
+        self.assertEqual(run.status, 0, run.err)
+        blocks = run.records()
+        self.assertEqual([b["result"] for b in blocks], [0] * 64)
+        keys = [b["key"] for b in blocks]
+        self.assertEqual(keys[4:8], ["B:B0B1B2B3B4B5"] * 4)
+        self.assertEqual(keys[:4] + keys[8:], ["A:FFFFFFFFFFFF"] * 60)
+        # A sector that takes neither key names both, in the order tried.
+        run = corvane("--json", "mifare", "dump", "--key", "A:FFFFFFFFFFFF",
+                      "--key", "B:000000000000", device_dir=self.sim.device_dir)
+        self.assertEqual(run.status, 1)
+        block4 = run.records()[4]
+        self.assertEqual(block4, {
+            "result": 2, "block": 4,
+            "error": "authentication with key A:FFFFFFFFFFFF failed: module status 2 "
+                     "(authentication failed); authentication with key B:000000000000 failed: "
+                     "module status 2 (authentication failed)"})
+        text = corvane("mifare", "dump", "--key", "A:FFFFFFFFFFFF", KEY_A1,
+                       device_dir=self.sim.device_dir).out.splitlines()
+        self.assertEqual(text[4], "block 4: 43 4F 52 56 41 4E 45 20 44 45 4D 4F 00 00 00 00"
+                                  "  (key A:A0A1A2A3A4A5)")
 
 
 class UltralightTest(SimulatorTest):
@@ -207,10 +258,28 @@ class ApduTest(SimulatorTest):
         run = self.run_ok("apdu", "--card", "psam", "008400000800")
         self.assertTrue(run.out.startswith("ATR: 3B 6A 00 02"), run.out)
         self.assertIn("(SW 9000)", run.out)
-        # Its exchange takes 6 bytes or more: a 5-byte command is refused before anything is sent.
-        self.assertFails(corvane("apdu", "--card", "psam", "0084000008",
-                                 device_dir=self.sim.device_dir),
-                         64, "APDU must hold 6 to 249 bytes, not 5")
+        # Its exchange takes 6 bytes or more: a shorter command is refused before anything is
+        # sent, with the bytes to send instead.
+        for apdu, instead in (("0084000008", "008400000800"), ("00B00000", "00B000000000")):
+            with self.subTest(apdu=apdu):
+                run = corvane("apdu", "--card", "psam", apdu, device_dir=self.sim.device_dir)
+                self.assertFails(run, 64, "the PSAM takes APDUs of 6 to 249 bytes, not %d: send "
+                                 "%s as %s (padded with 00 to 6 bytes)"
+                                 % (len(apdu) // 2, apdu, instead))
+                self.assertEqual(run.out, "")
+        # Only the first run's APDU reached the module.
+        self.assertEqual(len(re.findall(r"COM4> A5 02 [0-9A-F]{2} 22 ", self.sim.log())), 1)
+
+    def test_cards_take_cases_1_and_2_as_they_are(self):
+        for card in ("a", "b"):
+            with self.subTest(card=card):
+                records = self.run_ok("--json", "apdu", "--card", card, "00A40000",
+                                      "0084000004").records()
+                # No data and no Le: the card's own answer, its status word for a SELECT
+                # without a file identifier.
+                self.assertEqual(records[1], {"result": 0, "apdu": "00A40000", "response": "6700",
+                                              "sw": "6700"})
+                self.assertEqual(len(records[2]["response"]), 2 * 6)
 
 
 class Iso15693Test(SimulatorTest):
@@ -232,17 +301,60 @@ class Iso15693Test(SimulatorTest):
         # Six bytes make two blocks, the second padded with zeros.
         self.assertEqual(self.run_json("iso15693", "write", "2", "AABBCCDD0102")["count"], 2)
         self.assertEqual(self.run_json("iso15693", "read", "2", "2")["data"], "AABBCCDD01020000")
-        # Block 0 is locked: the tag's flag byte says so.
+        # Block 0 is locked: the tag refuses, and the tool says why.
         self.assertFails(corvane("iso15693", "write", "0", "00000000",
                                  device_dir=self.sim.device_dir),
-                         1, "write of block 0 failed: module status 1")
+                         1, "write of block 0 refused by the tag (flag byte 01): block 0 is "
+                         "locked (tag error 12: locked)")
+
+
+class MessagesTest(SimulatorTest):
+    """What a refusal says and the status it exits with, as text on standard error and as the
+    error of the --json record, against the simulator's cards."""
+
+    LOCKED = "(tag error 12: locked)"
+    MISSING = "not available, the tag has blocks 0 to 27 (tag error 10: block not available)"
+    CASES = [
+        (["mifare", "read", "4"], 1, 2,
+         "authentication with key A:FFFFFFFFFFFF failed: module status 2 (authentication failed)"),
+        (["mifare", "write", "6", "00" * 16, KEY_A1], 1, 4,
+         "write of block 6 failed: module status 4 (denied)"),
+        (["mifare", "value", "get", "4", KEY_A1], 1, 5,
+         "value read of block 4 failed: module status 5 (not a value block)"),
+        (["ul", "write", "4", "00000000"], 1, 4, "write of page 4 failed: module status 4 (denied)"),
+        (["iso15693", "write", "0", "00000000"], 1, 1,
+         "write of block 0 refused by the tag (flag byte 01): block 0 is locked " + LOCKED),
+        (["iso15693", "write", "1", "0000000000000000"], 1, 1,
+         "write of block 1 refused by the tag (flag byte 01): block 1 is locked " + LOCKED),
+        (["iso15693", "write", "0", "0000000000000000"], 1, 1,
+         "write of block 0 refused by the tag (flag byte 01): blocks 0, 1 are locked " + LOCKED),
+        (["iso15693", "read", "40"], 1, 1,
+         "read of block 40 refused by the tag (flag byte 01): block 40 is " + MISSING),
+        (["iso15693", "read", "26", "4"], 1, 1,
+         "read of block 26 refused by the tag (flag byte 01): blocks 28 to 29 are " + MISSING),
+        (["iso15693", "write", "27", "0000000011111111"], 1, 1,
+         "write of block 27 refused by the tag (flag byte 01): block 28 is " + MISSING),
+        (["apdu", "--card", "psam", "0084000008"], 64, -1,
+         "the PSAM takes APDUs of 6 to 249 bytes, not 5: send 0084000008 as 008400000800 "
+         "(padded with 00 to 6 bytes)"),
+    ]
+
+    def test_refusals(self):
+        for args, status, result, message in self.CASES:
+            with self.subTest(args=args):
+                text = corvane(*args, device_dir=self.sim.device_dir)
+                self.assertEqual((text.status, text.out), (status, ""), text.err)
+                self.assertEqual(text.err.splitlines()[0], "corvane: " + message)
+                run = corvane("--json", *args, device_dir=self.sim.device_dir)
+                self.assertEqual(run.status, status)
+                self.assertEqual(run.record(), {"result": result, "error": message})
 
 
 class PeripheralsTest(SimulatorTest):
     barcode = "4006381333931"
 
     def test_em(self):
-        self.assertEqual(self.run_json("em"), {"result": 0, "id": "0102030405"})
+        self.assertEqual(self.run_json("em"), {"result": 0, "uid": "0102030405"})
         self.assertEqual(self.run_ok("em").out, "EM card 01 02 03 04 05\n")
 
     def test_barcode_engines(self):
@@ -264,6 +376,23 @@ class PeripheralsTest(SimulatorTest):
         self.assertEqual(self.run_json("version"),
                          {"result": 0, "version": "CVSIM RF 1.0",
                           "data": b"CVSIM RF 1.0".hex().upper()})
+
+
+class BarcodeTextTest(SimulatorTest):
+    """A code with a backslash, bytes above 0x7E and DEL: JSON text stays ASCII, each byte one
+    escape, and reads back as the code points of the bytes."""
+    cards = []
+    barcode = "C:\\x \u00e9\x7f"
+
+    def test_json_escapes_every_byte_outside_printable_ascii(self):
+        run = self.run_ok("--json", "barcode", "1d")
+        line = run.out.rstrip("\n")
+        self.assertTrue(all(0x20 <= ord(c) < 0x7F for c in line), repr(line))
+        self.assertIn(r'"code": "C:\\x \u00C3\u00A9\u007F"', line)
+        self.assertEqual(run.record()["code"], "C:\\x \u00c3\u00a9\x7f")
+        self.assertEqual(run.record()["data"], "433A5C7820C3A97F0D")
+        # For people: printable ASCII as it is, every other byte (the backslash too) as \xNN.
+        self.assertEqual(self.run_ok("barcode", "1d").out, "C:\\x5Cx \\xC3\\xA9\\x7F\n")
 
 
 def rf_frame(*head):
@@ -349,12 +478,27 @@ class BacklightTest(unittest.TestCase):
         self.assertEqual(corvane("backlight", env=self.env).out, "backlight level 7\n")
 
     def test_no_settings_key(self):
+        key = os.path.join(self.config, "corvane/HKEY_CURRENT_USER/ControlPanel/BackLight")
+        missing = ("there is no backlight settings key %s; create it with: mkdir -p \"%s\""
+                   % (key, key))
+        for args in (["backlight"], ["backlight", "3"]):
+            with self.subTest(args=args):
+                run = corvane("--json", *args, env=self.env)
+                self.assertEqual(run.status, 1, run.err)  # not 2: no device is missing
+                self.assertIn(missing, run.err)
+                self.assertEqual(run.record(), {"result": -1, "error": missing})
+        # The command it names creates the key; then the value is what is missing.
+        subprocess.run(["sh", "-c", run.err.split("create it with: ")[1].splitlines()[0]],
+                       check=True)
         run = corvane("backlight", env=self.env)
-        self.assertEqual(run.status, 2)
-        self.assertIn("no backlight level is stored", run.err)
-        run = corvane("backlight", "3", env=self.env)
-        self.assertEqual(run.status, 2)
-        self.assertIn("could not be stored", run.err)
+        self.assertEqual(run.status, 1)
+        self.assertIn("no backlight level is stored in %s/BattLightLever" % key, run.err)
+        self.assertEqual(corvane("backlight", "3", env=self.env).status, 0)
+        # Without XDG_CONFIG_HOME the key is under HOME.
+        home = os.path.join(self.config, "home")
+        run = corvane("backlight", env={"XDG_CONFIG_HOME": "", "HOME": home})
+        self.assertEqual(run.status, 1)
+        self.assertIn("settings key %s/.config/corvane/" % home, run.err)
 
 
 class UsageTest(unittest.TestCase):
@@ -374,6 +518,12 @@ class UsageTest(unittest.TestCase):
         (["mifare", "read", "4x"], "BLOCK must be a number from 0 to 63, not '4x'"),
         (["mifare", "read", "4", "--key", "C:FFFFFFFFFFFF"], "--key must be A:HEX or B:HEX"),
         (["mifare", "read", "4", "--key", "A:FFFF"], "--key must be A:HEX or B:HEX"),
+        (["mifare", "read", "4", "--key", "A-FFFFFFFFFFFF"],
+         "--key must be A:HEX or B:HEX with 6 key bytes, for example A:FFFFFFFFFFFF, "
+         "not 'A-FFFFFFFFFFFF'"),
+        (["mifare", "read", "4", "--key", "A:FFFFFFFFFFFF", "--key", "B"],
+         "--key must be A:HEX or B:HEX"),
+        (["apdu", "--card", "a", "008400"], "APDU must hold 4 to 249 bytes, not 3"),
         (["mifare", "write", "4", "0011"], "HEX must hold 16 bytes, not 2"),
         (["mifare", "write", "4", "0G" * 16], "HEX must be pairs of hex digits"),
         (["mifare", "value", "get"], "missing BLOCK"),
@@ -404,7 +554,44 @@ class UsageTest(unittest.TestCase):
                 run = corvane("--json", *args, device_dir="/nonexistent/corvane")
                 self.assertEqual(run.status, 64, run.err)
                 self.assertIn(message, run.err)
-                self.assertEqual(run.out, "")
+                record = run.record()
+                self.assertEqual(record["result"], -1)
+                self.assertIn(message, record["error"])
+                self.assertNotIn("usage:", record["error"])  # the usage line is for people
+                text = corvane(*args, device_dir="/nonexistent/corvane")
+                self.assertEqual((text.status, text.out), (64, ""))
+                self.assertIn(message, text.err)
+
+    SUGGESTIONS = [
+        (["scna"], "unknown subcommand 'scna'; did you mean 'scan'?"),
+        (["mifrae", "read", "4"], "unknown subcommand 'mifrae'; did you mean 'mifare'?"),
+        (["verison"], "did you mean 'version'?"),
+        (["back"], "unknown subcommand 'back'; did you mean 'backlight'?"),
+        (["help", "scna"], "unknown subcommand 'scna'; did you mean 'scan'?"),
+        (["--jsno", "scan"], "unknown option --jsno; did you mean '--json'?"),
+        (["mifare", "raed", "4"], "not 'raed'; did you mean 'read'?"),
+        (["iso15693", "inventroy"], "did you mean 'inventory'?"),
+    ]
+
+    def test_a_mistyped_word_gets_the_nearest_name(self):
+        for args, message in self.SUGGESTIONS:
+            with self.subTest(args=args):
+                run = corvane(*args, device_dir="/nonexistent/corvane")
+                self.assertEqual(run.status, 64)
+                self.assertIn(message, run.err)
+        # Nothing near: no guess.
+        for args in (["frobnicate"], ["mifare", "erase"], ["x"]):
+            with self.subTest(args=args):
+                self.assertNotIn("did you mean", corvane(*args).err)
+
+    def test_json_errors_of_the_command_line_itself(self):
+        # A bad option ahead of --json still gets its record; so does a missing subcommand.
+        for args, error in ((["--bogus", "--json", "scan"], "unknown option --bogus"),
+                            (["--json"], "no subcommand given")):
+            with self.subTest(args=args):
+                run = corvane(*args)
+                self.assertEqual(run.status, 64)
+                self.assertEqual(run.record(), {"result": -1, "error": error})
 
     def test_help_for_every_subcommand(self):
         for sub in ["scan", "mifare", "ul", "apdu", "iso15693", "em", "barcode", "gps",

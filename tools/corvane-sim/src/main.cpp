@@ -16,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cardfile.h"
 #include "devdir.h"
 #include "pacer.h"
+#include "status_names.h"
 #include "terminal.h"
 #include "termspeed.h"
 
@@ -60,19 +62,11 @@ Which module hears COM4
   Anyone else, or the right module at the wrong speed, hears nothing and stays silent.
   Line 1 going off resets every card (field off) and powers the PSAM down.
 
-Card module status byte (answer byte 4 of the RF frame; EM reader: byte 3)
-  00 ok                       06 bad parameter (payload length or number out of range)
-  01 no card / tag answered   07 value overflow (outside 32 bits)
-  02 authentication failed    08 nothing to transfer (no restore/increment/decrement)
-  03 not authenticated        09 unknown command code
-  04 denied (access bits, lock, read-only block)
-  05 not a value block        0A APDU without a reset card / powered PSAM
-                              0B wrong card type for the command
-ISO/IEC 15693 answers carry the tag's flag byte first: 00 on success, 01 followed by the
-tag's error code when it refuses (01 not supported, 02 not recognised, 10 block not available,
-11 already locked, 12 locked).
+)";
 
-Card file keys (one card per file; "key = value", '#' comments, bytes in hex)
+// After the status tables.
+const char kHelpCardFiles[] =
+    R"(Card file keys (one card per file; "key = value", '#' comments, bytes in hex)
   type = classic1k    uid (4 or 7 bytes), atqa (2, default 04 00), sak (default 08),
                       block N (16 bytes), key-a S / key-b S (6 bytes), access S (4 bytes:
                       trailer bytes 6-9), value N = decimal (value-block layout); unset
@@ -88,6 +82,28 @@ Card file keys (one card per file; "key = value", '#' comments, bytes in hex)
 Processor cards and the PSAM answer GET CHALLENGE, SELECT by file identifier, READ BINARY;
 other instructions give 6D 00.
 )";
+
+// The status and tag error tables are the ones the corvane tool names results by.
+void printStatusTable(std::span<const corvane_status::Name> table) {
+    for (const corvane_status::Name& n : table) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  %02X %s%s%s%s\n", n.code, n.name,
+                      n.detail != nullptr ? " (" : "", n.detail != nullptr ? n.detail : "",
+                      n.detail != nullptr ? ")" : "");
+        std::cout << line;
+    }
+}
+
+void printHelp() {
+    std::cout << kHelp
+              << "Card module status byte (answer byte 4 of the RF frame; EM reader: byte 3)\n";
+    printStatusTable(corvane_status::moduleStatuses());
+    std::cout << "ISO/IEC 15693 answers carry the tag's flag byte first: 00 on success, 01 "
+                 "followed by the\ntag's error code when it refuses (these tags send 01, 02, "
+                 "10, 11 and 12):\n";
+    printStatusTable(corvane_status::tagErrors());
+    std::cout << "\n" << kHelpCardFiles;
+}
 
 volatile sig_atomic_t gStopWrite = -1;
 
@@ -119,7 +135,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
             return true;
         };
         if (a == "--help" || a == "-h") {
-            std::cout << kHelp;
+            printHelp();
             std::exit(0);
         } else if (a == "--device-dir") {
             if (!value(o.dir)) {

@@ -4,6 +4,8 @@
 
 #include "cardfile.h"
 #include "module.h"
+#include "status_names.h"
+#include "tag15693.h"
 
 namespace sim {
 namespace {
@@ -360,6 +362,20 @@ TEST(CardFiles, ExamplesLoadAndMistakesAreNamed) {
     EmReader em;
     ASSERT_EQ(loadCardFile(kCards + "/em4100.card", module, em), "");
     EXPECT_NE(loadCardFile(kCards + "/em4100.card", module, em), "") << "one EM card per field";
+}
+
+// Every code the module and the tags send has a name in the table that --help prints and the
+// corvane tool reads results by.
+TEST(StatusNames, EveryCodeSentIsNamed) {
+    for (int code = kOk; code <= kWrongCardType; ++code) {
+        EXPECT_NE(corvane_status::nameOf(corvane_status::moduleStatuses(), code), nullptr) << code;
+    }
+    for (const std::uint8_t code :
+         {Tag15693::kErrNotSupported, Tag15693::kErrFormat, Tag15693::kErrBlockUnavailable,
+          Tag15693::kErrAlreadyLocked, Tag15693::kErrLocked}) {
+        EXPECT_NE(corvane_status::nameOf(corvane_status::tagErrors(), code), nullptr) << code;
+    }
+    EXPECT_EQ(corvane_status::nameOf(corvane_status::moduleStatuses(), 0xFF), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// console_view.h - what the console core asks of its front end. The core decides; the front
+// end draws, asks the operator and reports back. Every call comes on the owner's thread
+// (the one that runs the front end's event loop), except Wake. Texts are UTF-8; list
+// entries are numbered as the core's row stores number them (the note of dropped rows first).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The kinds of box the core shows; each is modal and carries the application title.
+enum class BoxKind {
+    Warning,  // an application message box: OK, warning icon
+    Plain,    // a box owned by the dialog: OK, no icon
+    About,    // the About box, dialog 100; its text is empty
+};
+
+// A file to save to, chosen by the operator.
+struct FileRequest {
+    std::string strCaption;
+    std::string strDefaultName;
+    bool bConfirmOverwrite = false;  // ask before an existing file is replaced
+    // What the chooser offers to show: a name ("文本文件 (*.txt)") and its pattern ("*.txt").
+    std::vector<std::pair<std::string, std::string>> filters = {{"文本文件 (*.txt)", "*.txt"},
+                                                                {"所有文件 (*)", "*"}};
+};
+
+// One of the small input dialogs (103 send, 104 reply, 105 find): a text field, for some a
+// 十六进制 check box, the first button (Enter presses it too) and a status line.
+struct InputRequest {
+    int nTemplate = 0;
+    std::string strCaption;
+    std::string strText;  // the field's first text, selected
+    bool bHex = false;    // the check box's first state, where there is one
+};
+
+// What pressing the first button did: the status line to show, and whether the dialog ends
+// (with OK). The dialog stays open otherwise, until the operator closes it.
+struct InputOutcome {
+    std::string strStatus;
+    bool bDone = false;
+};
+using InputAction = std::function<InputOutcome(const std::string& strText, bool bHex)>;
+
+class IConsoleView {
+public:
+    virtual ~IConsoleView() = default;
+
+    // Any thread, also while the core's gate lock is held: must neither block nor call back.
+    // Soon after, on the owner's thread, the front end calls CConsoleSession::OnWake.
+    virtual void Wake() = 0;
+    // Runs fn on the owner's thread once the handler running now has returned.
+    virtual void RunLater(std::function<void()> fn) = 0;
+
+    // The rows of a list (IDC_LIST_RECV, IDC_LIST_CLIENTS) were appended or dropped, or their
+    // text changed: show them at the end of this pass of the event loop.
+    virtual void RowsChanged(int nList) = 0;
+    // Show them now: the core is about to read or set the list's selection.
+    virtual void SyncRows(int nList) = 0;
+    // The list was emptied: no entry is selected any more.
+    virtual void RowsCleared(int nList) = 0;
+    // Entry n of the client list came or went (the entries after it moved up).
+    virtual void ClientAdded(std::size_t n) = 0;
+    virtual void ClientRemoved(std::size_t n) = 0;
+
+    // The selected entry; in a list with extended selection the current entry when it is
+    // selected, else the first selected. None: nullopt.
+    virtual std::optional<std::size_t> SelectedEntry(int nList) const = 0;
+    // Every selected entry, in order.
+    virtual std::vector<std::size_t> SelectedEntries(int nList) const = 0;
+    // Selects entry n alone, makes it current and scrolls it into view.
+    virtual void SelectOnly(int nList, std::size_t n) = 0;
+    virtual void SelectAll(int nList) = 0;
+
+    // Modal: returns when the operator has closed it.
+    virtual void ShowBox(BoxKind kind, const std::string& strText) = 0;
+    // Modal: the chosen path, or nullopt when the operator cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) = 0;
+    // Modal: runs the input dialog, calling action for every press of its first button.
+    virtual void AskInput(const InputRequest& request, const InputAction& action) = 0;
+    virtual void SetClipboard(const std::string& strText) = 0;
+
+    // Controls of dialog 102 by number.
+    virtual void EnableButton(int nId, bool bEnable) = 0;
+    virtual bool IsChecked(int nId) const = 0;
+    virtual std::string ControlText(int nId) const = 0;
+    virtual void SetControlText(int nId, const std::string& strText) = 0;
+    // Puts the focus on the control, its text selected.
+    virtual void FocusControl(int nId) = 0;
+    virtual void SetReplyTip(const std::string& strTip) = 0;
+    // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
+    virtual void EndDialog(int nResult) = 0;
+};

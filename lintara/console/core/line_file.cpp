@@ -1,0 +1,117 @@
+// line_file.cpp - saving and recording lines. The file streams take the path as it is, so a
+// name is never narrowed on a system whose paths are wide.
+#include "line_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+namespace {
+
+std::string Reason(int nError) {
+    return std::generic_category().message(nError);
+}
+
+int LastErrorOr(int nDefault) {
+    return errno != 0 ? errno : nDefault;
+}
+
+// A name beside the target that no other save uses at the same time.
+std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+    static thread_local std::mt19937_64 s_random{std::random_device{}()};
+    char szSuffix[32];
+    std::snprintf(szSuffix, sizeof szSuffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(s_random()));
+    std::filesystem::path temp = path;
+    temp += szSuffix;
+    return temp;
+}
+
+bool WriteAll(std::filebuf& file, std::string_view bytes) {
+    return file.sputn(bytes.data(), static_cast<std::streamsize>(bytes.size())) ==
+           static_cast<std::streamsize>(bytes.size());
+}
+
+}  // namespace
+
+bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::string&)>& next,
+               std::string& strError) {
+    if (path.empty() || !path.has_filename()) {
+        strError = Reason(EISDIR);
+        return false;
+    }
+    const std::filesystem::path temp = TemporaryBeside(path);
+    std::error_code ec;
+    // Never write into a file that is there already.
+    if (std::filesystem::exists(temp, ec)) {
+        strError = Reason(EEXIST);
+        return false;
+    }
+    std::filebuf file;
+    errno = 0;
+    if (file.open(temp, std::ios::out | std::ios::binary | std::ios::trunc) == nullptr) {
+        strError = Reason(LastErrorOr(EIO));
+        return false;
+    }
+    int nError = 0;
+    std::string line;
+    while (nError == 0 && next(line)) {
+        line.push_back('\n');
+        errno = 0;
+        if (!WriteAll(file, line)) {
+            nError = LastErrorOr(EIO);
+        }
+    }
+    errno = 0;
+    if (nError == 0 && file.pubsync() != 0) {
+        nError = LastErrorOr(EIO);
+    }
+    errno = 0;
+    if (file.close() == nullptr && nError == 0) {
+        nError = LastErrorOr(EIO);
+    }
+    if (nError == 0) {
+        std::filesystem::rename(temp, path, ec);
+        if (!ec) {
+            return true;
+        }
+        strError = ec.message();
+    } else {
+        strError = Reason(nError);
+    }
+    std::filesystem::remove(temp, ec);
+    return false;
+}
+
+bool CLineRecorder::Open(const std::filesystem::path& path, std::string& strError) {
+    Close();
+    errno = 0;
+    if (m_file.open(path, std::ios::out | std::ios::app | std::ios::binary) == nullptr) {
+        strError = Reason(LastErrorOr(EIO));
+        return false;
+    }
+    m_path = path;
+    return true;
+}
+
+bool CLineRecorder::Append(std::string_view line, std::string& strError) {
+    if (!m_file.is_open()) {
+        strError = Reason(EBADF);
+        return false;
+    }
+    errno = 0;
+    const bool bWritten =
+        WriteAll(m_file, line) && m_file.sputc('\n') != EOF && m_file.pubsync() == 0;
+    if (!bWritten) {
+        strError = Reason(LastErrorOr(EIO));
+        return false;
+    }
+    return true;
+}
+
+void CLineRecorder::Close() {
+    if (m_file.is_open()) {
+        m_file.close();
+    }
+}

@@ -1,0 +1,143 @@
+// commands_test.cpp - the command table: its keys against its labels, the menus built from
+// it, and every command run through it.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "commands.h"
+#include "console_session.h"
+#include "fake_view.h"
+#include "resource_ids.h"
+
+namespace {
+
+// The letter after '&', upper case; 0 when the label has none.
+char AccessKey(const std::string& strLabel) {
+    const std::size_t n = strLabel.find('&');
+    if (n == std::string::npos || n + 1 >= strLabel.size()) {
+        return 0;
+    }
+    const char c = strLabel[n + 1];
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+TEST(CommandTable, KeysMatchTheirLabelsAndNoneIsTwice) {
+    std::set<std::pair<int, unsigned>> keys;
+    std::set<int> ids;
+    for (const ConsoleCommand& c : ConsoleCommands()) {
+        EXPECT_TRUE(ids.insert(c.nId).second) << "command " << c.nId << " twice";
+        EXPECT_GE(c.nId, IDM_ABOUTBOX);
+        if (c.nKey == kKeyNone) {
+            continue;
+        }
+        EXPECT_TRUE(keys.insert({c.nKey, c.nMods}).second) << AcceleratorText(c) << " twice";
+        ASSERT_NE(c.pszLabel, nullptr);
+        // A Ctrl+letter accelerator is the letter the label underlines.
+        if (c.nMods == kModCtrl && c.nKey >= 'A' && c.nKey <= 'Z') {
+            EXPECT_EQ(AccessKey(c.pszLabel), static_cast<char>(c.nKey)) << c.pszLabel;
+        }
+        EXPECT_EQ(FindCommandByKey(c.nKey, c.nMods), &c);
+    }
+    const struct {
+        int nId;
+        const char* pszAccel;
+    } accels[] = {{ID_RECV_COPY, "Ctrl+C"},      {ID_RECV_SELECT_ALL, "Ctrl+A"},
+                  {ID_RECV_SHOW_TIME, "Ctrl+T"}, {ID_RECV_SHOW_HEX, "Ctrl+H"},
+                  {ID_RECV_FIND, "Ctrl+F"},      {ID_RECV_FIND_NEXT, "F3"},
+                  {ID_RECV_SAVE, "Ctrl+S"},      {ID_RECV_TO_FILE, ""}};
+    for (const auto& a : accels) {
+        ASSERT_NE(FindCommand(a.nId), nullptr);
+        EXPECT_EQ(AcceleratorText(*FindCommand(a.nId)), a.pszAccel);
+    }
+}
+
+class CommandMenus : public testing::Test {
+protected:
+    void SetUp() override { m_view.m_pSession = &m_session; }
+    CFakeView m_view;
+    CConsoleSession m_session{m_view};
+};
+
+TEST_F(CommandMenus, EachMenuEndsWithAboutAndNoAccessKeyIsTwice) {
+    for (int nControl : {IDC_LIST_RECV, IDC_LIST_CLIENTS, IDC_CHECK_AUTOREPLY}) {
+        const std::vector<MenuEntry> menu = m_session.ContextMenu(nControl);
+        ASSERT_GE(menu.size(), 3u);
+        EXPECT_EQ(menu.back().nId, IDM_ABOUTBOX);
+        EXPECT_EQ(menu.back().strLabel, "About Lintara...") << "without its access key";
+        EXPECT_EQ(menu[menu.size() - 2].nId, 0) << "a separator before About";
+        std::set<char> keys;
+        for (const MenuEntry& e : menu) {
+            if (e.nId == 0) {
+                continue;
+            }
+            ASSERT_NE(FindCommand(e.nId), nullptr) << e.strLabel;
+            const char c = AccessKey(e.strLabel);
+            EXPECT_TRUE(c == 0 || keys.insert(c).second) << e.strLabel << " in " << nControl;
+        }
+    }
+    const std::vector<MenuEntry> sys = m_session.ContextMenu(0);
+    ASSERT_EQ(sys.size(), 2u);
+    EXPECT_EQ(sys[0].nId, 0);
+    EXPECT_EQ(sys[1].strLabel, "&About Lintara...");
+}
+
+TEST_F(CommandMenus, CheckItemsShowTheStateOfTheMoment) {
+    const auto checked = [&](int nId) {
+        for (const MenuEntry& e : m_session.ContextMenu(IDC_LIST_RECV)) {
+            if (e.nId == nId) {
+                EXPECT_TRUE(e.bCheck);
+                return e.bChecked;
+            }
+        }
+        ADD_FAILURE() << nId << " not in the menu";
+        return false;
+    };
+    EXPECT_FALSE(checked(ID_RECV_SHOW_TIME));
+    EXPECT_FALSE(checked(ID_RECV_SHOW_HEX));
+    m_session.RunCommand(ID_RECV_SHOW_HEX);
+    EXPECT_FALSE(checked(ID_RECV_SHOW_TIME));
+    EXPECT_TRUE(checked(ID_RECV_SHOW_HEX));
+    m_session.RunCommand(ID_RECV_SHOW_TIME);
+    EXPECT_TRUE(checked(ID_RECV_SHOW_TIME));
+    EXPECT_FALSE(checked(ID_RECV_TO_FILE));
+}
+
+TEST_F(CommandMenus, EveryCommandRunsAndAsksWhatItShould) {
+    // With no client and nothing received: the client commands answer with their boxes, the
+    // others open their dialog or file chooser (cancelled here).
+    const struct {
+        int nId;
+        const char* pszBox;  // nullptr: none
+        int nInput;          // the input dialog it opens, 0 none
+    } cases[] = {
+        {ID_RECV_COPY, nullptr, 0},
+        {ID_RECV_SELECT_ALL, nullptr, 0},
+        {ID_RECV_FIND, nullptr, IDD_FIND},
+        {ID_RECV_FIND_NEXT, nullptr, IDD_FIND},  // nothing searched for yet
+        {ID_RECV_SAVE, nullptr, 0},
+        {ID_RECV_TO_FILE, nullptr, 0},
+        {ID_CLIENT_SEND, "当前没有连接", 0},
+        {ID_CLIENT_SEND_ALL, "当前没有连接", 0},
+        {ID_CLIENT_DISCONNECT, "当前没有连接", 0},
+        {ID_CLIENT_INFO, "当前没有连接", 0},
+        {ID_REPLY_TEXT, nullptr, IDD_REPLY},
+        {IDM_ABOUTBOX, "", 0},
+    };
+    for (const auto& c : cases) {
+        m_view.m_boxes.clear();
+        m_view.m_inputs.clear();
+        ASSERT_TRUE(m_session.RunCommand(c.nId)) << c.nId;
+        if (c.pszBox == nullptr) {
+            EXPECT_TRUE(m_view.m_boxes.empty()) << c.nId;
+        } else {
+            ASSERT_EQ(m_view.m_boxes.size(), 1u) << c.nId;
+            EXPECT_EQ(m_view.m_boxes[0].strText, c.pszBox) << c.nId;
+        }
+        EXPECT_EQ(m_view.m_inputs.empty() ? 0 : m_view.m_inputs[0].nTemplate, c.nInput) << c.nId;
+    }
+    EXPECT_FALSE(m_session.RunCommand(ID_RECV_COPY - 1));
+    EXPECT_FALSE(m_session.IsRecording()) << "a cancelled chooser started a recording";
+}
+
+}  // namespace

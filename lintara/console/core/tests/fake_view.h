@@ -1,0 +1,140 @@
+// fake_view.h - a front end of the core's tests: it records what the session asks of it,
+// answers from what the test set, and runs the session's deferred work when told, as an
+// event loop would.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console_session.h"
+#include "console_view.h"
+#include "resource_ids.h"
+
+class CFakeView : public IConsoleView {
+public:
+    struct Box {
+        BoxKind kind;
+        std::string strText;
+    };
+
+    // What happens while a box is open: a box's own modal loop runs the deferred work.
+    std::function<void(const Box&)> m_onBox;
+    // Answers of the operator.
+    std::optional<std::filesystem::path> m_chosenFile;
+    std::function<void(const InputRequest&, const InputAction&)> m_onInput;
+    // The session's clock, which moves only when a change of the receive list is drawn, by
+    // this much.
+    std::chrono::steady_clock::time_point m_now{};
+    std::chrono::microseconds m_rowCost{0};
+
+    CConsoleSession* m_pSession = nullptr;
+    std::vector<Box> m_boxes;
+    std::vector<InputRequest> m_inputs;
+    std::map<int, std::size_t> m_rowsChanged;
+    std::map<int, std::vector<std::size_t>> m_selection;
+    std::map<int, bool> m_enabled;
+    std::map<int, bool> m_checked;
+    std::map<int, std::string> m_text;
+    std::string m_strClipboard;
+    std::string m_strReplyTip;
+    int m_nFocus = 0;
+    int m_nEndResult = 0;
+    std::atomic<int> m_nWakes{0};
+
+    // Runs what the session deferred, including what that defers in turn.
+    void RunLater() {
+        while (!m_later.empty()) {
+            std::function<void()> fn = std::move(m_later.front());
+            m_later.erase(m_later.begin());
+            fn();
+        }
+    }
+    // A pass of the event loop: the session's wake, then what it deferred.
+    bool Pass() {
+        const bool bMore = m_pSession->OnWake();
+        RunLater();
+        return bMore;
+    }
+    void Select(int nList, std::vector<std::size_t> entries) { m_selection[nList] = entries; }
+
+    // ---- IConsoleView
+    void Wake() override { ++m_nWakes; }
+    void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
+    void RowsChanged(int nList) override {
+        ++m_rowsChanged[nList];
+        if (nList == IDC_LIST_RECV) {
+            m_now += m_rowCost;
+        }
+    }
+    void SyncRows(int) override {}
+    void RowsCleared(int nList) override { m_selection[nList].clear(); }
+    void ClientAdded(std::size_t) override {}
+    void ClientRemoved(std::size_t n) override {
+        std::vector<std::size_t>& sel = m_selection[IDC_LIST_CLIENTS];
+        std::vector<std::size_t> kept;
+        for (std::size_t s : sel) {
+            if (s != n) {
+                kept.push_back(s > n ? s - 1 : s);
+            }
+        }
+        sel = kept;
+    }
+    std::optional<std::size_t> SelectedEntry(int nList) const override {
+        const auto it = m_selection.find(nList);
+        if (it == m_selection.end() || it->second.empty()) {
+            return std::nullopt;
+        }
+        return it->second.front();
+    }
+    std::vector<std::size_t> SelectedEntries(int nList) const override {
+        const auto it = m_selection.find(nList);
+        return it == m_selection.end() ? std::vector<std::size_t>() : it->second;
+    }
+    void SelectOnly(int nList, std::size_t n) override { m_selection[nList] = {n}; }
+    void SelectAll(int nList) override {
+        std::vector<std::size_t> all;
+        const std::size_t nCount =
+            nList == IDC_LIST_RECV ? m_pSession->RecvRows().Count() : m_pSession->Roster().Count();
+        for (std::size_t i = 0; i < nCount; ++i) {
+            all.push_back(i);
+        }
+        m_selection[nList] = all;
+    }
+    void ShowBox(BoxKind kind, const std::string& strText) override {
+        m_boxes.push_back({kind, strText});
+        if (m_onBox) {
+            m_onBox(m_boxes.back());
+        }
+    }
+    std::optional<std::filesystem::path> ChooseFile(const FileRequest&) override {
+        return m_chosenFile;
+    }
+    void AskInput(const InputRequest& request, const InputAction& action) override {
+        m_inputs.push_back(request);
+        if (m_onInput) {
+            m_onInput(request, action);
+        }
+    }
+    void SetClipboard(const std::string& strText) override { m_strClipboard = strText; }
+    void EnableButton(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+    bool IsChecked(int nId) const override {
+        const auto it = m_checked.find(nId);
+        return it != m_checked.end() && it->second;
+    }
+    std::string ControlText(int nId) const override {
+        const auto it = m_text.find(nId);
+        return it == m_text.end() ? std::string() : it->second;
+    }
+    void SetControlText(int nId, const std::string& strText) override { m_text[nId] = strText; }
+    void FocusControl(int nId) override { m_nFocus = nId; }
+    void SetReplyTip(const std::string& strTip) override { m_strReplyTip = strTip; }
+    void EndDialog(int nResult) override { m_nEndResult = nResult; }
+
+private:
+    std::vector<std::function<void()>> m_later;
+};

@@ -1,0 +1,217 @@
+// textlist.cpp - the list boxes.
+#include "textlist.h"
+
+#include <wx/dc.h>
+#include <wx/settings.h>
+
+#include <string>
+#include <utility>
+
+CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
+                     long nStyle)
+    // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
+    // list box has.
+    : wxVListBox(pParent, nId, pos, size, wxBORDER_SIMPLE | wxVSCROLL | nStyle) {
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+    m_nRowHeight = GetCharHeight() + 2;
+}
+
+void CTextList::Attach(const CRowStore* pRows, CRowStore* pEditable) {
+    m_pRows = pRows;
+    m_pEditable = pEditable;
+    Reset();
+}
+
+void CTextList::SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes) {
+    if (m_pEditable != nullptr) {
+        m_pEditable->SetLimits(nMaxRows, nMaxBytes);
+        m_bDirty = true;
+    }
+}
+
+void CTextList::Append(const wxString& strLine) {
+    if (m_pEditable != nullptr) {
+        const wxScopedCharBuffer utf8 = strLine.utf8_str();
+        m_pEditable->Append(std::string_view(utf8.data(), utf8.length()));
+        m_bDirty = true;
+    }
+}
+
+void CTextList::Clear() {
+    if (m_pEditable != nullptr) {
+        m_pEditable->Clear();
+    }
+    Reset();
+}
+
+void CTextList::Reset() {
+    m_nDroppedShown = 0;
+    m_bDirty = false;
+    wxVListBox::Clear();  // not virtual: callers hold a CTextList
+    SetItemCount(GetCount());
+    RefreshAll();
+}
+
+void CTextList::Flush() {
+    if (!m_bDirty) {
+        return;
+    }
+    m_bDirty = false;
+    const std::size_t nCount = GetCount();
+    const std::uint64_t nDropped = GetDroppedCount();
+    if (nDropped != m_nDroppedShown) {
+        const std::size_t nShift = static_cast<std::size_t>(nDropped - m_nDroppedShown);
+        const std::size_t nNoteBefore = m_nDroppedShown > 0 ? 1 : 0;
+        m_nDroppedShown = nDropped;
+        ShiftAfterDrop(nShift, nNoteBefore);
+    } else {
+        SetItemCount(nCount);
+    }
+    // While the rows fit without a scroll bar the new count alone repaints nothing.
+    RefreshAll();
+}
+
+void CTextList::ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore) {
+    // The rows still shown move up by the rows that went, the note taking the first entry;
+    // the selection and the first visible entry stay on the rows they were on.
+    const auto shifted = [&](int nEntry) -> int {
+        if (nEntry == wxNOT_FOUND) {
+            return wxNOT_FOUND;
+        }
+        const std::size_t e = static_cast<std::size_t>(nEntry);
+        if (e < nNoteBefore) {
+            return 0;
+        }
+        const std::size_t nRow = e - nNoteBefore;
+        return nRow < nShift ? wxNOT_FOUND : static_cast<int>(nRow - nShift + 1);
+    };
+    const int nTop = shifted(static_cast<int>(GetVisibleRowsBegin()));
+    if (!HasMultipleSelection()) {
+        const int nSel = shifted(GetSelection());
+        SetItemCount(GetCount());
+        SetSelection(nSel);
+    } else {
+        // Kept as ranges, which is what a selection usually is.
+        std::vector<std::pair<int, int>> ranges;
+        int nCurrent = wxNOT_FOUND;  // kept only on a selected entry
+        if (GetSelectedCount() > 0) {
+            unsigned long cookie = 0;
+            for (int n = GetFirstSelected(cookie); n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+                const int s = shifted(n);
+                if (s == wxNOT_FOUND) {
+                    continue;
+                }
+                if (IsCurrent(static_cast<std::size_t>(n))) {
+                    nCurrent = s;
+                }
+                if (!ranges.empty() && ranges.back().second + 1 == s) {
+                    ranges.back().second = s;
+                } else if (ranges.empty() || ranges.back().second < s) {
+                    ranges.emplace_back(s, s);
+                }
+            }
+        }
+        DeselectAll();
+        SetItemCount(GetCount());
+        for (const auto& [nFrom, nTo] : ranges) {
+            SelectRange(static_cast<std::size_t>(nFrom), static_cast<std::size_t>(nTo));
+        }
+        DoSetCurrent(nCurrent);
+    }
+    ScrollToRow(nTop == wxNOT_FOUND ? 0 : static_cast<std::size_t>(nTop));
+}
+
+int CTextList::GetSelection() const {
+    if (!HasMultipleSelection()) {
+        return wxVListBox::GetSelection();
+    }
+    if (GetSelectedCount() == 0) {
+        return wxNOT_FOUND;
+    }
+    unsigned long cookie = 0;
+    const int nFirst = GetFirstSelected(cookie);
+    for (int n = nFirst; n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+        if (IsCurrent(static_cast<std::size_t>(n))) {
+            return n;
+        }
+    }
+    return nFirst;
+}
+
+std::vector<std::size_t> CTextList::GetSelections() const {
+    std::vector<std::size_t> selected;
+    if (!HasMultipleSelection()) {
+        const int n = wxVListBox::GetSelection();
+        if (n != wxNOT_FOUND) {
+            selected.push_back(static_cast<std::size_t>(n));
+        }
+        return selected;
+    }
+    if (GetSelectedCount() == 0) {
+        return selected;
+    }
+    unsigned long cookie = 0;
+    for (int n = GetFirstSelected(cookie); n != wxNOT_FOUND; n = GetNextSelected(cookie)) {
+        selected.push_back(static_cast<std::size_t>(n));
+    }
+    return selected;
+}
+
+void CTextList::SelectOnly(std::size_t n) {
+    Flush();
+    if (n >= GetItemCount()) {
+        return;
+    }
+    if (HasMultipleSelection()) {
+        DeselectAll();
+        Select(n);
+        DoSetCurrent(static_cast<int>(n));
+    } else {
+        SetSelection(static_cast<int>(n));
+    }
+    if (n < GetVisibleRowsBegin() || n >= GetVisibleRowsEnd()) {
+        ScrollToRow(n);
+    }
+    Refresh();
+}
+
+void CTextList::RowRemoved(std::size_t n) {
+    const int nSel = GetSelection();
+    SetItemCount(GetCount());
+    // The selection stays on the row it was on; the removed row takes it away.
+    if (nSel != wxNOT_FOUND && static_cast<std::size_t>(nSel) > n) {
+        SetSelection(nSel - 1);
+    } else if (nSel != wxNOT_FOUND && static_cast<std::size_t>(nSel) == n) {
+        SetSelection(wxNOT_FOUND);
+    }
+    Refresh();
+}
+
+wxString CTextList::GetString(std::size_t n) const {
+    if (m_pRows == nullptr) {
+        return wxString();
+    }
+    const std::string strText = m_pRows->Text(n);
+    return wxString::FromUTF8(strText.data(), strText.size());
+}
+
+wxString CTextList::GetShownString(std::size_t n) const {
+    if (m_pRows == nullptr) {
+        return wxString();
+    }
+    const std::string strText = m_pRows->ShownText(n);
+    return wxString::FromUTF8(strText.data(), strText.size());
+}
+
+void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(IsSelected(n) ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                       : wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
+    // One row is one line of text: a chunk's line breaks and other control characters would
+    // make the drawing spill over the rows below, so they are drawn as blanks.
+    dc.DrawText(GetShownString(n), rect.x + 2, rect.y + 1);
+}
+
+wxCoord CTextList::OnMeasureItem(size_t) const {
+    return m_nRowHeight;
+}

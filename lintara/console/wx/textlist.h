@@ -1,0 +1,69 @@
+// textlist.h - the dialog's list boxes: views over a row store of the console session, each
+// row drawn on demand, so that hundreds of thousands of rows cost the store's bytes and
+// little else. Behaves like a list box: single selection (or extended, with wxLB_MULTIPLE),
+// vertical scroll bar, keyboard navigation (Home selects the first row), and leaves Tab,
+// Enter and Escape to the dialog. The GTK list box takes Enter for itself and appends row by
+// row into a tree model, which cannot keep up with a flood of chunks.
+#pragma once
+
+#include <wx/vlbox.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "row_store.h"
+
+class CTextList : public wxVListBox {
+public:
+    CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size, long nStyle = 0);
+
+    // The rows shown; pEditable, when given, is the same store, which the list's own Append,
+    // SetLimits and Clear then change.
+    void Attach(const CRowStore* pRows, CRowStore* pEditable);
+
+    // The store's rows were appended, dropped or redrawn: shown at the next Flush, so that
+    // the rows of one event-loop pass cost one refresh.
+    void MarkChanged() { m_bDirty = true; }
+    void Flush();
+    // The store was emptied: no entry is selected any more.
+    void Reset();
+    // The store removed entry n: the selection stays on the row it was on.
+    void RowRemoved(std::size_t n);
+
+    // On an editable store.
+    void SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes);
+    void Append(const wxString& strLine);
+    void Clear();
+
+    // Entries stored, shown or not yet: the note of dropped rows, if any, then the rows.
+    std::size_t GetCount() const { return m_pRows != nullptr ? m_pRows->Count() : 0; }
+    std::size_t GetRowCount() const { return m_pRows != nullptr ? m_pRows->RowCount() : 0; }
+    std::uint64_t GetDroppedCount() const {
+        return m_pRows != nullptr ? m_pRows->DroppedCount() : 0;
+    }
+    wxString GetString(std::size_t n) const;
+    // The entry's text as drawn: control characters as blanks.
+    wxString GetShownString(std::size_t n) const;
+    // The selected entry; with extended selection the current one when it is selected, else
+    // the first selected. wxNOT_FOUND when none is.
+    int GetSelection() const;
+    // Every selected entry, in order.
+    std::vector<std::size_t> GetSelections() const;
+    // Selects entry n alone, makes it current and scrolls it into view.
+    void SelectOnly(std::size_t n);
+
+protected:
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
+    wxCoord OnMeasureItem(size_t n) const override;
+
+private:
+    // Moves the selection and the first visible entry with the rows as the oldest go.
+    void ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore);
+
+    const CRowStore* m_pRows = nullptr;
+    CRowStore* m_pEditable = nullptr;
+    // What the window shows since the last Flush.
+    bool m_bDirty = false;
+    std::uint64_t m_nDroppedShown = 0;
+    wxCoord m_nRowHeight = 0;
+};
