@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """lintara.exe under wine on a private X server, driven by real input (xdotool) with real clients
 on the Linux side: listen on a typed port, three clients appear, their chunks are answered with
-"recv ok" once 自动回复 is on, 断开客户端 closes the selected client, 关闭 closes every client,
+"recv ok" once 自动回复 is on, Ctrl+T and Ctrl+S save the list with times through the common
+save dialog, 信息 from the client list's context menu, 断开客户端 closes the selected client, 关闭 closes every client,
 About from the system menu, and a peer that sends 3 MB and leaves gives one "发送失败" box.
 ui_probe (in the same prefix) reads where the controls are and what the lists hold.
 
@@ -63,12 +64,17 @@ clients = []
 
 
 def ui(*args):
-    r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env, capture_output=True,
-                       text=True)
+    try:
+        r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
+                           capture_output=True, text=True, timeout=HANG)
+    except subprocess.TimeoutExpired:
+        fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
     return r.stdout.strip() if r.returncode == 0 else None
 
 
 def number_of(*args):
+    if args[0] == "windows":
+        args = ("windows", args[1].encode("utf-8").hex())
     out = ui(*args)
     return int(out) if out not in (None, "") else None
 
@@ -160,6 +166,37 @@ try:
     if not eventually(lambda: number_of("count", 1003) == 3):
         fail("the receive list does not hold the three chunks")
     shot("2-chunks-answered")
+
+    # The command table's keys and menus: 显示时间 (Ctrl+T), then 保存接收区 (Ctrl+S) through the
+    # common save dialog; 信息 from the client list's context menu.
+    click(1003)
+    xdo("key", "ctrl+t", "ctrl+s")
+    if not eventually(lambda: number_of("windows", "保存接收区") == 1):
+        fail("Ctrl+S opened no save dialog")
+    saved = os.path.join(work, "saved.txt")
+    xdo("key", "End", "shift+Home")
+    xdo("type", "Z:" + saved.replace("/", "\\"))
+    xdo("key", "Return")
+    if not eventually(lambda: os.path.exists(saved) and number_of("windows", "保存接收区") == 0):
+        fail("the receive list was not saved")
+    with open(saved, "rb") as f:
+        lines = f.read().decode("utf-8").split("\n")
+    if len(lines) != 4 or lines[3] != "" or any(
+            not (line.startswith("[") and line.endswith("来自： 127.0.0.1  hello %d" % i))
+            for i, line in enumerate(lines[:3])):
+        fail("saved with the time shown: %r" % lines)
+    click(1003)
+    xdo("key", "ctrl+t")
+    x, y, w, h = (int(v) for v in ui("rect", 1004).split())
+    xdo("mousemove", x + 20, y + 6, "click", "3")
+    time.sleep(0.5)
+    xdo("key", "i")
+    if not eventually(lambda: number_of("windows", "lintara") == 1):
+        fail("信息 from the context menu showed no box")
+    shot("2b-client-info")
+    xdo("key", "Return")
+    if not eventually(lambda: number_of("windows", "lintara") == 0):
+        fail("the information box did not close")
 
     # 断开客户端 closes the selected client (the first) and no other.
     click(1004, dx=20, dy=6)

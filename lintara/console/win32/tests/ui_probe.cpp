@@ -1,8 +1,9 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect ID | count ID | enabled ID | checked ID | windows TITLE
-// Prints one line; exit status 2 when the dialog is not found.
+//   ui_probe rect ID | count ID | enabled ID | checked ID | windows TITLE_HEX
+// Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
+// UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,11 +13,16 @@
 
 namespace {
 
-std::wstring Wide(const char* psz) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, psz, -1, nullptr, 0);
+std::wstring WideOfHex(const char* pszHex) {
+    std::string utf8;
+    for (const char* p = pszHex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+        const char pair[3] = {p[0], p[1], '\0'};
+        utf8 += static_cast<char>(std::strtoul(pair, nullptr, 16));
+    }
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, psz, -1, out.data(), n);
-    out.resize(out.size() - 1);
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
 }
 
@@ -39,12 +45,12 @@ BOOL CALLBACK CountWindow(HWND hwnd, LPARAM lParam) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ui_probe rect|count|enabled|checked ID | windows TITLE\n");
+        std::fprintf(stderr, "usage: ui_probe rect|count|enabled|checked ID | windows TITLE_HEX\n");
         return 64;
     }
     const std::string what = argv[1];
     if (what == "windows") {
-        CFind find{Wide(argv[2])};
+        CFind find{WideOfHex(argv[2])};
         ::EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&find));
         std::printf("%d\n", find.nCount);
         return 0;
