@@ -63,10 +63,10 @@ app = None
 clients = []
 
 
-def ui(*args):
+def ui(*args, bound=HANG):
     try:
         r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
-                           capture_output=True, text=True, timeout=HANG)
+                           capture_output=True, text=True, timeout=bound)
     except subprocess.TimeoutExpired:
         fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
     return r.stdout.strip() if r.returncode == 0 else None
@@ -132,6 +132,9 @@ def read_exactly(sock, n, bound=HANG):
 
 
 try:
+    # The first program in a fresh copy of the prefix starts wine's services. Two programs that
+    # start side by side then sometimes never get going: one goes first, alone.
+    ui("windows", "", bound=90)
     app = subprocess.Popen([run_sh, exe], env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT)
     if not eventually(lambda: ui("rect", 0) is not None, bound=60):
