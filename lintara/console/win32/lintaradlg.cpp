@@ -1,0 +1,666 @@
+// lintaradlg.cpp - the server dialog on the Win32 dialog manager: its message loop, the view the
+// session draws through, the owner-drawn lists over the session's rows, menus and keys.
+#include "lintaradlg.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+#include <vector>
+
+#include "commands.h"
+#include "resource_ids.h"
+#include "utf8.h"
+
+namespace {
+
+constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting had their turn
+
+HINSTANCE Instance() {
+    return ::GetModuleHandleW(nullptr);
+}
+
+// The command table's key for a virtual key; kKeyNone when it names none.
+int CommandKey(WPARAM nVirtualKey) {
+    if (nVirtualKey == VK_F3) {
+        return kKeyF3;
+    }
+    return nVirtualKey >= 'A' && nVirtualKey <= 'Z' ? static_cast<int>(nVirtualKey) : kKeyNone;
+}
+
+unsigned CommandMods(bool bAlt) {
+    unsigned n = kModNone;
+    n |= ::GetKeyState(VK_CONTROL) < 0 ? kModCtrl : 0u;
+    n |= ::GetKeyState(VK_SHIFT) < 0 ? kModShift : 0u;
+    n |= bAlt ? kModAlt : 0u;
+    return n;
+}
+
+bool IsEdit(HWND hwnd) {
+    wchar_t szClass[16] = {};
+    return hwnd != nullptr && ::GetClassNameW(hwnd, szClass, 16) > 0 &&
+           ::lstrcmpiW(szClass, L"Edit") == 0;
+}
+
+// The height of a list entry: a line of the dialog's font and a pixel above and below.
+int EntryHeight(HWND hwndDlg) {
+    const HDC hdc = ::GetDC(hwndDlg);
+    const HGDIOBJ hOld =
+        ::SelectObject(hdc, reinterpret_cast<HFONT>(::SendMessageW(hwndDlg, WM_GETFONT, 0, 0)));
+    TEXTMETRICW tm{};
+    ::GetTextMetricsW(hdc, &tm);
+    ::SelectObject(hdc, hOld);
+    ::ReleaseDC(hwndDlg, hdc);
+    return tm.tmHeight + 2;
+}
+
+// Places a dialog at the middle of its owner, or of the screen's work area when it has none.
+void Center(HWND hwnd) {
+    RECT rcOuter{};
+    if (const HWND hwndOwner = ::GetWindow(hwnd, GW_OWNER); hwndOwner != nullptr) {
+        ::GetWindowRect(hwndOwner, &rcOuter);
+    } else {
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rcOuter, 0);
+    }
+    RECT rc{};
+    ::GetWindowRect(hwnd, &rc);
+    const int x = rcOuter.left + ((rcOuter.right - rcOuter.left) - (rc.right - rc.left)) / 2;
+    const int y = rcOuter.top + ((rcOuter.bottom - rcOuter.top) - (rc.bottom - rc.top)) / 2;
+    ::SetWindowPos(hwnd, nullptr, std::max(x, 0), std::max(y, 0), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK AboutProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM) {
+    if (nMsg == WM_INITDIALOG) {
+        Center(hwnd);
+        return TRUE;
+    }
+    if (nMsg == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        ::EndDialog(hwnd, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+struct CInputContext {
+    const InputRequest* pRequest;
+    const InputAction* pAction;
+};
+
+INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    if (nMsg == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        Center(hwnd);
+        const auto* pContext = reinterpret_cast<const CInputContext*>(lParam);
+        if (!pContext->pRequest->strCaption.empty()) {
+            ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
+        }
+        ::SetDlgItemTextW(hwnd, IDC_INPUT_TEXT, Wide(pContext->pRequest->strText).c_str());
+        ::CheckDlgButton(hwnd, IDC_INPUT_HEX,
+                         pContext->pRequest->bHex ? BST_CHECKED : BST_UNCHECKED);
+        const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
+        ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndEdit), TRUE);
+        ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
+        return FALSE;  // the focus is set
+    }
+    if (nMsg != WM_COMMAND) {
+        return FALSE;
+    }
+    const auto* pContext =
+        reinterpret_cast<const CInputContext*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    switch (LOWORD(wParam)) {
+        case IDC_INPUT_GO: {
+            const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
+            std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndEdit)) + 1,
+                              L'\0');
+            text.resize(static_cast<std::size_t>(
+                ::GetWindowTextW(hwndEdit, text.data(), static_cast<int>(text.size()))));
+            const bool bHex = ::IsDlgButtonChecked(hwnd, IDC_INPUT_HEX) == BST_CHECKED;
+            const InputOutcome outcome = (*pContext->pAction)(Utf8(text), bHex);
+            ::SetDlgItemTextW(hwnd, IDC_INPUT_STATUS, Wide(outcome.strStatus).c_str());
+            if (outcome.bDone) {
+                ::EndDialog(hwnd, IDOK);
+            }
+            return TRUE;
+        }
+        case IDCANCEL:
+            ::EndDialog(hwnd, IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string& strUtf8) {
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(),
+                                        static_cast<int>(strUtf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), out.data(),
+                          n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& str) {
+    return ToUtf8(std::wstring_view(str));
+}
+
+std::wstring AppTitle() {
+    wchar_t szPath[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, szPath, MAX_PATH);
+    return std::filesystem::path(szPath).stem().wstring();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and the message loop
+
+CLintaraDlg::CLintaraDlg() : m_session(*this, this) {}
+
+CLintaraDlg::~CLintaraDlg() {
+    m_session.Shutdown();
+    if (m_hwnd != nullptr) {
+        ::DestroyWindow(m_hwnd);
+    }
+}
+
+int CLintaraDlg::DoModal(HINSTANCE hInstance) {
+    m_hwnd = ::CreateDialogParamW(hInstance, MAKEINTRESOURCEW(IDD_LINTARA_DIALOG), nullptr,
+                                  DialogProc, reinterpret_cast<LPARAM>(this));
+    if (m_hwnd == nullptr) {
+        return ID_DLG_CANCEL;
+    }
+    ::ShowWindow(m_hwnd, SW_SHOW);
+    MSG msg;
+    while (!m_bEnded && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (PreTranslateKey(msg) || ::IsDialogMessageW(m_hwnd, &msg)) {
+            continue;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    // No worker reports to the window once this has returned.
+    m_session.Shutdown();
+    ::DestroyWindow(m_hwnd);
+    m_hwnd = nullptr;
+    return m_nResult;
+}
+
+bool CLintaraDlg::PreTranslateKey(const MSG& msg) {
+    if ((msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) ||
+        (msg.hwnd != m_hwnd && !::IsChild(m_hwnd, msg.hwnd))) {
+        return false;
+    }
+    const int nKey = CommandKey(msg.wParam);
+    if (nKey == kKeyNone) {
+        return false;
+    }
+    return m_session.HandleKey(nKey, CommandMods(msg.message == WM_SYSKEYDOWN),
+                               IsEdit(::GetFocus()));
+}
+
+INT_PTR CALLBACK CLintaraDlg::DialogProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    if (nMsg == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        auto* pThis = reinterpret_cast<CLintaraDlg*>(lParam);
+        pThis->m_hwnd = hwnd;
+        pThis->OnInitDialog();
+        return TRUE;  // the focus goes to the first control, the port edit
+    }
+    if (nMsg == WM_MEASUREITEM) {
+        // Comes before WM_INITDIALOG, while the lists are created.
+        reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight =
+            static_cast<UINT>(EntryHeight(hwnd));
+        return TRUE;
+    }
+    auto* pThis = reinterpret_cast<CLintaraDlg*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    return pThis != nullptr ? pThis->OnMessage(nMsg, wParam, lParam) : FALSE;
+}
+
+INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
+    switch (nMsg) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+                m_session.OnSysCommand(static_cast<unsigned>(wParam));
+                return TRUE;
+            }
+            return FALSE;
+        case WM_CONTEXTMENU:
+            OnContextMenu(reinterpret_cast<HWND>(wParam), GET_X_LPARAM(lParam),
+                          GET_Y_LPARAM(lParam));
+            return TRUE;
+        case WM_DRAWITEM:
+            DrawEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_RECV_DATA:
+            m_bWakePosted.store(false);
+            if (m_session.OnWake()) {
+                ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
+            }
+            return TRUE;
+        case WM_TIMER:
+            // A timer comes after input and painting: the rest of a flood waits its turn.
+            if (wParam == kMoreTimer) {
+                ::KillTimer(m_hwnd, kMoreTimer);
+                if (m_session.OnWake()) {
+                    ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
+                }
+            }
+            return TRUE;
+        case WM_RUN_LATER:
+            while (!m_later.empty()) {
+                std::function<void()> fn = std::move(m_later.front());
+                m_later.pop_front();
+                fn();
+            }
+            return TRUE;
+        case WM_FLUSH_ROWS:
+            m_bFlushPosted = false;
+            if (m_bRecvDirty) {
+                Flush(IDC_LIST_RECV);
+            }
+            if (m_bClientsDirty) {
+                Flush(IDC_LIST_CLIENTS);
+            }
+            return TRUE;
+        case WM_CLOSE:
+            m_session.OnCancel();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CLintaraDlg::OnInitDialog() {
+    // The system menu gets the About entry after a separator, unless string 101 is empty.
+    wchar_t szAbout[64] = {};
+    if (const HMENU hMenu = ::GetSystemMenu(m_hwnd, FALSE);
+        hMenu != nullptr && ::LoadStringW(Instance(), IDS_ABOUTBOX, szAbout, 64) > 0) {
+        ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(hMenu, MF_STRING, IDM_ABOUTBOX, szAbout);
+    }
+    m_hIcon = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                              IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                                              ::GetSystemMetrics(SM_CYICON), 0));
+    m_hSmallIcon = static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                                   IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                                   ::GetSystemMetrics(SM_CYSMICON), 0));
+    ::SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    ::SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+
+    m_hwndTip = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                  m_hwnd, nullptr, Instance(), nullptr);
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = m_hwnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hwnd, IDC_CHECK_AUTOREPLY));
+    ti.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+
+    m_session.Init();
+    Center(m_hwnd);
+    Flush(IDC_LIST_RECV);
+    Flush(IDC_LIST_CLIENTS);
+}
+
+void CLintaraDlg::OnCommand(int nId, int nCode) {
+    switch (nId) {
+        case IDC_BTN_LISTEN:
+        case IDC_BTN_CLOSE:
+        case IDC_BTN_DISCONNECT:
+        case IDC_BTN_CLEAR:
+            if (nCode != BN_CLICKED) {
+                return;
+            }
+            if (nId == IDC_BTN_LISTEN) {
+                m_session.OnBnClickedListen();
+            } else if (nId == IDC_BTN_CLOSE) {
+                m_session.OnBnClickedClose();
+            } else if (nId == IDC_BTN_DISCONNECT) {
+                m_session.OnBnClickedDisconnect();
+            } else {
+                m_session.OnBnClickedClear();
+            }
+            return;
+        case IDOK:  // Enter while no push button has the focus
+            m_session.OnOK();
+            return;
+        case IDCANCEL:  // Escape, the close box
+            m_session.OnCancel();
+            return;
+        default:
+            // Menus and accelerators; a control's notification is no command.
+            if (nCode == 0) {
+                m_session.RunCommand(nId);
+            }
+            return;
+    }
+}
+
+void CLintaraDlg::OnContextMenu(HWND hwndFrom, int x, int y) {
+    const int nControl = hwndFrom != m_hwnd ? ::GetDlgCtrlID(hwndFrom) : 0;
+    if (nControl != IDC_LIST_RECV && nControl != IDC_LIST_CLIENTS &&
+        nControl != IDC_CHECK_AUTOREPLY) {
+        return;  // the dialog's own commands are in its system menu
+    }
+    POINT pt{x, y};
+    if (x == -1 && y == -1) {
+        // From the keyboard: at the control.
+        RECT rc{};
+        ::GetWindowRect(hwndFrom, &rc);
+        pt = POINT{rc.left + 4, rc.top + 4};
+    } else if (nControl == IDC_LIST_CLIENTS) {
+        // A right click acts on the entry under the pointer.
+        POINT client = pt;
+        ::ScreenToClient(hwndFrom, &client);
+        const LRESULT nHit =
+            ::SendMessageW(hwndFrom, LB_ITEMFROMPOINT, 0, MAKELPARAM(client.x, client.y));
+        if (HIWORD(nHit) == 0) {
+            ::SendMessageW(hwndFrom, LB_SETCURSEL, LOWORD(nHit), 0);
+        }
+    }
+    PopupMenuOf(nControl, pt.x, pt.y);
+}
+
+void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {
+    const std::vector<MenuEntry> entries = m_session.ContextMenu(nControl);
+    if (entries.empty()) {
+        return;
+    }
+    const HMENU hMenu = ::CreatePopupMenu();
+    for (const MenuEntry& e : entries) {
+        if (e.nId == 0) {
+            ::AppendMenuW(hMenu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        std::wstring label = Wide(e.strLabel);
+        if (!e.strAccel.empty()) {
+            label += L"\t" + Wide(e.strAccel);
+        }
+        ::AppendMenuW(hMenu, MF_STRING | (e.bCheck && e.bChecked ? MF_CHECKED : 0u),
+                      static_cast<UINT_PTR>(e.nId), label.c_str());
+    }
+    m_session.BeginModal();
+    const int nCommand = static_cast<int>(::TrackPopupMenu(
+        hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_hwnd, nullptr));
+    m_session.EndModal();
+    ::DestroyMenu(hMenu);
+    // The menu's own loop has ended: the command may open a dialog of its own.
+    if (nCommand == IDM_ABOUTBOX) {
+        m_session.OnSysCommand(IDM_ABOUTBOX);
+    } else if (nCommand != 0) {
+        m_session.RunCommand(nCommand);
+    }
+}
+
+void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
+    if (item.CtlType != ODT_LISTBOX) {
+        return;
+    }
+    const bool bSelected = (item.itemState & ODS_SELECTED) != 0;
+    if (item.itemID != static_cast<UINT>(-1)) {
+        const std::wstring text = Wide(
+            Rows(static_cast<int>(item.CtlID)).ShownText(static_cast<std::size_t>(item.itemID)));
+        ::SetBkColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        ::SetTextColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        ::ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top + 1, ETO_OPAQUE | ETO_CLIPPED,
+                      &item.rcItem, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    }
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+    }
+}
+
+const CRowStore& CLintaraDlg::Rows(int nList) const {
+    return nList == IDC_LIST_RECV ? m_session.RecvRows() : m_session.Roster().Rows();
+}
+
+void CLintaraDlg::Flush(int nList) {
+    (nList == IDC_LIST_RECV ? m_bRecvDirty : m_bClientsDirty) = false;
+    const HWND hwndList = List(nList);
+    const CRowStore& rows = Rows(nList);
+    const auto nShown = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETCOUNT, 0, 0));
+    if (nList == IDC_LIST_RECV && rows.DroppedCount() != m_nRecvDroppedShown) {
+        // The oldest rows went: the selection and the view move up with the rows that stay.
+        const std::size_t nNoteBefore = m_nRecvDroppedShown > 0 ? 1 : 0;
+        const std::size_t nGone =
+            static_cast<std::size_t>(rows.DroppedCount() - m_nRecvDroppedShown);
+        const auto nSelected = static_cast<int>(::SendMessageW(hwndList, LB_GETSELCOUNT, 0, 0));
+        std::vector<int> selected(static_cast<std::size_t>(std::max(nSelected, 0)));
+        if (!selected.empty()) {
+            ::SendMessageW(hwndList, LB_GETSELITEMS, selected.size(),
+                           reinterpret_cast<LPARAM>(selected.data()));
+        }
+        const auto nTop = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETTOPINDEX, 0, 0));
+        const auto moved = [&](std::size_t nEntry) -> std::optional<std::size_t> {
+            if (nEntry < nNoteBefore || nEntry - nNoteBefore < nGone) {
+                return std::nullopt;
+            }
+            return nEntry - nNoteBefore - nGone + rows.NoteEntries();
+        };
+        ::SendMessageW(hwndList, LB_SETCOUNT, 0, 0);
+        ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
+        for (int n : selected) {
+            if (const auto to = moved(static_cast<std::size_t>(n))) {
+                ::SendMessageW(hwndList, LB_SETSEL, TRUE, static_cast<LPARAM>(*to));
+            }
+        }
+        ::SendMessageW(hwndList, LB_SETTOPINDEX, moved(nTop).value_or(0), 0);
+        m_nRecvDroppedShown = rows.DroppedCount();
+    } else if (nShown != rows.Count()) {
+        ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
+    }
+    ::InvalidateRect(hwndList, nullptr, FALSE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view
+
+void CLintaraDlg::Wake() {
+    if (!m_bWakePosted.exchange(true)) {
+        ::PostMessageW(m_hwnd, WM_RECV_DATA, 0, 0);
+    }
+}
+
+void CLintaraDlg::RunLater(std::function<void()> fn) {
+    m_later.push_back(std::move(fn));
+    ::PostMessageW(m_hwnd, WM_RUN_LATER, 0, 0);
+}
+
+void CLintaraDlg::RowsChanged(int nList) {
+    (nList == IDC_LIST_RECV ? m_bRecvDirty : m_bClientsDirty) = true;
+    if (!m_bFlushPosted) {
+        m_bFlushPosted = true;
+        ::PostMessageW(m_hwnd, WM_FLUSH_ROWS, 0, 0);
+    }
+}
+
+void CLintaraDlg::SyncRows(int nList) {
+    Flush(nList);
+}
+
+void CLintaraDlg::RowsCleared(int nList) {
+    ::SendMessageW(List(nList), LB_SETCOUNT, 0, 0);
+    if (nList == IDC_LIST_RECV) {
+        m_nRecvDroppedShown = 0;
+    }
+    Flush(nList);
+}
+
+void CLintaraDlg::ClientAdded(std::size_t) {
+    Flush(IDC_LIST_CLIENTS);
+}
+
+void CLintaraDlg::ClientRemoved(std::size_t n) {
+    const HWND hwndList = List(IDC_LIST_CLIENTS);
+    const LRESULT nSel = ::SendMessageW(hwndList, LB_GETCURSEL, 0, 0);
+    ::SendMessageW(hwndList, LB_SETCOUNT, Rows(IDC_LIST_CLIENTS).Count(), 0);
+    if (nSel != LB_ERR && static_cast<std::size_t>(nSel) >= n) {
+        // The selection stays on the entry it was on; none when that one went.
+        ::SendMessageW(hwndList, LB_SETCURSEL,
+                       static_cast<std::size_t>(nSel) == n ? static_cast<WPARAM>(-1)
+                                                           : static_cast<WPARAM>(nSel - 1),
+                       0);
+    }
+    ::InvalidateRect(hwndList, nullptr, FALSE);
+}
+
+std::optional<std::size_t> CLintaraDlg::SelectedEntry(int nList) const {
+    const HWND hwndList = List(nList);
+    if (nList == IDC_LIST_CLIENTS) {
+        const LRESULT n = ::SendMessageW(hwndList, LB_GETCURSEL, 0, 0);
+        return n == LB_ERR ? std::nullopt : std::optional<std::size_t>(n);
+    }
+    const LRESULT nCaret = ::SendMessageW(hwndList, LB_GETCARETINDEX, 0, 0);
+    if (nCaret != LB_ERR && ::SendMessageW(hwndList, LB_GETSEL, nCaret, 0) > 0) {
+        return static_cast<std::size_t>(nCaret);
+    }
+    const std::vector<std::size_t> all = SelectedEntries(nList);
+    return all.empty() ? std::nullopt : std::optional<std::size_t>(all.front());
+}
+
+std::vector<std::size_t> CLintaraDlg::SelectedEntries(int nList) const {
+    const HWND hwndList = List(nList);
+    if (nList == IDC_LIST_CLIENTS) {
+        const std::optional<std::size_t> n = SelectedEntry(nList);
+        return n ? std::vector<std::size_t>{*n} : std::vector<std::size_t>{};
+    }
+    const auto nCount = static_cast<int>(::SendMessageW(hwndList, LB_GETSELCOUNT, 0, 0));
+    std::vector<int> items(static_cast<std::size_t>(std::max(nCount, 0)));
+    if (!items.empty()) {
+        ::SendMessageW(hwndList, LB_GETSELITEMS, items.size(),
+                       reinterpret_cast<LPARAM>(items.data()));
+    }
+    return std::vector<std::size_t>(items.begin(), items.end());
+}
+
+void CLintaraDlg::SelectOnly(int nList, std::size_t n) {
+    const HWND hwndList = List(nList);
+    if (nList == IDC_LIST_CLIENTS) {
+        ::SendMessageW(hwndList, LB_SETCURSEL, n, 0);
+        return;
+    }
+    ::SendMessageW(hwndList, LB_SETSEL, FALSE, -1);
+    ::SendMessageW(hwndList, LB_SETSEL, TRUE, static_cast<LPARAM>(n));
+    ::SendMessageW(hwndList, LB_SETCARETINDEX, n, FALSE);
+}
+
+void CLintaraDlg::SelectAll(int nList) {
+    if (nList == IDC_LIST_RECV) {
+        ::SendMessageW(List(nList), LB_SETSEL, TRUE, -1);
+    }
+}
+
+void CLintaraDlg::ShowBox(BoxKind kind, const std::string& strText) {
+    if (kind == BoxKind::About) {
+        ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(IDD_ABOUTBOX), m_hwnd, AboutProc, 0);
+        return;
+    }
+    const UINT nIcon = kind == BoxKind::Warning ? MB_ICONWARNING : 0u;
+    ::MessageBoxW(m_hwnd, Wide(strText).c_str(), AppTitle().c_str(), MB_OK | nIcon);
+}
+
+std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& request) {
+    std::wstring filter;
+    for (const auto& [strName, strPattern] : request.filters) {
+        filter += Wide(strName) + L'\0' + Wide(strPattern) + L'\0';
+    }
+    filter += L'\0';
+    std::wstring file = Wide(request.strDefaultName);
+    file.resize(32768, L'\0');
+    const std::wstring caption = Wide(request.strCaption);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = m_hwnd;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = caption.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                (request.bConfirmOverwrite ? OFN_OVERWRITEPROMPT : 0u);
+    if (!::GetSaveFileNameW(&ofn)) {
+        return std::nullopt;
+    }
+    file.resize(std::wcslen(file.c_str()));
+    return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
+}
+
+void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
+    CInputContext context{&request, &action};
+    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate), m_hwnd, InputProc,
+                      reinterpret_cast<LPARAM>(&context));
+}
+
+void CLintaraDlg::SetClipboard(const std::string& strText) {
+    const std::wstring text = Wide(strText);
+    if (!::OpenClipboard(m_hwnd)) {
+        return;
+    }
+    ::EmptyClipboard();
+    if (const HGLOBAL hMem = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        std::memcpy(::GlobalLock(hMem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        ::GlobalUnlock(hMem);
+        if (::SetClipboardData(CF_UNICODETEXT, hMem) == nullptr) {
+            ::GlobalFree(hMem);
+        }
+    }
+    ::CloseClipboard();
+}
+
+void CLintaraDlg::EnableButton(int nId, bool bEnable) {
+    const HWND hwndButton = ::GetDlgItem(m_hwnd, nId);
+    // A disabled button must not keep the focus: it goes on to the next control first.
+    if (!bEnable && ::GetFocus() == hwndButton) {
+        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
+    }
+    ::EnableWindow(hwndButton, bEnable ? TRUE : FALSE);
+}
+
+bool CLintaraDlg::IsChecked(int nId) const {
+    return ::IsDlgButtonChecked(m_hwnd, nId) == BST_CHECKED;
+}
+
+std::string CLintaraDlg::ControlText(int nId) const {
+    const HWND hwndCtl = ::GetDlgItem(m_hwnd, nId);
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndCtl)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(hwndCtl, text.data(), static_cast<int>(text.size()))));
+    return Utf8(text);
+}
+
+void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
+    ::SetDlgItemTextW(m_hwnd, nId, Wide(strText).c_str());
+}
+
+void CLintaraDlg::FocusControl(int nId) {
+    const HWND hwndCtl = ::GetDlgItem(m_hwnd, nId);
+    ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndCtl), TRUE);
+    if (IsEdit(hwndCtl)) {
+        ::SendMessageW(hwndCtl, EM_SETSEL, 0, -1);
+    }
+}
+
+void CLintaraDlg::SetReplyTip(const std::string& strTip) {
+    m_strTip = Wide(strTip);
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    ti.hwnd = m_hwnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(m_hwnd, IDC_CHECK_AUTOREPLY));
+    ti.lpszText = m_strTip.data();
+    ::SendMessageW(m_hwndTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void CLintaraDlg::EndDialog(int nResult) {
+    m_nResult = nResult;
+    m_bEnded = true;
+    ::PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop looks again
+}

@@ -1,0 +1,98 @@
+// lintaradlg.h - the server dialog (dialog 102) on the Win32 dialog manager: the window of the
+// console session. It draws what the session decides and reports what the operator does; the
+// session's workers reach it only through messages posted to the window.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "console_session.h"
+#include "console_view.h"
+#include "resource_ids.h"
+
+// The dialog's private messages. A worker posts WM_RECV_DATA when it has queued a report with
+// the session (a chunk, a client that came or went): one message announces whatever is queued
+// until it is handled, client changes first.
+constexpr UINT WM_RECV_DATA = WM_USER + 101;
+constexpr UINT WM_RUN_LATER = WM_USER + 200;   // runs the functions RunLater queued
+constexpr UINT WM_FLUSH_ROWS = WM_USER + 201;  // shows the rows of the lists marked changed
+
+class CLintaraDlg : private IConsoleView {
+public:
+    CLintaraDlg();
+    ~CLintaraDlg() override;
+    CLintaraDlg(const CLintaraDlg&) = delete;
+    CLintaraDlg& operator=(const CLintaraDlg&) = delete;
+
+    // Creates the dialog from resource 102 and runs it until it ends: ID_DLG_OK or
+    // ID_DLG_CANCEL.
+    int DoModal(HINSTANCE hInstance);
+
+private:
+    // ---- IConsoleView
+    void Wake() override;
+    void RunLater(std::function<void()> fn) override;
+    void RowsChanged(int nList) override;
+    void SyncRows(int nList) override;
+    void RowsCleared(int nList) override;
+    void ClientAdded(std::size_t n) override;
+    void ClientRemoved(std::size_t n) override;
+    std::optional<std::size_t> SelectedEntry(int nList) const override;
+    std::vector<std::size_t> SelectedEntries(int nList) const override;
+    void SelectOnly(int nList, std::size_t n) override;
+    void SelectAll(int nList) override;
+    void ShowBox(BoxKind kind, const std::string& strText) override;
+    std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
+    void AskInput(const InputRequest& request, const InputAction& action) override;
+    void SetClipboard(const std::string& strText) override;
+    void EnableButton(int nId, bool bEnable) override;
+    bool IsChecked(int nId) const override;
+    std::string ControlText(int nId) const override;
+    void SetControlText(int nId, const std::string& strText) override;
+    void FocusControl(int nId) override;
+    void SetReplyTip(const std::string& strTip) override;
+    void EndDialog(int nResult) override;
+
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog();
+    void OnCommand(int nId, int nCode);
+    void OnContextMenu(HWND hwndFrom, int x, int y);
+    void PopupMenuOf(int nControl, int x, int y);
+    void DrawEntry(const DRAWITEMSTRUCT& item) const;
+    // A key of the main loop: true when an accelerator of the command table took it.
+    bool PreTranslateKey(const MSG& msg);
+    // Brings the list window's entries to its row store's count, keeping the selection on
+    // the rows it was on.
+    void Flush(int nList);
+
+    HWND List(int nList) const { return ::GetDlgItem(m_hwnd, nList); }
+    const CRowStore& Rows(int nList) const;
+
+    HWND m_hwnd = nullptr;
+    HWND m_hwndTip = nullptr;
+    HICON m_hIcon = nullptr;
+    HICON m_hSmallIcon = nullptr;
+    bool m_bEnded = false;
+    int m_nResult = ID_DLG_CANCEL;
+    std::atomic<bool> m_bWakePosted{false};
+    bool m_bFlushPosted = false;
+    bool m_bRecvDirty = false;
+    bool m_bClientsDirty = false;
+    std::uint64_t m_nRecvDroppedShown = 0;
+    std::deque<std::function<void()>> m_later;
+    std::wstring m_strTip;
+
+    // After the window's members: it is shut down before the window goes.
+    CConsoleSession m_session;
+};
+
+// The application title, the caption of every message box: the executable's name.
+std::wstring AppTitle();
+std::wstring Wide(const std::string& strUtf8);
+std::string Utf8(const std::wstring& str);
