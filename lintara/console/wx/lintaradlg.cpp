@@ -368,6 +368,12 @@ void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
         s_nLastReceived = ProbeReceived();
         ProbeShown(nShown, RecvList()->GetDroppedCount());
     }
+    static std::uint64_t s_nLastRepeats = 0;
+    const CSender& sender = m_session.Sender();
+    if (sender.RepeatSends() + sender.RepeatFailures() != s_nLastRepeats) {
+        s_nLastRepeats = sender.RepeatSends() + sender.RepeatFailures();
+        ProbeRepeat(sender.RepeatSends(), sender.RepeatFailures());
+    }
 }
 
 void CLintaraDlg::OnButton(wxCommandEvent& event) {
