@@ -4,8 +4,6 @@
 // reader while the program goes on answering.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -263,10 +261,8 @@ TEST_F(SendProgramTest, FileReachesASlowReaderByteForByteWhileTheProgramAnswers)
     Keys("Tab Tab space");
     Keys("shift+Tab shift+Tab");
     m_bListFocused = false;
-    CPeer reader = CPeer::Connect(nPort, "127.0.0.1", [](int fd) {
-        int n = 16384;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &n, sizeof n);
-    });
+    CPeer reader = CPeer::Connect(
+        nPort, "127.0.0.1", [](lt::Fd fd) { lt::SetBufferSize(fd, lt::Buffer::kReceive, 16384); });
     ASSERT_TRUE(Within([&] { return reader.Fd() >= 0; }));
     std::this_thread::sleep_for(300ms);
     CPeer other;

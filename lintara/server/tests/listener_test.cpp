@@ -315,15 +315,11 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
 TEST_F(SendTest, SendAvailableTakesWhatFitsWithoutWaiting) {
     m_rec.SetHook([](const CEvent& e) {
         if (e.kind == Ev::Connect) {
-            int n = 64 * 1024;
-            ::setsockopt(netplat::Descriptor(e.pClient->m_socket), SOL_SOCKET, SO_SNDBUF, &n,
-                         sizeof n);
+            SetBufferSize(FdOf(e.pClient->m_socket), Buffer::kSend, 64 * 1024);
         }
     });
-    CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1", [](int fd) {
-        int n = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &n, sizeof n);
-    });
+    CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1",
+                                [](Fd fd) { SetBufferSize(fd, Buffer::kReceive, 4096); });
     ASSERT_TRUE(m_rec.WaitCount(Ev::Connect, 1));
     CEvent e = m_rec.Events().back();
     ASSERT_TRUE(peer.SendAll("."));

@@ -3,8 +3,6 @@
 // sends, repeats and files against a real listener and loopback clients.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -280,9 +278,8 @@ protected:
     // server's socket.
     std::unique_ptr<CPeer> ConnectSlow() {
         const std::size_t nWanted = m_session.Roster().Count() + 1;
-        auto p = std::make_unique<CPeer>(CPeer::Connect(m_nPort, "127.0.0.1", [](int fd) {
-            int n = 4096;
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &n, sizeof n);
+        auto p = std::make_unique<CPeer>(CPeer::Connect(m_nPort, "127.0.0.1", [](lt::Fd fd) {
+            lt::SetBufferSize(fd, lt::Buffer::kReceive, 4096);
         }));
         EXPECT_TRUE(WaitClients(nWanted));
         return p;
