@@ -180,7 +180,7 @@ std::vector<ClientEntry> CSender::Targets() const {
     if (m_bAll) {
         return m_roster.Entries();
     }
-    // Only while still listed: the listener refuses it anyway once it has gone.
+    // Listed or not: once it has gone the listener refuses it, and the status says so.
     return {m_target};
 }
 
@@ -371,8 +371,9 @@ void CSender::FileTurn() {
     const auto deadline = m_clock() + kFileTurnBudget;
     bool bTook = false;
     bool bMore = true;
+    bool bReadFailed = false;
     // Round the connections, a slice each, while any still takes bytes and time is left.
-    while (bMore && m_clock() < deadline) {
+    while (bMore && !bReadFailed && m_clock() < deadline) {
         bMore = false;
         for (const auto& pTarget : m_files) {
             if (pTarget->bDone || pTarget->bFailed) {
@@ -404,10 +405,17 @@ void CSender::FileTurn() {
                     pTarget->bFailed = true;
                     break;
                 case CFileSender::Result::ReadFailed:
-                    StopFile("读取文件失败：" + m_strFileName + "，" + FileEndStatus());
-                    return;
+                    bReadFailed = true;
+                    break;
+            }
+            if (bReadFailed) {
+                break;
             }
         }
+    }
+    if (bReadFailed) {
+        StopFile("读取文件失败：" + m_strFileName + "，" + FileEndStatus());
+        return;
     }
     const bool bOpen = std::any_of(m_files.begin(), m_files.end(),
                                    [](const auto& p) { return !p->bDone && !p->bFailed; });

@@ -570,7 +570,7 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
     EXPECT_GT(m_session.Roster().Entry(0).nBytesOut, bytes.size() + 1);
 }
 
-TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesOrTheDialogEnds) {
+TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShrinks) {
     WriteFile(m_dir / "f.bin", Pattern(16 * 1024 * 1024, 5));
     WriteFile(m_dir / "empty.bin", "");
     auto client = ConnectSlow();
@@ -598,7 +598,7 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesOrTheDialogEnds) {
             << strStatus;
     });
 
-    auto other = Connect();
+    auto other = ConnectSlow();
     InDialog(0, [&](const InputAction&) {
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
@@ -606,6 +606,22 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesOrTheDialogEnds) {
     });
     EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
     EXPECT_EQ(m_session.Sender().ActivityText(), "");
+
+    // The file shrinks while it goes: the send stops and says so, with what went.
+    other->Receive(16 * 1024 * 1024, 300);
+    InDialog(0, [&](const InputAction&) {
+        Control(IDC_INPUT_FILE);
+        Ticks(kTimerFile, 2);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        fs::resize_file(m_dir / "f.bin", 0);
+        ASSERT_TRUE(lt::Eventually([&] {
+            other->Receive(1 << 20, 0);
+            Ticks(kTimerFile, 1);
+            return m_view.m_timers.count(kTimerFile) == 0;
+        }));
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("读取文件失败：f.bin，已发送 ", 0), 0u)
+            << m_controls.m_text[IDC_INPUT_STATUS];
+    });
 }
 
 }  // namespace
