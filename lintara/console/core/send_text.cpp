@@ -15,8 +15,7 @@ bool StartsWith(const std::string& str, const std::string& strStart) {
 }  // namespace
 
 const std::vector<std::string>& LineEndingNames() {
-    static const std::vector<std::string> names = {"无行尾", "CR (\\r)", "LF (\\n)",
-                                                   "CRLF (\\r\\n)"};
+    static const std::vector<std::string> names = {"无", "CR", "LF", "CRLF"};
     return names;
 }
 
