@@ -12,8 +12,19 @@
 // Prints clients held, the program's threads and resident memory, and the time from 关闭
 // until the last client sees its connection closed.
 //
+// Repeated send: the send dialog's 定时发送 every 10 ms to 50 clients for 10 s, while a key
+// press or a click on the send dialog arrives every 100 ms. Prints the intervals between
+// arrivals at the clients (p50, p99, max), sends the program made and sends lost (made but
+// never received), and the input delay.
+//
+// A file: 100 MB from the send dialog's 发送文件… to one loopback client that reads as fast as
+// it can, beside a plain blocking socket sender of the same file to the same kind of reader in
+// the same run. Prints both rates and their ratio, whether every byte arrived, and the input
+// delay while the program sends.
+//
 // Options: --seconds N (flood length), --clients N (flooding clients), --held N (at most N
-// clients held; 0 skips that part), --only flood|held.
+// clients held; 0 skips that part), --only flood|held|repeat|file, --repeat-seconds N,
+// --file-mb N.
 // The program reports what it shows and when it handles input on standard error when
 // LINTARA_PROBE is set (see lintara/console/probe.h).
 #include <algorithm>
@@ -22,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -30,6 +42,7 @@
 #include <vector>
 
 #include "lintara/platform/netplat.h"
+#include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "lintara/testing/program_on_x.h"
 
@@ -51,6 +64,10 @@ struct Options {
     long nHeld = -1;  // -1: as the descriptor limit allows
     bool bFlood = true;
     bool bHeld = true;
+    bool bRepeat = true;
+    bool bFile = true;
+    int nRepeatSeconds = 10;
+    int nFileMb = 100;
 };
 
 double Ms(Clock::duration d) {
@@ -68,6 +85,8 @@ struct ProbeState {
     Clock::time_point lastChange = Clock::now();
     std::vector<int> delays;
     bool bMeasureInput = false;
+    unsigned long long nRepeats = 0;  // sends of the repeated send a client took
+    unsigned long long nRepeatsFailed = 0;
     std::vector<std::string> lastLines;  // the first lines that are not the probe's
 };
 
@@ -120,6 +139,46 @@ public:
                    std::to_string(static_cast<int>(y * m_dScaleY)) + " click 1");
     }
     void ClickClose() { Click(137 + 25, 260 + 8); }
+
+    // The client list's first entry, its context menu and 发送… or 发送给全部…; true once the
+    // send dialog (238 by 110 dialog units) is up with the keyboard.
+    bool OpenSendDialog(bool bAll) {
+        Click(168 + 20, 17 + 4);
+        RunCommand("xdotool key shift+F10");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RunCommand(std::string("xdotool key ") + (bAll ? "a" : "s"));
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while ((m_strSend = m_x.WindowTitled("发送")).empty() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (m_strSend.empty()) {
+            std::fprintf(stderr, "the send dialog did not open\n");
+            return false;
+        }
+        RunCommand("xdotool windowfocus --sync " + m_strSend);
+        const std::string strGeometry = RunCommand("xdotool getwindowgeometry " + m_strSend);
+        int nWidth = 0, nHeight = 0;
+        const char* p = std::strstr(strGeometry.c_str(), "Geometry: ");
+        if (p == nullptr || std::sscanf(p, "Geometry: %dx%d", &nWidth, &nHeight) != 2) {
+            return false;
+        }
+        m_dSendX = nWidth / 238.0;
+        m_dSendY = nHeight / 110.0;
+        return true;
+    }
+    // A click in the send dialog at a point in its dialog units.
+    void ClickSend(double x, double y) const {
+        RunCommand("xdotool mousemove --window " + m_strSend + " " + SendPoint(x, y) + " click 1");
+    }
+    // "x y" in pixels of the send dialog.
+    std::string SendPoint(double x, double y) const {
+        return std::to_string(static_cast<int>(x * m_dSendX)) + " " +
+               std::to_string(static_cast<int>(y * m_dSendY));
+    }
+    const std::string& SendDialog() const { return m_strSend; }
+    std::string WindowTitled(const std::string& strStart) const {
+        return m_x.WindowTitled(strStart);
+    }
     void ClickClear() { Click(220 + 25, 260 + 8); }
 
     long Status(const char* pszField) const {
@@ -200,6 +259,10 @@ private:
                 m_state.nReceived = nReceived;
                 m_state.nDropped = nDropped;
                 m_state.lastChange = Clock::now();
+            } else if (std::sscanf(line, "lintara-probe: repeat %llu failed %llu", &nShown,
+                                   &nDropped) == 2) {
+                m_state.nRepeats = nShown;
+                m_state.nRepeatsFailed = nDropped;
             } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1) {
                 if (m_state.bMeasureInput) {
                     m_state.delays.push_back(nDelay);
@@ -214,6 +277,8 @@ private:
     lt::CProgramOnX m_x;
     std::thread m_reader;
     double m_dScaleX = 1, m_dScaleY = 1;
+    std::string m_strSend;
+    double m_dSendX = 1, m_dSendY = 1;
 };
 
 // ---- clients ---------------------------------------------------------------------------------
@@ -381,17 +446,20 @@ private:
     std::thread m_drain;
 };
 
-// Real X input every 100 ms: a Shift press (no effect) and a click on the dialog's background.
+// Real X input every 100 ms: a Shift press (no effect) and a click on the dialog's background
+// (at the point given in pixels).
 class CInput {
 public:
-    explicit CInput(const std::string& strWindow) {
-        m_thread = std::thread([this, strWindow] {
+    explicit CInput(const std::string& strWindow, const std::string& strPoint = "6 280",
+                    int nEveryMs = 100) {
+        m_thread = std::thread([this, strWindow, strPoint, nEveryMs] {
             bool bKey = true;
             while (m_bOn) {
                 RunCommand(bKey ? "xdotool key shift"
-                                : "xdotool mousemove --window " + strWindow + " 6 280 click 1");
+                                : "xdotool mousemove --window " + strWindow + " " + strPoint +
+                                      " click 1");
                 bKey = !bKey;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(std::chrono::milliseconds(nEveryMs));
             }
         });
     }
@@ -609,6 +677,366 @@ int RunHeld(const Options& opt) {
     return nClosed == fds.size() ? 0 : 1;
 }
 
+// ---- the send dialog: a repeated send --------------------------------------------------------
+
+// Sorts the values; -1 when there are none.
+double Percentile(std::vector<double>& values, int nPercent) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           values.size() * static_cast<std::size_t>(nPercent) / 100)];
+}
+
+std::string DelayText(std::vector<int> delays) {
+    std::sort(delays.begin(), delays.end());
+    const int nP99 = delays.empty() ? -1 : delays[(delays.size() * 99) / 100];
+    const int nMax = delays.empty() ? -1 : delays.back();
+    char sz[160];
+    std::snprintf(sz, sizeof sz,
+                  "input delay over %zu events: p99 %d ms, max %d ms (target p99 100 ms)",
+                  delays.size(), nP99, nMax);
+    return sz;
+}
+
+int RunRepeat(const Options& opt) {
+    CProgram program;
+    if (!program.Start()) {
+        return 1;
+    }
+    const int nPort = FreePort();
+    program.Listen(nPort, false);
+    std::vector<std::unique_ptr<CPeer>> clients;
+    for (int i = 0; i < opt.nClients; ++i) {
+        clients.push_back(std::make_unique<CPeer>());
+    }
+    if (!ConnectGroup(clients, nPort)) {
+        std::fprintf(stderr, "not every client connected\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!program.OpenSendDialog(true)) {
+        return 1;
+    }
+    const std::string kTick = "tick";
+    RunCommand("xdotool type --delay 20 " + kTick);
+    program.ClickSend(61, 68);
+    RunCommand("xdotool key ctrl+a type --delay 20 10");
+
+    // One thread takes every arrival at every client: the moment of each 4-byte send.
+    std::vector<std::vector<Clock::time_point>> arrivals(clients.size());
+    std::vector<std::size_t> partial(clients.size(), 0);
+    std::atomic<bool> bOn{true};
+    std::thread reader([&] {
+        std::vector<lt::CPeerWait> waits;
+        for (const auto& pClient : clients) {
+            waits.push_back({pClient.get()});
+        }
+        char buf[4096];
+        while (bOn) {
+            if (!lt::WaitAny(waits, 20)) {
+                continue;
+            }
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < waits.size(); ++i) {
+                if ((waits[i].nReady & lt::kReadable) == 0 || waits[i].pPeer == nullptr) {
+                    continue;
+                }
+                const long n = waits[i].pPeer->ReceiveNow(buf, sizeof buf);
+                if (n > 0) {
+                    partial[i] += static_cast<std::size_t>(n);
+                    for (; partial[i] >= kTick.size(); partial[i] -= kTick.size()) {
+                        arrivals[i].push_back(now);
+                    }
+                } else if (n == 0 || n == lt::kFailed) {
+                    waits[i].pPeer = nullptr;
+                }
+            }
+        }
+    });
+    std::vector<int> delays;
+    {
+        {
+            std::lock_guard<std::mutex> lock(program.m_state.lock);
+            program.m_state.bMeasureInput = true;
+        }
+        CInput input(program.SendDialog(), program.SendPoint(120, 107));
+        program.ClickSend(115, 68);  // 定时发送
+        std::this_thread::sleep_for(std::chrono::seconds(opt.nRepeatSeconds));
+        program.ClickSend(115, 68);  // 停止定时
+        std::lock_guard<std::mutex> lock(program.m_state.lock);
+        program.m_state.bMeasureInput = false;
+        delays = program.m_state.delays;
+    }
+    // The last sends reach the clients, and the probe's last count comes.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bOn = false;
+    reader.join();
+    unsigned long long nSends = 0, nFailed = 0;
+    {
+        std::lock_guard<std::mutex> lock(program.m_state.lock);
+        nSends = program.m_state.nRepeats;
+        nFailed = program.m_state.nRepeatsFailed;
+    }
+    std::vector<double> intervals;
+    unsigned long long nReceived = 0;
+    for (const auto& times : arrivals) {
+        nReceived += times.size();
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            intervals.push_back(Ms(times[i] - times[i - 1]));
+        }
+    }
+    const double dP50 = Percentile(intervals, 50);
+    const double dP99 = Percentile(intervals, 99);
+    const double dMax = intervals.empty() ? -1 : intervals.back();
+    const long long nLost = static_cast<long long>(nSends) - static_cast<long long>(nReceived);
+    std::printf("repeated send every 10 ms to %d clients for %d s\n", opt.nClients,
+                opt.nRepeatSeconds);
+    std::printf("  sends made: %llu (%.1f per client), received: %llu, lost: %lld, failed: %llu\n",
+                nSends, static_cast<double>(nSends) / opt.nClients, nReceived, nLost, nFailed);
+    std::printf("  intervals between arrivals: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", dP50, dP99,
+                dMax);
+    std::printf("  %s\n", DelayText(delays).c_str());
+    std::fflush(stdout);
+    return nSends > 0 && nLost == 0 && nFailed == 0 ? 0 : 1;
+}
+
+// ---- the send dialog: a file -----------------------------------------------------------------
+
+// The stream's hash is taken over blocks of this size, however it arrived, so that hashing
+// costs the reader little beside a copy.
+constexpr std::size_t kHashBlock = 1 << 20;
+
+std::uint64_t HashBlock(const char* p, std::size_t n, std::uint64_t h) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) {
+        h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+// What a reader took of a stream: its bytes' hash, and the moments of the first and last.
+struct ReadStats {
+    std::uint64_t nBytes = 0;
+    std::uint64_t nHash = 1469598103934665603ull;
+    Clock::time_point first{}, last{};
+    double MBps() const {
+        const double dSeconds = std::chrono::duration<double>(last - first).count();
+        return dSeconds > 0 ? static_cast<double>(nBytes) / dSeconds / 1e6 : 0;
+    }
+    double Seconds() const { return std::chrono::duration<double>(last - first).count(); }
+};
+
+// Reads as fast as it can (or at most nPaceMBps) until nTotal bytes came, the peer closed,
+// or 120 s passed.
+ReadStats ReadAll(const CPeer& peer, std::uint64_t nTotal, double dPaceMBps = 0) {
+    ReadStats stats;
+    std::vector<char> buf(dPaceMBps > 0 ? 64 * 1024 : 1 << 20);
+    std::vector<char> block(kHashBlock);
+    std::size_t nInBlock = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (stats.nBytes < nTotal && Clock::now() < deadline) {
+        if (peer.WaitReady(lt::kReadable, 100) == 0) {
+            continue;
+        }
+        const long n = peer.ReceiveNow(buf.data(), buf.size());
+        if (n == 0 || n == lt::kFailed) {
+            break;
+        }
+        if (n > 0) {
+            const auto now = Clock::now();
+            if (stats.nBytes == 0) {
+                stats.first = now;
+            }
+            stats.last = now;
+            stats.nBytes += static_cast<std::uint64_t>(n);
+            if (dPaceMBps > 0) {
+                std::this_thread::sleep_until(
+                    stats.first +
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(stats.nBytes) / (dPaceMBps * 1e6))));
+            }
+            for (std::size_t nAt = 0; nAt < static_cast<std::size_t>(n);) {
+                const std::size_t nTake =
+                    std::min(static_cast<std::size_t>(n) - nAt, kHashBlock - nInBlock);
+                std::memcpy(block.data() + nInBlock, buf.data() + nAt, nTake);
+                nInBlock += nTake;
+                nAt += nTake;
+                if (nInBlock == kHashBlock) {
+                    stats.nHash = HashBlock(block.data(), nInBlock, stats.nHash);
+                    nInBlock = 0;
+                }
+            }
+        }
+    }
+    stats.nHash = HashBlock(block.data(), nInBlock, stats.nHash);
+    return stats;
+}
+
+// The reference: a blocking socket sender of the file, a piece at a time.
+ReadStats PlainSend(const std::filesystem::path& path, std::uint64_t nSize) {
+    lt::CPlainListener listener;
+    if (!listener.Open(1)) {
+        return {};
+    }
+    std::thread sender([&] {
+        CPeer conn = listener.Accept();
+        std::ifstream in(path, std::ios::binary);
+        std::string piece(256 * 1024, '\0');
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
+               in.gcount() > 0) {
+            piece.resize(static_cast<std::size_t>(in.gcount()));
+            if (!conn.SendAll(piece)) {
+                break;
+            }
+            piece.resize(256 * 1024);
+        }
+    });
+    CPeer reader;
+    ReadStats stats;
+    if (reader.Open(listener.Port())) {
+        stats = ReadAll(reader, nSize);
+    }
+    sender.join();
+    return stats;
+}
+
+int RunFile(const Options& opt) {
+    const std::filesystem::path dir = lt::MakeTempDir("lintara_file_bench");
+    if (dir.empty()) {
+        return 1;
+    }
+    const std::filesystem::path path = dir / "file.bin";
+    const std::uint64_t nSize = static_cast<std::uint64_t>(opt.nFileMb) * 1000 * 1000;
+    std::uint64_t nHash = 1469598103934665603ull;
+    {
+        std::ofstream out(path, std::ios::binary);
+        std::string block(kHashBlock, '\0');
+        std::uint32_t x = 1;
+        for (std::uint64_t nDone = 0; nDone < nSize;) {
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), nSize - nDone));
+            for (std::size_t i = 0; i < n; ++i) {
+                x = x * 1103515245u + 12345u;
+                block[i] = static_cast<char>(x >> 16);
+            }
+            nHash = HashBlock(block.data(), n, nHash);
+            out.write(block.data(), static_cast<std::streamsize>(n));
+            nDone += n;
+        }
+    }
+
+    CProgram program;
+    if (!program.Start()) {
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
+    const int nPort = FreePort();
+    program.Listen(nPort, false);
+    CPeer reader;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!reader.Open(nPort) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int nResult = 1;
+    ReadStats viaProgram, plain, paced;
+    std::vector<int> delays, pacedDelays;
+    constexpr double kPaceMBps = 25;
+    // 发送文件…, the path typed into the chooser; false when no chooser came.
+    const auto chooseFile = [&] {
+        program.ClickSend(201, 68);
+        std::string strChooser;
+        for (int i = 0; i < 200 && (strChooser = program.WindowTitled("发送文件")).empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (strChooser.empty()) {
+            std::fprintf(stderr, "no file chooser\n");
+            return false;
+        }
+        RunCommand("xdotool windowfocus --sync " + strChooser);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        RunCommand("xdotool key ctrl+l");
+        RunCommand("xdotool type --delay 10 '" + path.string() + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    };
+    if (program.OpenSendDialog(false)) {
+        if (chooseFile()) {
+            {
+                std::lock_guard<std::mutex> lock(program.m_state.lock);
+                program.m_state.delays.clear();
+                program.m_state.bMeasureInput = true;
+            }
+            std::thread take([&] { viaProgram = ReadAll(reader, nSize); });
+            RunCommand("xdotool key Return");
+            {
+                // The file goes in a fraction of a second: input comes every 10 ms.
+                CInput input(program.SendDialog(), program.SendPoint(120, 107), 10);
+                take.join();
+            }
+            {
+                std::lock_guard<std::mutex> lock(program.m_state.lock);
+                program.m_state.bMeasureInput = false;
+                delays = program.m_state.delays;
+            }
+            nResult = 0;
+        }
+        // Again, to a reader that takes 25 MB/s: seconds of sending while input comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (nResult == 0 && chooseFile()) {
+            {
+                std::lock_guard<std::mutex> lock(program.m_state.lock);
+                program.m_state.delays.clear();
+                program.m_state.bMeasureInput = true;
+            }
+            std::thread take([&] { paced = ReadAll(reader, nSize, kPaceMBps); });
+            RunCommand("xdotool key Return");
+            {
+                CInput input(program.SendDialog(), program.SendPoint(120, 107));
+                take.join();
+            }
+            std::lock_guard<std::mutex> lock(program.m_state.lock);
+            program.m_state.bMeasureInput = false;
+            pacedDelays = program.m_state.delays;
+        } else {
+            nResult = 1;
+        }
+    }
+    program.Stop();
+    plain = PlainSend(path, nSize);
+    std::filesystem::remove_all(dir);
+    if (nResult != 0) {
+        return nResult;
+    }
+
+    const bool bWhole = viaProgram.nBytes == nSize && viaProgram.nHash == nHash;
+    const bool bPlainWhole = plain.nBytes == nSize && plain.nHash == nHash;
+    const bool bPacedWhole = paced.nBytes == nSize && paced.nHash == nHash;
+    const double dRatio = plain.MBps() > 0 ? viaProgram.MBps() / plain.MBps() : 0;
+    std::printf("a %d MB file to one loopback client\n", opt.nFileMb);
+    std::printf("  from the send dialog: %.0f MB/s (%.3f s), %s\n", viaProgram.MBps(),
+                viaProgram.Seconds(),
+                bWhole ? "every byte as in the file" : "NOT THE FILE'S BYTES");
+    std::printf("  plain blocking socket sender: %.0f MB/s (%.3f s)%s\n", plain.MBps(),
+                plain.Seconds(), bPlainWhole ? "" : " (NOT THE FILE'S BYTES)");
+    std::printf("  ratio %.2f (target 0.8)\n", dRatio);
+    std::printf("  %s\n", DelayText(delays).c_str());
+    std::printf("  again to a reader that takes %.0f MB/s: %.1f s, %s\n", kPaceMBps,
+                paced.Seconds(),
+                bPacedWhole ? "every byte as in the file" : "NOT THE FILE'S BYTES");
+    std::printf("  %s\n", DelayText(pacedDelays).c_str());
+    std::fflush(stdout);
+    return bWhole && bPacedWhole ? 0 : 1;
+}
+
 bool ReadOptions(int argc, char** argv, Options* pOpt) {
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
@@ -623,12 +1051,19 @@ bool ReadOptions(int argc, char** argv, Options* pOpt) {
         } else if (strArg == "--only" && pszValue != nullptr) {
             pOpt->bFlood = std::string(pszValue) == "flood";
             pOpt->bHeld = std::string(pszValue) == "held";
+            pOpt->bRepeat = std::string(pszValue) == "repeat";
+            pOpt->bFile = std::string(pszValue) == "file";
+        } else if (strArg == "--repeat-seconds" && pszValue != nullptr) {
+            pOpt->nRepeatSeconds = std::atoi(pszValue);
+        } else if (strArg == "--file-mb" && pszValue != nullptr) {
+            pOpt->nFileMb = std::atoi(pszValue);
         } else {
             return false;
         }
         ++i;
     }
-    return pOpt->nSeconds > 0 && pOpt->nClients > 0;
+    return pOpt->nSeconds > 0 && pOpt->nClients > 0 && pOpt->nRepeatSeconds > 0 &&
+           pOpt->nFileMb > 0;
 }
 
 }  // namespace
@@ -637,7 +1072,8 @@ int main(int argc, char** argv) {
     Options opt;
     if (!ReadOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
-                     "usage: %s [--seconds N] [--clients N] [--held N] [--only flood|held]\n",
+                     "usage: %s [--seconds N] [--clients N] [--held N] [--repeat-seconds N] "
+                     "[--file-mb N] [--only flood|held|repeat|file]\n",
                      argv[0]);
         return 2;
     }
@@ -648,6 +1084,12 @@ int main(int argc, char** argv) {
     }
     if (opt.bHeld) {
         nResult |= RunHeld(opt);
+    }
+    if (opt.bRepeat) {
+        nResult |= RunRepeat(opt);
+    }
+    if (opt.bFile) {
+        nResult |= RunFile(opt);
     }
     return nResult;
 }

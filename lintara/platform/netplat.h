@@ -46,8 +46,11 @@ Socket Accept(Socket s, PeerAddress* pPeer);                // kInvalidSocket on
 int CloseSocket(Socket s);                                  // 0 closed, -1 failed (also: not open)
 int Receive(Socket s, char* pBuffer, int nCapacity);        // bytes, 0 peer closed, -1 failed
 int Send(Socket s, const char* pData, std::size_t nCount);  // bytes taken, -1 failed
-std::wstring AddressText(const PeerAddress& peer);          // dotted decimal
-int HostPort(const PeerAddress& peer);                      // 0..65535
+// Never waits: the bytes the socket takes now, 0 when its buffer is full (not an error), -1
+// failed (LastError tells why).
+long SendAvailable(Socket s, const char* pData, std::size_t nCount);
+std::wstring AddressText(const PeerAddress& peer);  // dotted decimal
+int HostPort(const PeerAddress& peer);              // 0..65535
 
 class CAutoEvent;
 

@@ -102,6 +102,25 @@ int CTcpCustom::Send(const char* pData, std::uint32_t nCount) {
     return 1;
 }
 
+long CTcpCustom::SendAvailable(const char* pData, std::size_t nCount) {
+    long nTaken;
+    int nError = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxSocket);
+        nTaken = netplat::SendAvailable(m_socket, pData, nCount);
+        if (nTaken < 0) {
+            nError = netplat::LastError();
+        }
+    }
+    if (nTaken < 0) {
+        m_pServer->Notify(m_pServer->m_pfnOnClientError, this, nError);
+        m_pServer->Notify(m_pServer->m_pfnOnDisconnect, this);
+        Close();
+        return -1;
+    }
+    return nTaken;
+}
+
 int CTcpCustom::CloseSocketOnce() {
     std::lock_guard<std::mutex> lock(m_mtxSocket);
     if (m_socket == netplat::kInvalidSocket) {

@@ -1,6 +1,7 @@
 // tcpcustom.h - one accepted TCP connection and its receive thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,10 @@ public:
     // Owner's thread, through CTcpListener::SendToClient. 1 all bytes sent; 0 a send failed
     // (the error and the disconnect were reported and the connection closed itself).
     int Send(const char* pData, std::uint32_t nCount);
+    // Owner's thread, through CTcpListener::SendAvailableToClient. Never waits: the bytes the
+    // socket took now (0 when its buffer is full); -1 the send failed (reported and closed, as
+    // Send does).
+    long SendAvailable(const char* pData, std::size_t nCount);
 
     CTcpListener* m_pServer = nullptr;
     std::wstring m_strAddress;                           // peer IPv4, dotted decimal, no port

@@ -185,12 +185,8 @@ int CTcpListener::CloseAll() {
     return 1;
 }
 
-int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
-                               int nLength) {
-    AssertOwnerThread();
-    if (pClient == nullptr || nLength < 0 || (pData == nullptr && nLength > 0)) {
-        return 0;
-    }
+template <class SendFn>
+bool CTcpListener::UseRegistered(CTcpCustom* pClient, std::uint64_t nSerial, SendFn send) {
     {
         std::lock_guard<std::mutex> lock(g_mtxRegistry);
         // Compare the pointer before touching the object: an unregistered one may be gone.
@@ -198,12 +194,12 @@ int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const
             return p == pClient && p->m_nSerial == nSerial;
         });
         if (it == g_listClients.end()) {
-            return 0;
+            return false;
         }
         ++pClient->m_nUses;
     }
 
-    int nResult = pClient->Send(pData, static_cast<std::uint32_t>(nLength));
+    const bool bFailed = !send(pClient);
 
     bool bDestroy = false;
     {
@@ -212,7 +208,7 @@ int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const
         if (pClient->m_bTakenOut) {
             // Its receive thread removed it meanwhile and left the destruction to us.
             bDestroy = pClient->m_nUses == 0;
-        } else if (nResult != 1) {
+        } else if (bFailed) {
             // Removed in this same hold of the lock: once released, the address could name
             // a connection accepted later.
             auto it = std::find(g_listClients.begin(), g_listClients.end(), pClient);
@@ -223,7 +219,35 @@ int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const
         delete pClient;
         LINTARA_TRACE_TEXT("移出了一个客户端对象\n");
     }
+    return true;
+}
+
+int CTcpListener::SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
+                               int nLength) {
+    AssertOwnerThread();
+    if (pClient == nullptr || nLength < 0 || (pData == nullptr && nLength > 0)) {
+        return 0;
+    }
+    int nResult = 0;
+    UseRegistered(pClient, nSerial, [&](CTcpCustom* p) {
+        nResult = p->Send(pData, static_cast<std::uint32_t>(nLength));
+        return nResult == 1;
+    });
     return nResult == 1 ? 1 : 0;
+}
+
+long CTcpListener::SendAvailableToClient(CTcpCustom* pClient, std::uint64_t nSerial,
+                                         const char* pData, std::size_t nCount) {
+    AssertOwnerThread();
+    if (pClient == nullptr || (pData == nullptr && nCount > 0)) {
+        return -1;
+    }
+    long nTaken = -1;
+    UseRegistered(pClient, nSerial, [&](CTcpCustom* p) {
+        nTaken = p->SendAvailable(pData, nCount);
+        return nTaken >= 0;
+    });
+    return nTaken;
 }
 
 void CTcpListener::RemoveClient(CTcpCustom* pClient) {

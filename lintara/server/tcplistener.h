@@ -1,6 +1,7 @@
 // tcplistener.h - the TCP listener, its accept thread and the process-wide client registry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -50,6 +51,12 @@ public:
     // connection), or the send failed (the client then reported and was removed).
     int SendToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData, int nLength);
 
+    // Owner's thread. Like SendToClient, but never waits: the bytes the client's socket took
+    // now, 0 when its buffer is full; -1 empty pointer, bytes missing, not registered under
+    // this serial number, or the send failed (the client then reported and was removed).
+    long SendAvailableToClient(CTcpCustom* pClient, std::uint64_t nSerial, const char* pData,
+                               std::size_t nCount);
+
     // Any thread; takes the registry lock. Destroys the client if it is registered.
     void RemoveClient(CTcpCustom* pClient);
 
@@ -75,6 +82,10 @@ private:
             pfnCallback(m_pOwner, args...);
         }
     }
+    // Runs send on a client still registered under nSerial, counted as a user so that it
+    // outlives the call; a failed send (send says so) removes it. False when not registered.
+    template <class SendFn>
+    bool UseRegistered(CTcpCustom* pClient, std::uint64_t nSerial, SendFn send);
     // Close mode 1 and every other mode.
     int CloseAll();
     int CloseClient(const std::wstring& strAddress);

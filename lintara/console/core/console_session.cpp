@@ -61,7 +61,13 @@ const int s_replyMenu[] = {ID_REPLY_TEXT};
 CConsoleSession::CConsoleSession(IConsoleView& view, const void* pOwnerKey)
     : m_frontEnd(view),
       m_pOwnerKey(pOwnerKey != nullptr ? pOwnerKey : this),
-      m_idOwner(std::this_thread::get_id()) {
+      m_idOwner(std::this_thread::get_id()),
+      m_sender(view, m_listener, m_roster, [this](const FileRequest& request) {
+          BeginModal();
+          std::optional<std::filesystem::path> path = m_frontEnd.ChooseFile(request);
+          EndModal();
+          return path;
+      }) {
     std::lock_guard<std::mutex> lock(s_gateLock);
     s_liveOwners.emplace_back(m_pOwnerKey, this);
 }
@@ -75,6 +81,7 @@ void CConsoleSession::Shutdown() {
         return;
     }
     m_bShutDown = true;
+    m_sender.StopAll();
     {
         std::lock_guard<std::mutex> lock(s_gateLock);
         s_liveOwners.erase(std::remove_if(s_liveOwners.begin(), s_liveOwners.end(),
@@ -255,11 +262,16 @@ void CConsoleSession::HandleClientChange(const ClientChange& change) {
     if (n >= 0) {
         m_roster.Remove(static_cast<std::size_t>(n));
         m_frontEnd.ClientRemoved(static_cast<std::size_t>(n));
+        m_sender.ClientGone(change.nSerial);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Boxes and modal loops
+
+void CConsoleSession::OnTimer(int nTimer) {
+    m_sender.OnTimer(nTimer);
+}
 
 void CConsoleSession::BeginModal() {
     ++m_nModalOpen;
@@ -339,6 +351,7 @@ int CConsoleSession::CloseAllClients() {
 }
 
 void CConsoleSession::OnBnClickedClose() {
+    m_sender.StopAll();
     if (CloseAllClients() > 0) {
         m_bListening = false;
         m_roster.Clear();
@@ -606,15 +619,6 @@ void CConsoleSession::ToggleRecording() {
 // ---------------------------------------------------------------------------------------------
 // The client list: send, information
 
-int CConsoleSession::SendBytes(const ClientEntry& entry, const std::string& bytes) {
-    const int nResult = m_listener.SendToClient(entry.pClient, entry.nSerial, bytes.data(),
-                                                static_cast<int>(bytes.size()));
-    if (nResult == 1) {
-        m_roster.CountSent(entry.nSerial, bytes.size());
-    }
-    return nResult;
-}
-
 bool CConsoleSession::ReadBytes(const std::string& strText, bool bHex, std::string& bytes,
                                 std::string& strStatus) {
     if (bHex) {
@@ -679,22 +683,11 @@ void CConsoleSession::OpenSendDialog(bool bAll) {
         targets.push_back(m_roster.Entry(n));
         strCaption = "发送到 " + m_roster.Entry(n).address;
     }
-    const InputRequest request{IDD_SEND, strCaption, std::string(), false};
+    m_sender.Begin(bAll, bAll ? ClientEntry{} : targets.front());
+    const InputRequest request{IDD_SEND, strCaption, std::string(), false, &m_sender};
     BeginModal();
-    m_frontEnd.AskInput(request, [this, bAll, targets](const std::string& strText, bool bHex) {
-        InputOutcome outcome;
-        std::string bytes;
-        if (!ReadBytes(strText, bHex, bytes, outcome.strStatus)) {
-            return outcome;
-        }
-        // To all: those listed now, which may have changed since it opened.
-        const std::vector<ClientEntry> to = bAll ? m_roster.Entries() : targets;
-        std::size_t nFailed = 0;
-        for (const ClientEntry& entry : to) {
-            nFailed += SendBytes(entry, bytes) == 1 ? 0 : 1;
-        }
-        outcome.strStatus = SendStatus(bAll, to.size(), nFailed, bytes.size());
-        return outcome;
+    m_frontEnd.AskInput(request, [this](const std::string& strText, bool bHex) {
+        return m_sender.SendNow(strText, bHex);
     });
     EndModal();
 }

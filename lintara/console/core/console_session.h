@@ -20,6 +20,7 @@
 #include "console_view.h"
 #include "recv_log.h"
 #include "recv_queue.h"
+#include "sender.h"
 #include "tcplistener.h"
 
 // A client came (bAdd) or went, as a worker or Disconnect reported it.
@@ -86,6 +87,8 @@ public:
     bool HandleKey(int nKey, unsigned nMods, bool bFocusInEdit);
     // The context menu of a control (0: the dialog's own, standing in for the system menu).
     std::vector<MenuEntry> ContextMenu(int nControl) const;
+    // Timer nTimer that the session started through the view has fired (ConsoleTimer).
+    void OnTimer(int nTimer);
     // A modal loop of the front end's own (a context menu) begins and ends: boxes that are
     // due wait for its end.
     void BeginModal();
@@ -127,6 +130,9 @@ public:
     CRowStore& RecvRows() { return m_log.Rows(); }
     const CRowStore& RecvRows() const { return m_log.Rows(); }
     const CClientRoster& Roster() const { return m_roster; }
+    // The send dialog's part: its activity text, the history to remember.
+    CSender& Sender() { return m_sender; }
+    const CSender& Sender() const { return m_sender; }
     CRecvQueue& Queue() { return m_recvQueue; }
     CTcpListener& Listener() { return m_listener; }
 
@@ -158,7 +164,6 @@ private:
     int CloseAllClients();
     // The selected client entry, after the boxes Disconnect shows; false when none.
     bool SelectedClient(std::size_t& n);
-    int SendBytes(const ClientEntry& entry, const std::string& bytes);
     void OpenSendDialog(bool bAll);
     void UpdateReplyTip();
     void ShowModalBox(BoxKind kind, const std::string& strText);
@@ -180,6 +185,7 @@ private:
     std::deque<ClientChange> m_changes;  // guarded by m_mtxChanges
 
     CClientRoster m_roster;
+    CSender m_sender;
     CRecvLog m_log;
     std::string m_strReply = "recv ok";
     std::string m_strFind;

@@ -19,7 +19,7 @@ enum class BoxKind {
     About,    // the About box, dialog 100; its text is empty
 };
 
-// A file to save to, chosen by the operator.
+// A file to save to, or with bOpen an existing one to read, chosen by the operator.
 struct FileRequest {
     std::string strCaption;
     std::string strDefaultName;
@@ -27,15 +27,49 @@ struct FileRequest {
     // What the chooser offers to show: a name ("文本文件 (*.txt)") and its pattern ("*.txt").
     std::vector<std::pair<std::string, std::string>> filters = {{"文本文件 (*.txt)", "*.txt"},
                                                                 {"所有文件 (*)", "*"}};
+    bool bOpen = false;  // the chooser's open variant: only an existing file can be chosen
+};
+
+// The controls of an input dialog while it is open, by their numbers in its template: what a
+// part of the core reads and sets beyond the field, the check box and the status line.
+class IInputControls {
+public:
+    virtual ~IInputControls() = default;
+    // An edit's text, a static text's or a button's label.
+    virtual std::string Text(int nId) const = 0;
+    virtual void SetText(int nId, const std::string& strText) = 0;
+    virtual bool IsChecked(int nId) const = 0;
+    virtual void SetChecked(int nId, bool bChecked) = 0;
+    // A drop-down list's entries and the chosen one (-1: none shown).
+    virtual void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) = 0;
+    virtual int Choice(int nId) const = 0;  // -1: none
+    virtual void Enable(int nId, bool bEnable) = 0;
+    // The keyboard focus to the control; an edit's caret at the end of its text.
+    virtual void Focus(int nId) = 0;
+};
+
+// What an input dialog reports, besides its first button, to the part of the core behind it.
+class IInputHandler {
+public:
+    virtual ~IInputHandler() = default;
+    // The dialog is up with its first texts; controls stays valid until OnClose.
+    virtual void OnOpen(IInputControls& controls) = 0;
+    // A click on a button (not the first, not the closing one) or on a check box, or an entry
+    // chosen in a drop-down list.
+    virtual void OnControl(int nId) = 0;
+    // The dialog is ending, however it ends; it may be destroyed once this returns.
+    virtual void OnClose() = 0;
 };
 
 // One of the small input dialogs (103 send, 104 reply, 105 find): a text field, for some a
-// 十六进制 check box, the first button (Enter presses it too) and a status line.
+// 十六进制 check box, the first button (Enter presses it too) and a status line, and for the
+// send dialog the controls its handler drives.
 struct InputRequest {
     int nTemplate = 0;
     std::string strCaption;
-    std::string strText;  // the field's first text, selected
-    bool bHex = false;    // the check box's first state, where there is one
+    std::string strText;                // the field's first text, selected
+    bool bHex = false;                  // the check box's first state, where there is one
+    IInputHandler* pHandler = nullptr;  // nullptr: nothing but the first button is reported
 };
 
 // What pressing the first button did: the status line to show, and whether the dialog ends
@@ -55,6 +89,10 @@ public:
     virtual void Wake() = 0;
     // Runs fn on the owner's thread once the handler running now has returned.
     virtual void RunLater(std::function<void()> fn) = 0;
+    // Calls CConsoleSession::OnTimer(nTimer) on the owner's thread every nMs milliseconds, also
+    // while a modal loop runs, until StopTimer(nTimer); starting it again sets a new period.
+    virtual void StartTimer(int nTimer, int nMs) = 0;
+    virtual void StopTimer(int nTimer) = 0;
 
     // The rows of a list (IDC_LIST_RECV, IDC_LIST_CLIENTS) were appended or dropped, or their
     // text changed: show them at the end of this pass of the event loop.

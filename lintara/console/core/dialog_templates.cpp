@@ -40,10 +40,19 @@ const DlgControl s_ctlAbout[] = {
 // status line says what the last press of the first button did.
 const DlgControl s_ctlSend[] = {
     {IDC_INPUT_TEXT, CtlKind::Edit, "", 7, 7, 224, 13, kEditStyle},
-    {IDC_INPUT_HEX, CtlKind::CheckBox, "十六进制", 7, 26, 70, 10, kCtlTabStop},
+    {IDC_INPUT_HEX, CtlKind::CheckBox, "十六进制", 7, 26, 46, 10, kCtlTabStop},
+    {IDC_STATIC, CtlKind::Text, "行尾", 56, 27, 16, 8, 0},
+    {IDC_INPUT_ENDING, CtlKind::DropList, "", 73, 24, 50, 14, kCtlTabStop},
     {IDC_INPUT_GO, CtlKind::DefPushButton, "发送", 127, 24, 50, 15, kCtlTabStop},
     {ID_DLG_CANCEL, CtlKind::PushButton, "关闭", 181, 24, 50, 15, kCtlTabStop},
-    {IDC_INPUT_STATUS, CtlKind::Text, "", 7, 45, 224, 10, kCtlNoPrefix},
+    {IDC_STATIC, CtlKind::Text, "历史", 7, 46, 16, 8, 0},
+    {IDC_INPUT_HISTORY, CtlKind::DropList, "", 26, 43, 205, 14, kCtlTabStop},
+    {IDC_STATIC, CtlKind::Text, "间隔(ms)", 7, 65, 32, 8, 0},
+    {IDC_INPUT_INTERVAL, CtlKind::Edit, "", 41, 62, 40, 13, kEditStyle},
+    {IDC_INPUT_REPEAT, CtlKind::PushButton, "定时发送", 85, 61, 60, 15, kCtlTabStop},
+    {IDC_INPUT_FILE, CtlKind::PushButton, "发送文件…", 171, 61, 60, 15, kCtlTabStop},
+    {IDC_INPUT_STATUS, CtlKind::Text, "", 7, 82, 224, 10, kCtlNoPrefix},
+    {IDC_INPUT_ACTIVITY, CtlKind::Text, "", 7, 95, 224, 10, kCtlNoPrefix},
 };
 
 const DlgControl s_ctlReply[] = {
@@ -72,7 +81,7 @@ const DlgTemplate s_templates[] = {
      kFont, 8, ID_DLG_OK, ID_DLG_CANCEL},
     {IDD_ABOUTBOX, "About Lintara", 235, 55, s_ctlAbout, std::size(s_ctlAbout), kBoxStyle, kFont, 8,
      ID_DLG_OK, ID_DLG_CANCEL},
-    {IDD_SEND, "发送", 238, 60, s_ctlSend, std::size(s_ctlSend), kBoxStyle, kFont, 8, 0,
+    {IDD_SEND, "发送", 238, 110, s_ctlSend, std::size(s_ctlSend), kBoxStyle, kFont, 8, 0,
      ID_DLG_CANCEL},
     {IDD_REPLY, "回复内容", 238, 60, s_ctlReply, std::size(s_ctlReply), kBoxStyle, kFont, 8, 0,
      ID_DLG_CANCEL},

@@ -16,6 +16,7 @@ enum class CtlKind {
     Text,      // static text
     CheckBox,  // automatic check box
     Icon,      // static icon; the control's number names the icon resource
+    DropList,  // a drop-down list to choose from (no edit); cy is the closed height
 };
 
 // Styles beyond what the kind implies.

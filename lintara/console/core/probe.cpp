@@ -47,3 +47,9 @@ void ProbeShown(std::size_t nRows, std::uint64_t nDropped) {
                  static_cast<unsigned long long>(ProbeReceived()),
                  static_cast<unsigned long long>(nDropped));
 }
+
+void ProbeRepeat(std::uint64_t nSends, std::uint64_t nFailures) {
+    std::fprintf(stderr, "lintara-probe: repeat %llu failed %llu\n",
+                 static_cast<unsigned long long>(nSends),
+                 static_cast<unsigned long long>(nFailures));
+}

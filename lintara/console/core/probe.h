@@ -4,6 +4,8 @@
 //                                          button press the program began handling it
 //   "lintara-probe: shown <n> received <m> dropped <d>"  rows in list 1003, chunks reported
 //                                          so far and oldest rows the list has dropped
+//   "lintara-probe: repeat <s> failed <f>" sends of the send dialog's repeated send that a
+//                                          client took, and those that failed
 #pragma once
 
 #include <cstddef>
@@ -16,3 +18,4 @@ std::uint64_t ProbeReceived();
 // An input event with the X server's time stamp (milliseconds) is about to be handled.
 void ProbeInput(long nTimestamp);
 void ProbeShown(std::size_t nRows, std::uint64_t nDropped);
+void ProbeRepeat(std::uint64_t nSends, std::uint64_t nFailures);

@@ -28,6 +28,14 @@
 #define IDC_INPUT_HEX 1021
 #define IDC_INPUT_GO 1022
 #define IDC_INPUT_STATUS 1023
+// The send dialog's own: the line ending, the history, the repeated send, a file, and the line
+// that shows what is under way.
+#define IDC_INPUT_ENDING 1024
+#define IDC_INPUT_HISTORY 1025
+#define IDC_INPUT_INTERVAL 1026
+#define IDC_INPUT_REPEAT 1027
+#define IDC_INPUT_FILE 1028
+#define IDC_INPUT_ACTIVITY 1029
 
 #define IDM_ABOUTBOX 0x0010
 

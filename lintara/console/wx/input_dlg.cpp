@@ -3,8 +3,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <utility>
 
 #include "resource_ids.h"
 #include "resource_tables.h"
@@ -12,7 +15,8 @@
 CInputDlg::CInputDlg(wxWindow* pParent, const InputRequest& request, InputAction action)
     : wxDialog(pParent, request.nTemplate, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_action(std::move(action)) {
+      m_action(std::move(action)),
+      m_pHandler(request.pHandler) {
     BuildDialog(this, *FindDlgTemplate(request.nTemplate));
     SetTitle(wxString::FromUTF8(request.strCaption.data(), request.strCaption.size()));
     Bind(wxEVT_BUTTON, &CInputDlg::OnGo, this, IDC_INPUT_GO);
@@ -24,7 +28,110 @@ CInputDlg::CInputDlg(wxWindow* pParent, const InputRequest& request, InputAction
     TextField()->ChangeValue(wxString::FromUTF8(request.strText.data(), request.strText.size()));
     TextField()->SelectAll();
     TextField()->SetFocus();
+    if (m_pHandler != nullptr) {
+        Bind(wxEVT_CHECKBOX, &CInputDlg::OnNotify, this);
+        Bind(wxEVT_CHOICE, &CInputDlg::OnNotify, this);
+        Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_REPEAT);
+        Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_FILE);
+        m_pHandler->OnOpen(*this);
+    }
     CentreOnParent();
+}
+
+CInputDlg::~CInputDlg() {
+    Finish();
+}
+
+void CInputDlg::Finish() {
+    if (IInputHandler* pHandler = std::exchange(m_pHandler, nullptr)) {
+        pHandler->OnClose();
+    }
+}
+
+void CInputDlg::OnNotify(wxCommandEvent& event) {
+    if (m_pHandler != nullptr) {
+        m_pHandler->OnControl(event.GetId());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The controls, for the handler
+
+namespace {
+
+wxString FromUtf8(const std::string& str) {
+    return wxString::FromUTF8(str.data(), str.size());
+}
+
+std::string Utf8(const wxString& str) {
+    const wxScopedCharBuffer utf8 = str.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+
+}  // namespace
+
+std::string CInputDlg::Text(int nId) const {
+    const wxWindow* pWindow = FindWindow(nId);
+    if (const auto* pEdit = dynamic_cast<const wxTextCtrl*>(pWindow)) {
+        return Utf8(pEdit->GetValue());
+    }
+    return pWindow != nullptr ? Utf8(pWindow->GetLabel()) : std::string();
+}
+
+void CInputDlg::SetText(int nId, const std::string& strText) {
+    wxWindow* pWindow = FindWindow(nId);
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
+        pEdit->ChangeValue(FromUtf8(strText));
+    } else if (pWindow != nullptr && pWindow->GetLabel() != FromUtf8(strText)) {
+        pWindow->SetLabel(FromUtf8(strText));
+    }
+}
+
+bool CInputDlg::IsChecked(int nId) const {
+    const auto* pCheck = dynamic_cast<const wxCheckBox*>(FindWindow(nId));
+    return pCheck != nullptr && pCheck->IsChecked();
+}
+
+void CInputDlg::SetChecked(int nId, bool bChecked) {
+    if (auto* pCheck = dynamic_cast<wxCheckBox*>(FindWindow(nId))) {
+        pCheck->SetValue(bChecked);
+    }
+}
+
+void CInputDlg::SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) {
+    auto* pChoice = dynamic_cast<wxChoice*>(FindWindow(nId));
+    if (pChoice == nullptr) {
+        return;
+    }
+    wxArrayString items;
+    for (const std::string& str : entries) {
+        items.Add(FromUtf8(str));
+    }
+    pChoice->Set(items);
+    pChoice->SetSelection(nChosen >= 0 && nChosen < static_cast<int>(entries.size()) ? nChosen
+                                                                                     : wxNOT_FOUND);
+}
+
+int CInputDlg::Choice(int nId) const {
+    const auto* pChoice = dynamic_cast<const wxChoice*>(FindWindow(nId));
+    return pChoice != nullptr ? pChoice->GetSelection() : -1;
+}
+
+void CInputDlg::Enable(int nId, bool bEnable) {
+    if (wxWindow* pWindow = FindWindow(nId)) {
+        pWindow->Enable(bEnable);
+    }
+}
+
+void CInputDlg::Focus(int nId) {
+    wxWindow* pWindow = FindWindow(nId);
+    if (pWindow == nullptr) {
+        return;
+    }
+    pWindow->SetFocus();
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
+        pEdit->SetInsertionPointEnd();
+    }
 }
 
 wxTextCtrl* CInputDlg::TextField() const {

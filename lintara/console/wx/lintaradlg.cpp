@@ -168,6 +168,22 @@ void CLintaraDlg::RunLater(std::function<void()> fn) {
     CallAfter(std::move(fn));
 }
 
+void CLintaraDlg::StartTimer(int nTimer, int nMs) {
+    std::unique_ptr<wxTimer>& pTimer = m_timers[nTimer];
+    if (!pTimer) {
+        pTimer = std::make_unique<wxTimer>();
+        pTimer->Bind(wxEVT_TIMER, [this, nTimer](wxTimerEvent&) { m_session.OnTimer(nTimer); });
+    }
+    pTimer->Start(nMs);
+}
+
+void CLintaraDlg::StopTimer(int nTimer) {
+    const auto it = m_timers.find(nTimer);
+    if (it != m_timers.end()) {
+        it->second->Stop();
+    }
+}
+
 void CLintaraDlg::RowsChanged(int nList) {
     List(nList)->MarkChanged();
 }
@@ -227,7 +243,9 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
     }
     wxFileDialog dlg(this, FromUtf8(request.strCaption), wxString(),
                      FromUtf8(request.strDefaultName), strFilters,
-                     wxFD_SAVE | (request.bConfirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
+                     request.bOpen
+                         ? wxFD_OPEN | wxFD_FILE_MUST_EXIST
+                         : wxFD_SAVE | (request.bConfirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
     if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty()) {
         return std::nullopt;
     }
@@ -237,6 +255,7 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
     CInputDlg dlg(this, request, action);
     dlg.ShowModal();
+    dlg.Finish();
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {
@@ -348,6 +367,12 @@ void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
         s_nLastShown = nShown;
         s_nLastReceived = ProbeReceived();
         ProbeShown(nShown, RecvList()->GetDroppedCount());
+    }
+    static std::uint64_t s_nLastRepeats = 0;
+    const CSender& sender = m_session.Sender();
+    if (sender.RepeatSends() + sender.RepeatFailures() != s_nLastRepeats) {
+        s_nLastRepeats = sender.RepeatSends() + sender.RepeatFailures();
+        ProbeRepeat(sender.RepeatSends(), sender.RepeatFailures());
     }
 }
 

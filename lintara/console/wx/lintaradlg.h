@@ -8,6 +8,7 @@
 #include <wx/icon.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -114,6 +115,8 @@ private:
     // ---- IConsoleView
     void Wake() override;
     void RunLater(std::function<void()> fn) override;
+    void StartTimer(int nTimer, int nMs) override;
+    void StopTimer(int nTimer) override;
     void RowsChanged(int nList) override;
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
@@ -158,6 +161,8 @@ private:
     // After the controls, before the handlers run; before the window goes it is shut down.
     CConsoleSession m_session;
     std::unique_ptr<wxTimer> m_pProbeTimer;
+    // The session's timers by their numbers.
+    std::map<int, std::unique_ptr<wxTimer>> m_timers;
 
 public:
     // The port value of edit 1000, the session's.

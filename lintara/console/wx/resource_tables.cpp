@@ -4,6 +4,7 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/settings.h>
@@ -79,6 +80,9 @@ void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
                 break;
             case CtlKind::CheckBox:
                 new wxCheckBox(pDlg, nId, text, pos, size);
+                break;
+            case CtlKind::DropList:
+                new wxChoice(pDlg, nId, pos, size);
                 break;
             case CtlKind::Icon: {
                 const int nEdge = std::min(size.x, size.y);

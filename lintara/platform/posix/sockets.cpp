@@ -97,6 +97,18 @@ int Send(Socket s, const char* pData, std::size_t nCount) {
     return n < 0 ? -1 : static_cast<int>(n);
 }
 
+long SendAvailable(Socket s, const char* pData, std::size_t nCount) {
+    if (s == kInvalidSocket) {
+        errno = EBADF;
+        return -1;
+    }
+    const ssize_t n = ::send(Descriptor(s), pData, nCount, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+        return static_cast<long>(n);
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+}
+
 std::wstring AddressText(const PeerAddress& peer) {
     in_addr addr;
     addr.s_addr = peer.nAddress;

@@ -139,6 +139,22 @@ int Send(Socket s, const char* pData, std::size_t nCount) {
     return n == SOCKET_ERROR ? -1 : n;
 }
 
+long SendAvailable(Socket s, const char* pData, std::size_t nCount) {
+    if (s == kInvalidSocket) {
+        ::WSASetLastError(WSAENOTSOCK);
+        return -1;
+    }
+    // Winsock has no per-call "don't wait": the connections' sockets are non-blocking (Open
+    // sets them so), which makes a full buffer WSAEWOULDBLOCK here.
+    const int nPart =
+        nCount > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(nCount);
+    const int n = ::send(Native(s), pData, nPart, 0);
+    if (n != SOCKET_ERROR) {
+        return n;
+    }
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+}
+
 std::wstring AddressText(const PeerAddress& peer) {
     in_addr addr;
     addr.s_addr = peer.nAddress;

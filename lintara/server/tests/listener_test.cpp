@@ -309,6 +309,64 @@ TEST_F(SendTest, PartialSendGoesOnAfterThePause) {
     EXPECT_EQ(m_rec.Count(Ev::ClientError), 0u);
 }
 
+// A peer that stops reading: the send that never waits takes what fits, then nothing, at
+// once and without a failure; the rest goes once the peer reads, byte for byte. An
+// unregistered client or a stale serial is refused, as SendToClient refuses them.
+TEST_F(SendTest, SendAvailableTakesWhatFitsWithoutWaiting) {
+    m_rec.SetHook([](const CEvent& e) {
+        if (e.kind == Ev::Connect) {
+            SetBufferSize(FdOf(e.pClient->m_socket), Buffer::kSend, 64 * 1024);
+        }
+    });
+    CPeer peer = CPeer::Connect(m_nPort, "127.0.0.1",
+                                [](Fd fd) { SetBufferSize(fd, Buffer::kReceive, 4096); });
+    ASSERT_TRUE(m_rec.WaitCount(Ev::Connect, 1));
+    CEvent e = m_rec.Events().back();
+    ASSERT_TRUE(peer.SendAll("."));
+    ASSERT_TRUE(m_rec.WaitBytes(e.nSerial, 1));  // running, so registered
+
+    std::string payload(4 * 1024 * 1024, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>(i * 13 % 253);
+    }
+    std::size_t nSent = 0;
+    long nTaken = 0;
+    int nCalls = 0;
+    do {
+        nTaken = m_server.SendAvailableToClient(e.pClient, e.nSerial, payload.data() + nSent,
+                                                payload.size() - nSent);
+        ASSERT_GE(nTaken, 0);
+        nSent += static_cast<std::size_t>(nTaken);
+    } while (nTaken > 0 && ++nCalls < 1000);
+    EXPECT_EQ(nTaken, 0) << "a full buffer takes nothing";
+    EXPECT_GT(nSent, 0u);
+    EXPECT_LT(nSent, payload.size());
+    EXPECT_EQ(m_rec.Count(Ev::ClientError), 0u);
+
+    std::string received;
+    std::thread reader([&] { received = peer.ReadExactly(payload.size()); });
+    while (nSent < payload.size()) {
+        nTaken = m_server.SendAvailableToClient(e.pClient, e.nSerial, payload.data() + nSent,
+                                                payload.size() - nSent);
+        ASSERT_GE(nTaken, 0);
+        nSent += static_cast<std::size_t>(nTaken);
+        if (nTaken == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    reader.join();
+    EXPECT_TRUE(received == payload) << received.size() << " of " << payload.size();
+
+    EXPECT_EQ(m_server.SendAvailableToClient(nullptr, e.nSerial, "x", 1), -1);
+    EXPECT_EQ(m_server.SendAvailableToClient(e.pClient, e.nSerial + 1000, "x", 1), -1);
+    EXPECT_EQ(m_server.SendAvailableToClient(e.pClient, e.nSerial, nullptr, 1), -1);
+    EXPECT_EQ(m_server.SendAvailableToClient(e.pClient, e.nSerial, "x", 0), 0);
+    EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);
+    ASSERT_TRUE(Eventually(AllConnectionsDestroyed));
+    EXPECT_EQ(m_server.SendAvailableToClient(e.pClient, e.nSerial, "x", 1), -1);
+    EXPECT_TRUE(peer.SeesClose());
+}
+
 // A peer that never reads: after the pause the system takes nothing, and that counts as a
 // failed send like any other.
 TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {

@@ -45,6 +45,8 @@ public:
     int m_nFocus = 0;
     int m_nEndResult = 0;
     std::atomic<int> m_nWakes{0};
+    std::map<int, int> m_timers;  // running: their periods
+    std::vector<FileRequest> m_fileRequests;
 
     // Runs what the session deferred, including what that defers in turn.
     void RunLater() {
@@ -65,6 +67,8 @@ public:
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }
     void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
+    void StartTimer(int nTimer, int nMs) override { m_timers[nTimer] = nMs; }
+    void StopTimer(int nTimer) override { m_timers.erase(nTimer); }
     void RowsChanged(int nList) override {
         ++m_rowsChanged[nList];
         if (nList == IDC_LIST_RECV) {
@@ -111,7 +115,8 @@ public:
             m_onBox(m_boxes.back());
         }
     }
-    std::optional<std::filesystem::path> ChooseFile(const FileRequest&) override {
+    std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override {
+        m_fileRequests.push_back(request);
         return m_chosenFile;
     }
     void AskInput(const InputRequest& request, const InputAction& action) override {

@@ -1,0 +1,627 @@
+// sender_test.cpp - the send dialog's part without a window: line endings, the history, the
+// repeated send's period, a file in pieces against a send that takes little, and the dialog's
+// sends, repeats and files against a real listener and loopback clients.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_session.h"
+#include "fake_view.h"
+#include "file_sender.h"
+#include "lintara/testing/files.h"
+#include "lintara/testing/peer.h"
+#include "resource_ids.h"
+#include "send_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lt::CPeer;
+
+std::string Pattern(std::size_t nBytes, unsigned nSeed) {
+    std::string bytes(nBytes, '\0');
+    unsigned x = nSeed;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 16);
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+TEST(SendText, LineEndingsAreAddedToTheTextAsChosen) {
+    struct Case {
+        int nChoice;
+        std::string want;
+    };
+    const Case cases[] = {{0, "ab"},     {1, "ab\r"}, {2, "ab\n"},
+                          {3, "ab\r\n"}, {4, "ab"},   {-1, "ab"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nChoice);
+        EXPECT_EQ(WithLineEnding("ab", LineEndingAt(c.nChoice)), c.want);
+    }
+    EXPECT_EQ(LineEndingNames().size(), 4u);
+}
+
+TEST(SendText, HistoryKeepsTwentyNewestFirstEachOnce) {
+    CSendHistory history;
+    for (int i = 0; i < 25; ++i) {
+        history.Add({"entry " + std::to_string(i), false});
+    }
+    ASSERT_EQ(history.Entries().size(), 20u);
+    EXPECT_EQ(history.Entries().front().strText, "entry 24");
+    EXPECT_EQ(history.Entries().back().strText, "entry 5");
+
+    // A repeat moves up; the same text as hex is another entry.
+    history.Add({"entry 10", false});
+    history.Add({"entry 10", true});
+    ASSERT_EQ(history.Entries().size(), 20u);
+    EXPECT_EQ(history.Entries()[0], (SentEntry{"entry 10", true}));
+    EXPECT_EQ(history.Entries()[1], (SentEntry{"entry 10", false}));
+    EXPECT_EQ(std::count(history.Entries().begin(), history.Entries().end(),
+                         SentEntry{"entry 10", false}),
+              1);
+    EXPECT_EQ(history.Labels()[0], "[十六进制] entry 10");
+    EXPECT_EQ(history.Labels()[1], "entry 10");
+
+    // Remembered and restored as it was; what is not an entry is left out.
+    CSendHistory restored;
+    restored.Restore(history.Saved());
+    EXPECT_EQ(restored.Entries(), history.Entries());
+    std::vector<std::string> saved = {"text:a", "junk", "hex:41", "text:", "text:a", "hex:41 42"};
+    for (int i = 0; i < 30; ++i) {
+        saved.push_back("text:more " + std::to_string(i));
+    }
+    restored.Restore(saved);
+    ASSERT_EQ(restored.Entries().size(), 20u);
+    EXPECT_EQ(restored.Entries()[0], (SentEntry{"a", false}));
+    EXPECT_EQ(restored.Entries()[1], (SentEntry{"41", true}));
+    EXPECT_EQ(restored.Entries()[2], (SentEntry{"41 42", true}));
+    EXPECT_EQ(restored.Entries()[3], (SentEntry{"more 0", false}));
+}
+
+TEST(SendText, IntervalIsTenMillisecondsOrMoreAndANumber) {
+    struct Case {
+        const char* pszText;
+        int nWant;  // 0: refused
+        const char* pszStatusStart;
+    };
+    const Case cases[] = {
+        {"10", 10, ""},
+        {" 250 ", 250, ""},
+        {"3600000", 3600000, ""},
+        {"9", 0, "间隔超出范围"},
+        {"0", 0, "间隔超出范围"},
+        {"3600001", 0, "间隔超出范围"},
+        {"99999999999999999999", 0, "间隔超出范围"},
+        {"", 0, "间隔为空"},
+        {"  ", 0, "间隔为空"},
+        {"-20", 0, "间隔不是数字"},
+        {"1e3", 0, "间隔不是数字"},
+        {"20 ms", 0, "间隔不是数字"},
+        {"１００", 0, "间隔不是数字"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        std::string strStatus;
+        const std::optional<int> nMs = ParseInterval(c.pszText, strStatus);
+        EXPECT_EQ(nMs.value_or(0), c.nWant);
+        EXPECT_EQ(strStatus.rfind(c.pszStatusStart, 0), 0u) << strStatus;
+        if (c.nWant == 0) {
+            EXPECT_NE(strStatus.find("间隔须为 10 到 3600000 毫秒"), std::string::npos);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A file in pieces
+
+class FileSenderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = lt::MakeTempDir("lintara_file_sender");
+        ASSERT_FALSE(m_dir.empty());
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+
+TEST_F(FileSenderTest, ASocketThatTakesLittleGetsEveryByteInOrder) {
+    const std::string bytes = Pattern(3 * CFileSender::kPieceBytes + 4321, 7);
+    WriteFile(m_dir / "f.bin", bytes);
+    CFileSender sender;
+    std::string strError;
+    ASSERT_TRUE(sender.Open(m_dir / "f.bin", strError)) << strError;
+    EXPECT_EQ(sender.Size(), bytes.size());
+
+    // Takes at most 1000 bytes a call, and every third call nothing, as a full socket would.
+    std::string got;
+    int nCalls = 0;
+    const auto send = [&](const char* pData, std::size_t nCount) -> long {
+        if (++nCalls % 3 == 0) {
+            return 0;
+        }
+        const std::size_t n = std::min<std::size_t>(nCount, 1000);
+        got.append(pData, n);
+        return static_cast<long>(n);
+    };
+    int nFull = 0, nMore = 0, nTurns = 0;
+    CFileSender::Result result;
+    while ((result = sender.Pump(send, 5000)) != CFileSender::Result::Done && nTurns++ < 100000) {
+        ASSERT_TRUE(result == CFileSender::Result::Full || result == CFileSender::Result::More);
+        (result == CFileSender::Result::Full ? nFull : nMore) += 1;
+        EXPECT_EQ(sender.Sent(), got.size());
+    }
+    EXPECT_EQ(result, CFileSender::Result::Done);
+    EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
+    EXPECT_GT(nFull, 0);
+    EXPECT_EQ(nMore, 0) << "two calls of 1000 bytes never reach the bound of 5000";
+
+    // A bound below what the socket takes ends the turn with More.
+    CFileSender again;
+    ASSERT_TRUE(again.Open(m_dir / "f.bin", strError));
+    EXPECT_EQ(again.Pump([](const char*, std::size_t n) { return static_cast<long>(n); }, 1),
+              CFileSender::Result::More);
+    EXPECT_EQ(again.Sent(), CFileSender::kPieceBytes);
+}
+
+TEST_F(FileSenderTest, FailuresOfTheSocketAndOfTheFile) {
+    const std::string bytes = Pattern(2 * CFileSender::kPieceBytes, 3);
+    WriteFile(m_dir / "f.bin", bytes);
+    std::string strError;
+    CFileSender failing;
+    ASSERT_TRUE(failing.Open(m_dir / "f.bin", strError));
+    EXPECT_EQ(failing.Pump([](const char*, std::size_t) { return -1L; }, 1 << 30),
+              CFileSender::Result::SendFailed);
+
+    // Cut short after it was opened: what is missing is never made up.
+    CFileSender shrunk;
+    ASSERT_TRUE(shrunk.Open(m_dir / "f.bin", strError));
+    fs::resize_file(m_dir / "f.bin", CFileSender::kPieceBytes + 10);
+    std::string got;
+    EXPECT_EQ(shrunk.Pump(
+                  [&](const char* p, std::size_t n) {
+                      got.append(p, n);
+                      return static_cast<long>(n);
+                  },
+                  1 << 30),
+              CFileSender::Result::ReadFailed);
+    EXPECT_EQ(got, bytes.substr(0, CFileSender::kPieceBytes));
+
+    CFileSender none;
+    EXPECT_FALSE(none.Open(m_dir / "missing.bin", strError));
+    EXPECT_FALSE(strError.empty());
+    EXPECT_FALSE(none.Open(m_dir, strError));
+    EXPECT_EQ(strError, "这是一个文件夹");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The dialog against a real listener
+
+// The send dialog's controls as the handler sees them.
+class CFakeControls : public IInputControls {
+public:
+    std::map<int, std::string> m_text;
+    std::map<int, bool> m_checked;
+    std::map<int, std::vector<std::string>> m_choices;
+    std::map<int, int> m_chosen;
+    std::map<int, bool> m_enabled;
+    int m_nFocus = 0;
+
+    std::string Text(int nId) const override {
+        const auto it = m_text.find(nId);
+        return it == m_text.end() ? std::string() : it->second;
+    }
+    void SetText(int nId, const std::string& strText) override { m_text[nId] = strText; }
+    bool IsChecked(int nId) const override {
+        const auto it = m_checked.find(nId);
+        return it != m_checked.end() && it->second;
+    }
+    void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
+    void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override {
+        m_choices[nId] = entries;
+        m_chosen[nId] = nChosen;
+    }
+    int Choice(int nId) const override {
+        const auto it = m_chosen.find(nId);
+        return it == m_chosen.end() ? -1 : it->second;
+    }
+    void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+    void Focus(int nId) override { m_nFocus = nId; }
+};
+
+class SenderSessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_view.m_pSession = &m_session;
+        m_session.Init();
+        m_dir = lt::MakeTempDir("lintara_sender");
+        ASSERT_FALSE(m_dir.empty());
+        for (int nTry = 0; nTry < 5 && m_nPort == 0; ++nTry) {
+            m_view.m_text[IDC_EDIT_PORT] = std::to_string(lt::FreePort());
+            m_session.OnBnClickedListen();
+            if (m_view.m_boxes.empty()) {
+                m_nPort = static_cast<int>(m_session.m_nPort);
+            }
+            m_view.m_boxes.clear();
+        }
+        ASSERT_NE(m_nPort, 0);
+    }
+    void TearDown() override {
+        m_session.Shutdown();
+        fs::remove_all(m_dir);
+    }
+
+    std::unique_ptr<CPeer> Connect() {
+        auto p = std::make_unique<CPeer>();
+        const std::size_t nWanted = m_session.Roster().Count() + 1;
+        EXPECT_TRUE(p->Open(m_nPort));
+        EXPECT_TRUE(lt::Eventually([&] {
+            m_view.Pass();
+            return m_session.Roster().Count() == nWanted;
+        }));
+        return p;
+    }
+    // A client whose receive buffer holds little: what it does not read soon fills the
+    // server's socket.
+    std::unique_ptr<CPeer> ConnectSlow() {
+        const std::size_t nWanted = m_session.Roster().Count() + 1;
+        auto p = std::make_unique<CPeer>(CPeer::Connect(m_nPort, "127.0.0.1", [](lt::Fd fd) {
+            lt::SetBufferSize(fd, lt::Buffer::kReceive, 4096);
+        }));
+        EXPECT_TRUE(WaitClients(nWanted));
+        return p;
+    }
+    bool WaitClients(std::size_t n) {
+        return lt::Eventually([&] {
+            m_view.Pass();
+            return m_session.Roster().Count() == n;
+        });
+    }
+    // Opens the send dialog (to entry n, or to all) and runs drive inside it, as the
+    // operator would.
+    void InDialog(int nEntry, const std::function<void(const InputAction&)>& drive) {
+        m_view.m_onInput = [&](const InputRequest& request, const InputAction& action) {
+            ASSERT_EQ(request.nTemplate, IDD_SEND);
+            ASSERT_NE(request.pHandler, nullptr);
+            m_pHandler = request.pHandler;
+            m_pHandler->OnOpen(m_controls);
+            drive(action);
+            m_pHandler->OnClose();
+        };
+        if (nEntry < 0) {
+            m_session.RunCommand(ID_CLIENT_SEND_ALL);
+        } else {
+            m_view.Select(IDC_LIST_CLIENTS, {static_cast<std::size_t>(nEntry)});
+            m_session.RunCommand(ID_CLIENT_SEND);
+        }
+        m_view.m_onInput = nullptr;
+    }
+    void Control(int nId) { m_pHandler->OnControl(nId); }
+    // Timer ticks as the front end would deliver them, with passes of the loop between.
+    void Ticks(int nTimer, int nCount) {
+        for (int i = 0; i < nCount && m_view.m_timers.count(nTimer) != 0; ++i) {
+            m_session.OnTimer(nTimer);
+            m_view.Pass();
+        }
+    }
+    bool Repeating() const { return m_view.m_timers.count(kTimerRepeat) != 0; }
+
+    CFakeView m_view;
+    CConsoleSession m_session{m_view};
+    CFakeControls m_controls;
+    IInputHandler* m_pHandler = nullptr;
+    fs::path m_dir;
+    int m_nPort = 0;
+};
+
+TEST_F(SenderSessionTest, LineEndingGoesWithTextNotHexAndTheFocusBackToTheField) {
+    auto client = Connect();
+    InDialog(0, [&](const InputAction& send) {
+        EXPECT_EQ(m_controls.m_choices[IDC_INPUT_ENDING], LineEndingNames());
+        EXPECT_EQ(m_controls.m_chosen[IDC_INPUT_ENDING], 0);
+        m_controls.m_nFocus = IDC_INPUT_ENDING;
+        m_controls.m_chosen[IDC_INPUT_ENDING] = 3;
+        Control(IDC_INPUT_ENDING);
+        EXPECT_EQ(m_controls.m_nFocus, IDC_INPUT_TEXT);
+        EXPECT_EQ(send("ab", false).strStatus, "已发送 4 字节");
+        EXPECT_EQ(client->ReadExactly(4), "ab\r\n");
+        // Nothing but the ending: an empty line.
+        EXPECT_EQ(send("", false).strStatus, "已发送 2 字节");
+        EXPECT_EQ(client->ReadExactly(2), "\r\n");
+
+        m_controls.m_nFocus = IDC_INPUT_HEX;
+        m_controls.m_checked[IDC_INPUT_HEX] = true;
+        Control(IDC_INPUT_HEX);
+        EXPECT_EQ(m_controls.m_nFocus, IDC_INPUT_TEXT);
+        EXPECT_FALSE(m_controls.m_enabled[IDC_INPUT_ENDING]);
+        EXPECT_EQ(send("41 42", true).strStatus, "已发送 2 字节");
+        EXPECT_EQ(client->ReadExactly(2), "AB");
+        m_controls.m_checked[IDC_INPUT_HEX] = false;
+        Control(IDC_INPUT_HEX);
+        EXPECT_TRUE(m_controls.m_enabled[IDC_INPUT_ENDING]);
+
+        m_controls.m_chosen[IDC_INPUT_ENDING] = 2;
+        Control(IDC_INPUT_ENDING);
+        EXPECT_EQ(send("c", false).strStatus, "已发送 2 字节");
+        EXPECT_EQ(client->ReadExactly(2), "c\n");
+    });
+    // The choice holds for the next dialog.
+    InDialog(0, [&](const InputAction&) { EXPECT_EQ(m_controls.m_chosen[IDC_INPUT_ENDING], 2); });
+    EXPECT_TRUE(client->StaysQuiet());
+}
+
+TEST_F(SenderSessionTest, HistoryListsWhatWentNewestFirstAndAChoiceRefillsTheField) {
+    auto client = Connect();
+    InDialog(0, [&](const InputAction& send) {
+        EXPECT_TRUE(m_controls.m_choices[IDC_INPUT_HISTORY].empty());
+        send("one", false);
+        send("0D 0A", true);
+        send("two", false);
+        send("one", false);
+        send("4G", true);  // does not parse: not sent, not listed
+        EXPECT_EQ(m_controls.m_choices[IDC_INPUT_HISTORY],
+                  (std::vector<std::string>{"one", "two", "[十六进制] 0D 0A"}));
+        EXPECT_EQ(m_controls.m_chosen[IDC_INPUT_HISTORY], -1);
+
+        m_controls.m_chosen[IDC_INPUT_HISTORY] = 2;
+        Control(IDC_INPUT_HISTORY);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_TEXT], "0D 0A");
+        EXPECT_TRUE(m_controls.m_checked[IDC_INPUT_HEX]);
+        EXPECT_FALSE(m_controls.m_enabled[IDC_INPUT_ENDING]);
+        EXPECT_EQ(m_controls.m_nFocus, IDC_INPUT_TEXT);
+        m_controls.m_chosen[IDC_INPUT_HISTORY] = 1;
+        Control(IDC_INPUT_HISTORY);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_TEXT], "two");
+        EXPECT_FALSE(m_controls.m_checked[IDC_INPUT_HEX]);
+    });
+    EXPECT_EQ(client->ReadExactly(11), "one\r\ntwoone");
+    EXPECT_EQ(m_session.Sender().History(),
+              (std::vector<std::string>{"text:one", "text:two", "hex:0D 0A"}));
+
+    // Restored entries show in the next dialog.
+    m_session.Sender().SetHistory({"hex:FF", "text:hello"});
+    InDialog(0, [&](const InputAction&) {
+        EXPECT_EQ(m_controls.m_choices[IDC_INPUT_HISTORY],
+                  (std::vector<std::string>{"[十六进制] FF", "hello"}));
+    });
+}
+
+TEST_F(SenderSessionTest, RepeatRefusesABadIntervalAndStopsByItsButtonAndTheDialogsEnd) {
+    auto client = Connect();
+    InDialog(0, [&](const InputAction&) {
+        m_controls.m_text[IDC_INPUT_TEXT] = "tick";
+        for (const char* pszBad : {"9", "abc", ""}) {
+            m_controls.m_text[IDC_INPUT_INTERVAL] = pszBad;
+            Control(IDC_INPUT_REPEAT);
+            EXPECT_FALSE(Repeating()) << pszBad;
+            EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].find("间隔"), 0u) << pszBad;
+            EXPECT_EQ(m_controls.m_nFocus, IDC_INPUT_INTERVAL);
+        }
+        m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        EXPECT_EQ(m_view.m_timers[kTimerRepeat], 10);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_REPEAT], "停止定时");
+        Ticks(kTimerRepeat, 4);
+        // One at the start, one a tick.
+        EXPECT_EQ(client->ReadExactly(20), "tickticktickticktick");
+        EXPECT_EQ(m_session.Sender().ActivityText(),
+                  "定时发送：每 10 ms 发往 127.0.0.1，已发送 5 次");
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_ACTIVITY].rfind("定时发送：每 10 ms", 0), 0u);
+        Control(IDC_INPUT_REPEAT);
+        EXPECT_FALSE(Repeating());
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_REPEAT], "定时发送");
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "定时发送已停止（已发送 5 次）");
+        EXPECT_EQ(m_session.Sender().ActivityText(), "");
+        m_session.OnTimer(kTimerRepeat);  // a tick already on its way sends nothing
+
+        // Again, then the dialog ends.
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+    });
+    EXPECT_FALSE(Repeating());
+    EXPECT_EQ(client->ReadExactly(4), "tick");
+    m_session.OnTimer(kTimerRepeat);
+    EXPECT_TRUE(client->StaysQuiet());
+    EXPECT_EQ(m_session.Sender().History(), (std::vector<std::string>{"text:tick"}));
+}
+
+TEST_F(SenderSessionTest, RepeatToOneStopsWhenItLeavesAndToAllWhenTheLastLeaves) {
+    auto first = Connect();
+    auto second = Connect();
+    InDialog(1, [&](const InputAction&) {
+        m_controls.m_text[IDC_INPUT_TEXT] = "41";
+        m_controls.m_checked[IDC_INPUT_HEX] = true;
+        m_controls.m_text[IDC_INPUT_INTERVAL] = "20";
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        Ticks(kTimerRepeat, 2);
+        EXPECT_EQ(second->ReadExactly(3), "AAA");
+        second->Close();
+        ASSERT_TRUE(WaitClients(1));
+        EXPECT_FALSE(Repeating());
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("连接已断开，定时发送已停止", 0), 0u);
+    });
+    EXPECT_TRUE(first->StaysQuiet()) << "the other client got the repeats";
+
+    auto third = Connect();
+    InDialog(-1, [&](const InputAction&) {
+        m_controls.m_text[IDC_INPUT_TEXT] = "all";
+        m_controls.m_checked[IDC_INPUT_HEX] = false;
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        EXPECT_EQ(m_session.Sender().ActivityText(),
+                  "定时发送：每 20 ms 发往全部客户端，已发送 2 次");
+        first->Close();
+        ASSERT_TRUE(WaitClients(1));
+        EXPECT_TRUE(Repeating()) << "one client is left";
+        Ticks(kTimerRepeat, 2);
+        EXPECT_EQ(third->ReadExactly(9), "allallall");
+        third->Close();
+        ASSERT_TRUE(WaitClients(0));
+        EXPECT_FALSE(Repeating());
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("没有连接了，定时发送已停止", 0), 0u);
+    });
+}
+
+TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
+    auto client = Connect();
+    InDialog(0, [&](const InputAction&) {
+        m_controls.m_text[IDC_INPUT_TEXT] = "z";
+        m_controls.m_text[IDC_INPUT_INTERVAL] = "50";
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        m_session.OnBnClickedClose();
+        EXPECT_FALSE(Repeating());
+    });
+    EXPECT_EQ(client->ReadExactly(1), "z");
+    EXPECT_TRUE(client->SeesClose());
+
+    m_view.m_text[IDC_EDIT_PORT] = std::to_string(m_nPort);
+    m_session.OnBnClickedListen();
+    ASSERT_TRUE(m_view.m_boxes.empty());
+    auto again = Connect();
+    m_view.m_onInput = [&](const InputRequest& request, const InputAction&) {
+        request.pHandler->OnOpen(m_controls);
+        m_controls.m_text[IDC_INPUT_TEXT] = "z";
+        request.pHandler->OnControl(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        m_session.Shutdown();
+        EXPECT_FALSE(Repeating());
+        request.pHandler->OnClose();
+    };
+    m_view.Select(IDC_LIST_CLIENTS, {0});
+    m_session.RunCommand(ID_CLIENT_SEND);
+    EXPECT_TRUE(m_view.m_timers.empty());
+}
+
+TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) {
+    const std::string bytes = Pattern(16 * 1024 * 1024 + 17, 11);
+    WriteFile(m_dir / "f.bin", bytes);
+    auto client = ConnectSlow();
+    InDialog(0, [&](const InputAction& send) {
+        // Cancelled by the operator in the chooser: nothing starts.
+        Control(IDC_INPUT_FILE);
+        ASSERT_EQ(m_view.m_fileRequests.size(), 1u);
+        EXPECT_TRUE(m_view.m_fileRequests[0].bOpen);
+        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+
+        m_view.m_chosenFile = m_dir / "f.bin";
+        Control(IDC_INPUT_FILE);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
+        EXPECT_EQ(m_session.Sender().ActivityText(), "发送文件 0% (0 字节 / 16.0 MB)");
+        // While it goes, nothing else may land inside it.
+        EXPECT_EQ(send("x", false).strStatus, "正在发送文件：请等它发完或取消");
+        Control(IDC_INPUT_REPEAT);
+        EXPECT_FALSE(Repeating());
+
+        // The client reads nothing: turns take what fits and come back, never failing.
+        Ticks(kTimerFile, 20);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        EXPECT_EQ(m_view.m_timers[kTimerFile], CSender::kFileStalledMs);
+        const std::string strActivity = m_session.Sender().ActivityText();
+        EXPECT_EQ(strActivity.rfind("发送文件 ", 0), 0u);
+        EXPECT_NE(strActivity, "发送文件 0% (0 字节 / 16.0 MB)");
+
+        // It reads slowly now: each turn a little more, until all has come.
+        std::string got;
+        ASSERT_TRUE(lt::Eventually([&] {
+            got += client->Receive(64 * 1024, 0);
+            Ticks(kTimerFile, 1);
+            return m_view.m_timers.count(kTimerFile) == 0 && got.size() >= bytes.size();
+        }));
+        EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 16.0 MB / 16.0 MB");
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "发送文件…");
+        EXPECT_EQ(m_session.Sender().ActivityText(), "");
+
+        // Cancelled half way: the timer stops and the client can be sent to again.
+        Control(IDC_INPUT_FILE);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        Ticks(kTimerFile, 3);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
+        Control(IDC_INPUT_FILE);
+        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("文件发送已取消：已发送 ", 0), 0u);
+        // What the sockets hold of it still arrives; then a send goes as any other.
+        const std::string part = client->Receive(bytes.size(), 300);
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LT(part.size(), bytes.size());
+        EXPECT_TRUE(part == bytes.substr(0, part.size()));
+        EXPECT_EQ(send("x", false).strStatus, "已发送 1 字节");
+        EXPECT_EQ(client->ReadExactly(1), "x");
+    });
+    // The whole file, the part of the one cancelled, and the byte after it.
+    EXPECT_GT(m_session.Roster().Entry(0).nBytesOut, bytes.size() + 1);
+}
+
+TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShrinks) {
+    WriteFile(m_dir / "f.bin", Pattern(16 * 1024 * 1024, 5));
+    WriteFile(m_dir / "empty.bin", "");
+    auto client = ConnectSlow();
+    InDialog(0, [&](const InputAction&) {
+        m_view.m_chosenFile = m_dir / "empty.bin";
+        Control(IDC_INPUT_FILE);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件为空：empty.bin");
+        m_view.m_chosenFile = m_dir / "missing.bin";
+        Control(IDC_INPUT_FILE);
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("无法发送文件：", 0), 0u);
+        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+
+        m_view.m_chosenFile = m_dir / "f.bin";
+        Control(IDC_INPUT_FILE);
+        Ticks(kTimerFile, 3);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        client->Close();
+        ASSERT_TRUE(lt::Eventually([&] {
+            Ticks(kTimerFile, 1);
+            return m_view.m_timers.count(kTimerFile) == 0;
+        }));
+        const std::string strStatus = m_controls.m_text[IDC_INPUT_STATUS];
+        EXPECT_TRUE(strStatus.rfind("连接已断开，文件发送已停止：已发送 ", 0) == 0 ||
+                    strStatus.rfind("文件发送失败：已发送 ", 0) == 0)
+            << strStatus;
+    });
+
+    auto other = ConnectSlow();
+    InDialog(0, [&](const InputAction&) {
+        m_view.m_chosenFile = m_dir / "f.bin";
+        Control(IDC_INPUT_FILE);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+    });
+    EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+    EXPECT_EQ(m_session.Sender().ActivityText(), "");
+
+    // The file shrinks while it goes: the send stops and says so, with what went.
+    other->Receive(16 * 1024 * 1024, 300);
+    InDialog(0, [&](const InputAction&) {
+        Control(IDC_INPUT_FILE);
+        Ticks(kTimerFile, 2);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        fs::resize_file(m_dir / "f.bin", 0);
+        ASSERT_TRUE(lt::Eventually([&] {
+            other->Receive(1 << 20, 0);
+            Ticks(kTimerFile, 1);
+            return m_view.m_timers.count(kTimerFile) == 0;
+        }));
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("读取文件失败：f.bin，已发送 ", 0), 0u)
+            << m_controls.m_text[IDC_INPUT_STATUS];
+    });
+}
+
+}  // namespace
