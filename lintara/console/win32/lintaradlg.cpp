@@ -19,6 +19,8 @@
 namespace {
 
 constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting had their turn
+// The session's timers (IConsoleView::StartTimer) are numbered from here on.
+constexpr UINT_PTR kSessionTimerBase = 100;
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -86,16 +88,83 @@ INT_PTR CALLBACK AboutProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
+// The controls of an open input dialog, as the part of the core behind it reads and sets them.
+class CInputControls final : public IInputControls {
+public:
+    explicit CInputControls(HWND hwnd) : m_hwnd(hwnd) {}
+
+    std::string Text(int nId) const override {
+        const HWND hwndControl = ::GetDlgItem(m_hwnd, nId);
+        std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndControl)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            ::GetWindowTextW(hwndControl, text.data(), static_cast<int>(text.size()))));
+        return Utf8(text);
+    }
+    void SetText(int nId, const std::string& strText) override {
+        ::SetDlgItemTextW(m_hwnd, nId, Wide(strText).c_str());
+    }
+    bool IsChecked(int nId) const override {
+        return ::IsDlgButtonChecked(m_hwnd, nId) == BST_CHECKED;
+    }
+    void SetChecked(int nId, bool bChecked) override {
+        ::CheckDlgButton(m_hwnd, nId, bChecked ? BST_CHECKED : BST_UNCHECKED);
+    }
+    void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override {
+        const HWND hwndCombo = ::GetDlgItem(m_hwnd, nId);
+        ::SendMessageW(hwndCombo, CB_RESETCONTENT, 0, 0);
+        for (const std::string& strEntry : entries) {
+            ::SendMessageW(hwndCombo, CB_ADDSTRING, 0,
+                           reinterpret_cast<LPARAM>(Wide(strEntry).c_str()));
+        }
+        ::SendMessageW(hwndCombo, CB_SETCURSEL, static_cast<WPARAM>(nChosen), 0);
+    }
+    int Choice(int nId) const override {
+        const LRESULT n = ::SendDlgItemMessageW(m_hwnd, nId, CB_GETCURSEL, 0, 0);
+        return n == CB_ERR ? -1 : static_cast<int>(n);
+    }
+    void Enable(int nId, bool bEnable) override {
+        ::EnableWindow(::GetDlgItem(m_hwnd, nId), bEnable ? TRUE : FALSE);
+    }
+    void Focus(int nId) override {
+        const HWND hwndControl = ::GetDlgItem(m_hwnd, nId);
+        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndControl), TRUE);
+        if (IsClass(hwndControl, L"Edit")) {
+            const int nEnd = ::GetWindowTextLengthW(hwndControl);
+            ::SendMessageW(hwndControl, EM_SETSEL, static_cast<WPARAM>(nEnd), nEnd);
+        }
+    }
+
+    static bool IsClass(HWND hwnd, const wchar_t* pszClass) {
+        wchar_t szClass[32] = {};
+        ::GetClassNameW(hwnd, szClass, 32);
+        return ::lstrcmpiW(szClass, pszClass) == 0;
+    }
+
+private:
+    HWND m_hwnd;
+};
+
 struct CInputContext {
     const InputRequest* pRequest;
     const InputAction* pAction;
+    std::optional<CInputControls> controls;
+    bool bClosed = false;
 };
+
+// Ends an input dialog, telling the part of the core behind it first, once.
+void EndInput(HWND hwnd, CInputContext& context, int nResult) {
+    if (!context.bClosed && context.pRequest->pHandler != nullptr) {
+        context.bClosed = true;
+        context.pRequest->pHandler->OnClose();
+    }
+    ::EndDialog(hwnd, nResult);
+}
 
 INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == WM_INITDIALOG) {
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         Center(hwnd);
-        const auto* pContext = reinterpret_cast<const CInputContext*>(lParam);
+        auto* pContext = reinterpret_cast<CInputContext*>(lParam);
         if (!pContext->pRequest->strCaption.empty()) {
             ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
         }
@@ -105,14 +174,18 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
         const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
         ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndEdit), TRUE);
         ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
+        if (pContext->pRequest->pHandler != nullptr) {
+            pContext->controls.emplace(hwnd);
+            pContext->pRequest->pHandler->OnOpen(*pContext->controls);
+        }
         return FALSE;  // the focus is set
     }
     if (nMsg != WM_COMMAND) {
         return FALSE;
     }
-    const auto* pContext =
-        reinterpret_cast<const CInputContext*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
-    switch (LOWORD(wParam)) {
+    auto* pContext = reinterpret_cast<CInputContext*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
+    const int nId = LOWORD(wParam);
+    switch (nId) {
         case IDC_INPUT_GO: {
             const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
             std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndEdit)) + 1,
@@ -123,15 +196,30 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
             const InputOutcome outcome = (*pContext->pAction)(Utf8(text), bHex);
             ::SetDlgItemTextW(hwnd, IDC_INPUT_STATUS, Wide(outcome.strStatus).c_str());
             if (outcome.bDone) {
-                ::EndDialog(hwnd, IDOK);
+                EndInput(hwnd, *pContext, IDOK);
             }
             return TRUE;
         }
         case IDCANCEL:
-            ::EndDialog(hwnd, IDCANCEL);
+            EndInput(hwnd, *pContext, IDCANCEL);
             return TRUE;
-        default:
-            return FALSE;
+        default: {
+            // A button or check box clicked, an entry chosen in a drop-down list: the handler's.
+            IInputHandler* pHandler = pContext->pRequest->pHandler;
+            const HWND hwndControl = reinterpret_cast<HWND>(lParam);
+            if (pHandler == nullptr || hwndControl == nullptr) {
+                return FALSE;
+            }
+            const bool bClick =
+                HIWORD(wParam) == BN_CLICKED && CInputControls::IsClass(hwndControl, L"Button");
+            const bool bChosen = HIWORD(wParam) == CBN_SELCHANGE &&
+                                 CInputControls::IsClass(hwndControl, L"ComboBox");
+            if (!bClick && !bChosen) {
+                return FALSE;
+            }
+            pHandler->OnControl(nId);
+            return TRUE;
+        }
     }
 }
 
@@ -252,6 +340,8 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
                 if (m_session.OnWake()) {
                     ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
                 }
+            } else if (wParam >= kSessionTimerBase) {
+                m_session.OnTimer(static_cast<int>(wParam - kSessionTimerBase));
             }
             return TRUE;
         case WM_RUN_LATER:
@@ -585,8 +675,9 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrTitle = caption.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                (request.bConfirmOverwrite ? OFN_OVERWRITEPROMPT : 0u);
-    if (!::GetSaveFileNameW(&ofn)) {
+                (request.bConfirmOverwrite ? OFN_OVERWRITEPROMPT : 0u) |
+                (request.bOpen ? OFN_FILEMUSTEXIST : 0u);
+    if (!(request.bOpen ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn))) {
         return std::nullopt;
     }
     file.resize(std::wcslen(file.c_str()));
@@ -594,9 +685,19 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 }
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputContext context{&request, &action};
+    CInputContext context{&request, &action, std::nullopt};
     ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate), m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));
+}
+
+void CLintaraDlg::StartTimer(int nTimer, int nMs) {
+    // A window's timer keeps coming while a modal loop of the thread runs.
+    ::SetTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer),
+               static_cast<UINT>(std::max(nMs, static_cast<int>(USER_TIMER_MINIMUM))), nullptr);
+}
+
+void CLintaraDlg::StopTimer(int nTimer) {
+    ::KillTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer));
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {

@@ -50,6 +50,8 @@ private:
     std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
     void AskInput(const InputRequest& request, const InputAction& action) override;
     void SetClipboard(const std::string& strText) override;
+    void StartTimer(int nTimer, int nMs) override;
+    void StopTimer(int nTimer) override;
     void EnableButton(int nId, bool bEnable) override;
     bool IsChecked(int nId) const override;
     std::string ControlText(int nId) const override;

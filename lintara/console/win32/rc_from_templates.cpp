@@ -75,6 +75,11 @@ void WriteControl(std::FILE* f, const DlgControl& c) {
             pszClass = "Button";
             style = Flags({{true, "BS_AUTOCHECKBOX"}, {bTab, "WS_TABSTOP"}});
             break;
+        case CtlKind::DropList:
+            // A combo box's height in a template is its height when dropped down.
+            pszClass = "ComboBox";
+            style = Flags({{true, "CBS_DROPDOWNLIST | WS_VSCROLL"}, {bTab, "WS_TABSTOP"}});
+            break;
         case CtlKind::Icon:
             // The number names the icon; the control has none.
             style = "SS_ICON";
@@ -85,8 +90,9 @@ void WriteControl(std::FILE* f, const DlgControl& c) {
     if ((c.nStyle & kCtlSunken) != 0) {
         exStyle = "WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME";
     }
+    const int cy = c.kind == CtlKind::DropList ? c.cy * 8 : c.cy;
     std::fprintf(f, "    CONTROL %s, %d, \"%s\", %s, %d, %d, %d, %d, %s\n", text.c_str(), nId,
-                 pszClass, style.c_str(), c.x, c.y, c.cx, c.cy, exStyle.c_str());
+                 pszClass, style.c_str(), c.x, c.y, c.cx, cy, exStyle.c_str());
 }
 
 void WriteDialog(std::FILE* f, const DlgTemplate& t) {
