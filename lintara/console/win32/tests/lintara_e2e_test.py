@@ -63,11 +63,13 @@ app = None
 clients = []
 
 
-def ui(*args, bound=HANG):
+def ui(*args, bound=HANG, hang_ok=False):
     try:
         r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
                            capture_output=True, text=True, timeout=bound)
     except subprocess.TimeoutExpired:
+        if hang_ok:
+            return None
         fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
     return r.stdout.strip() if r.returncode == 0 else None
 
@@ -137,7 +139,9 @@ try:
     ui("windows", "", bound=90)
     app = subprocess.Popen([run_sh, exe], env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT)
-    if not eventually(lambda: ui("rect", 0) is not None, bound=60):
+    # Right after a build its first look may not come back (wine settles the fresh prefix):
+    # a look that hangs is given up and made again.
+    if not eventually(lambda: ui("rect", 0, bound=30, hang_ok=True) is not None, bound=180):
         fail("the dialog did not appear")
     if number_of("enabled", 1002) != 0 or number_of("enabled", 1010) != 0:
         fail("关闭 and 断开客户端 are not disabled at start")
