@@ -54,11 +54,14 @@ test-windows:
 	ctest --preset windows -j $(JOBS); rc=$$?; \
 	echo "windows build and tests under wine: $$(( $$(date +%s) - start )) s"; exit $$rc
 
+# The packages are built from the release preset (no traces, optimised) and land in
+# build/windows/ beside the tested debug build.
 windows: deps
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS)
-	cmake --build --preset windows --target dist
-	@ls -1 build/windows/*.zip build/windows/*.exe 2>/dev/null || true
+	cmake --preset windows-release >/dev/null
+	cmake --build --preset windows-release -j $(JOBS) --target dist
+	mkdir -p build/windows
+	cp build/windows-release/*.zip build/windows-release/*-setup.exe build/windows/
+	@ls -1 build/windows/*.zip build/windows/*-setup.exe
 
 bench: deps
 	cmake --preset release >/dev/null
