@@ -48,6 +48,9 @@ int Receive(Socket s, char* pBuffer, int nCapacity);        // bytes, 0 peer clo
 int Send(Socket s, const char* pData, std::size_t nCount);  // bytes taken, -1 failed
 std::wstring AddressText(const PeerAddress& peer);          // dotted decimal
 int HostPort(const PeerAddress& peer);                      // 0..65535
+int BoundPort(Socket s);  // the local port s is bound to (the system's pick for 0); -1 failed
+// The system's words for an error code of LastError, UTF-8 ("Address already in use").
+std::string ErrorText(int nError);
 
 class CAutoEvent;
 
