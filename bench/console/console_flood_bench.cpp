@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "lintara/platform/netplat.h"
+#include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "lintara/testing/program_on_x.h"
 
@@ -641,6 +642,11 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    // The program remembers its settings: here in a folder of the run's own, not the user's.
+    const std::filesystem::path config = lt::MakeTempDir("lintara_bench_config");
+    if (!config.empty()) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
     int nResult = 0;
     if (opt.bFlood) {
         nResult |= RunFlood(opt, false);
@@ -648,6 +654,9 @@ int main(int argc, char** argv) {
     }
     if (opt.bHeld) {
         nResult |= RunHeld(opt);
+    }
+    if (!config.empty()) {
+        std::filesystem::remove_all(config);
     }
     return nResult;
 }

@@ -111,6 +111,8 @@ protected:
 class DialogFixture : public testing::Test {
 protected:
     void SetUp() override {
+        const char* pszOuter = ::getenv("XDG_CONFIG_HOME");
+        m_strOuterConfig = pszOuter != nullptr ? pszOuter : "";
         m_configDir = lt::MakeTempDir("lintara_config");
         ASSERT_FALSE(m_configDir.empty());
         ::setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
@@ -123,6 +125,7 @@ protected:
         Pump();
         if (!m_configDir.empty()) {
             std::filesystem::remove_all(m_configDir);
+            ::setenv("XDG_CONFIG_HOME", m_strOuterConfig.c_str(), 1);
         }
     }
 
@@ -175,4 +178,5 @@ protected:
     CBoxHook m_hook;
     CLintaraDlg* m_pDlg = nullptr;
     std::filesystem::path m_configDir;
+    std::string m_strOuterConfig;
 };

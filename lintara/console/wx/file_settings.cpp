@@ -30,15 +30,26 @@ void TraceSettings(const std::string& strText) {
     (void)strLine;
 }
 
-// What the toolkit would put up as error boxes while the file is parsed or written goes to
-// the trace instead: a broken file is no reason to stop the operator.
+bool s_bAsserted = false;
+
+// What the toolkit would put up as error boxes (and, for a line "=", as an assertion dialog)
+// while the file is parsed or written goes to the trace instead: a broken file is no reason
+// to stop the operator. Owner's thread only.
 class CTraceLog : public wxLog {
 public:
-    CTraceLog() : m_pPrevious(wxLog::SetActiveTarget(this)) {}
-    ~CTraceLog() override { wxLog::SetActiveTarget(m_pPrevious); }
+    CTraceLog()
+        : m_pPrevious(wxLog::SetActiveTarget(this)),
+          m_pfnPreviousAssert(wxSetAssertHandler(&CTraceLog::OnAssert)) {
+        s_bAsserted = false;
+    }
+    ~CTraceLog() override {
+        wxSetAssertHandler(m_pfnPreviousAssert);
+        wxLog::SetActiveTarget(m_pPrevious);
+    }
     CTraceLog(const CTraceLog&) = delete;
     CTraceLog& operator=(const CTraceLog&) = delete;
 
+    bool Any() const { return m_bAny || s_bAsserted; }
     bool m_bAny = false;
 
 protected:
@@ -48,7 +59,14 @@ protected:
     }
 
 private:
+    static void OnAssert(const wxString&, int, const wxString&, const wxString& cond,
+                         const wxString& msg) {
+        s_bAsserted = true;
+        TraceSettings("the toolkit's check " + Utf8(cond) + " failed " + Utf8(msg));
+    }
+
     wxLog* m_pPrevious;
+    wxAssertHandler_t m_pfnPreviousAssert;
 };
 
 }  // namespace
@@ -86,7 +104,7 @@ CFileSettings::CFileSettings(std::filesystem::path path) : m_path(std::move(path
         wxStringInputStream empty(wxString{});
         m_pConfig = std::make_unique<wxFileConfig>(empty, wxConvUTF8);
     }
-    if (log.m_bAny) {
+    if (log.Any()) {
         TraceSettings(Utf8OfPath(m_path) + " is broken; what does not read is left at its default");
     }
 }
