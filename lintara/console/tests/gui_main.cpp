@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Scroll bars as the program has them (lintara.cpp): beside the list, not over it.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     int nResult = 1;
     // Without an instance of its own wx would start a console application.
     wxApp::SetInstance(new wxApp());

@@ -36,10 +36,16 @@ protected:
         const std::size_t n = Recv()->GetCount();
         ASSERT_TRUE(client.SendAll(strText));
         ASSERT_TRUE(PumpUntil([&] { return Recv()->GetItemCount() == n + 1; })) << strText;
+        // Until the list has been painted and its scroll bars have settled.
+        Recv()->Update();
+        Pump();
     }
+    // Every seventh line is longer than the list is wide.
     void Lines(CPeer& client, int nCount) {
         for (int i = 0; i < nCount; ++i) {
-            ASSERT_NO_FATAL_FAILURE(Line(client, "line " + std::to_string(m_nLine++)));
+            const int n = m_nLine++;
+            ASSERT_NO_FATAL_FAILURE(Line(
+                client, "line " + std::to_string(n) + std::string(n % 7 == 0 ? 300 : 10, 'x')));
         }
     }
     // The last row is in view whole.
@@ -74,6 +80,7 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
 
     // Scrolled up: the view stays where the operator put it.
     pList->ScrollToRow(5);
+    pList->Update();
     ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
     EXPECT_EQ(pList->GetVisibleRowsBegin(), 5u);
     EXPECT_FALSE(AtEnd());
@@ -120,6 +127,7 @@ TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
 
     // Scrolled up, the rows in view stay in view while older ones drop.
     pList->ScrollToRow(pList->GetItemCount() - 300);
+    pList->Update();
     const wxString strTop = pList->GetString(pList->GetVisibleRowsBegin());
     const std::uint64_t nDropped = pList->GetDroppedCount();
     ASSERT_TRUE(send(500));

@@ -27,9 +27,10 @@ CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSiz
         Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CTextList::OnScrollWin, this);
         Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTextList::OnScrollWin, this);
         Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTextList::OnScrollWin, this);
-        Bind(wxEVT_SIZE, &CTextList::OnSize, this);
         UpdateHScroll();
     }
+    Bind(wxEVT_SIZE, &CTextList::OnSize, this);
+    Bind(wxEVT_PAINT, &CTextList::OnPaintShown, this);
 }
 
 void CTextList::Attach(const CRowStore* pRows, CRowStore* pEditable) {
@@ -94,6 +95,7 @@ void CTextList::Flush() {
         ScrollToRow(nCount - 1);
     }
     m_bFollowEnd = false;
+    m_bEndShown = LastRowInView();
     // While the rows fit without a scroll bar the new count alone repaints nothing.
     RefreshAll();
 }
@@ -122,7 +124,20 @@ void CTextList::UpdateHScroll() {
 }
 
 void CTextList::OnSize(wxSizeEvent& event) {
-    UpdateHScroll();
+    if (m_bHScroll) {
+        UpdateHScroll();
+    }
+    // A list that showed its end shows it still: the horizontal scroll bar coming, or the
+    // dialog growing shorter, would otherwise leave the newest rows below the view.
+    if (m_bEndShown && !LastRowInView() && GetItemCount() > 0) {
+        ScrollToRow(GetItemCount() - 1);
+    }
+    event.Skip();
+}
+
+void CTextList::OnPaintShown(wxPaintEvent& event) {
+    // What the operator sees, whether scrolled there or led there by new rows.
+    m_bEndShown = LastRowInView();
     event.Skip();
 }
 
@@ -256,6 +271,7 @@ void CTextList::SelectOnly(std::size_t n) {
     if (n < GetVisibleRowsBegin() || n >= GetVisibleRowsEnd()) {
         ScrollToRow(n);
     }
+    m_bEndShown = LastRowInView();
     Refresh();
 }
 

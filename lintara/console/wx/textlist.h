@@ -72,6 +72,7 @@ private:
     void UpdateHScroll();
     void OnScrollWin(wxScrollWinEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnPaintShown(wxPaintEvent& event);
 
     const CRowStore* m_pRows = nullptr;
     CRowStore* m_pEditable = nullptr;
@@ -80,6 +81,8 @@ private:
     std::uint64_t m_nDroppedShown = 0;
     wxCoord m_nRowHeight = 0;
     bool m_bFollowEnd = false;
+    // The last row was in view whole when the list was last painted.
+    bool m_bEndShown = true;
     bool m_bHScroll = false;
     int m_nHScroll = 0;
     // The widest row drawn since the list was emptied, measured as it is drawn.
