@@ -101,6 +101,13 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
     pList->ScrollToRow(pList->GetItemCount() - 1);
     ASSERT_NO_FATAL_FAILURE(Lines(client, 3));
     EXPECT_TRUE(AtEnd());
+
+    // A dialog made shorter keeps the newest line in view.
+    m_pDlg->SetClientSize(TemplateSize() + wxSize(0, 200));
+    Pump();
+    m_pDlg->SetClientSize(TemplateSize());
+    Pump();
+    EXPECT_TRUE(AtEnd()) << "the newest line went below the view as the dialog shrank";
 }
 
 TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
