@@ -49,7 +49,28 @@ protected:
         }
     }
     // The last row is in view whole.
-    bool AtEnd() { return Recv()->LastRowInView(); }
+    testing::AssertionResult AtEnd() {
+        CTextList* pList = Recv();
+        if (pList->LastRowInView()) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "rows " << pList->GetVisibleRowsBegin() << " to " << pList->GetVisibleRowsEnd()
+               << " of " << pList->GetItemCount() << " in view, "
+               << (pList->HasSelectedEntry() ? "a row selected" : "none selected");
+    }
+
+    // The operator drags the vertical scroll bar's thumb to this row.
+    void ScrollTo(std::size_t nRow) {
+        CTextList* pList = Recv();
+        for (const wxEventType type : {wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+            wxScrollWinEvent event(type, static_cast<int>(nRow), wxVERTICAL);
+            event.SetEventObject(pList);
+            pList->HandleWindowEvent(event);
+        }
+        pList->Update();
+        Pump();
+    }
 
     wxSize TemplateSize() { return m_pDlg->ConvertDialogToPixels(wxSize(326, 287)); }
 
@@ -79,14 +100,13 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
     EXPECT_TRUE(AtEnd()) << "not following the newest line";
 
     // Scrolled up: the view stays where the operator put it.
-    pList->ScrollToRow(5);
-    pList->Update();
+    ScrollTo(5);
     ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
     EXPECT_EQ(pList->GetVisibleRowsBegin(), 5u);
     EXPECT_FALSE(AtEnd());
 
     // Back at the bottom, following resumes.
-    pList->ScrollToRow(pList->GetItemCount() - 1);
+    ScrollTo(pList->GetItemCount() - 1);
     ASSERT_TRUE(AtEnd());
     ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
     EXPECT_TRUE(AtEnd()) << "following did not resume at the bottom";
@@ -98,7 +118,7 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
     EXPECT_EQ(pList->GetVisibleRowsBegin(), nTop);
     EXPECT_FALSE(AtEnd());
     pList->DeselectAll();
-    pList->ScrollToRow(pList->GetItemCount() - 1);
+    ScrollTo(pList->GetItemCount() - 1);
     ASSERT_NO_FATAL_FAILURE(Lines(client, 3));
     EXPECT_TRUE(AtEnd());
 
@@ -133,8 +153,7 @@ TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
     EXPECT_EQ(pList->GetString(pList->GetItemCount() - 1).utf8_string(), strLast);
 
     // Scrolled up, the rows in view stay in view while older ones drop.
-    pList->ScrollToRow(pList->GetItemCount() - 300);
-    pList->Update();
+    ScrollTo(pList->GetItemCount() - 300);
     const wxString strTop = pList->GetString(pList->GetVisibleRowsBegin());
     const std::uint64_t nDropped = pList->GetDroppedCount();
     ASSERT_TRUE(send(500));
