@@ -120,6 +120,12 @@ void CTextList::UpdateHScroll() {
     const int nPage = std::max(GetClientSize().x, 1);
     const int nRange = m_nWidest + 4;
     m_nHScroll = std::clamp(m_nHScroll, 0, std::max(nRange - nPage, 0));
+    // Nothing to scroll: an empty bar (a range below the page would draw GTK's hint that
+    // more lies to the right).
+    if (nRange <= nPage) {
+        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+        return;
+    }
     SetScrollbar(wxHORIZONTAL, m_nHScroll, nPage, nRange);
 }
 
