@@ -1,11 +1,12 @@
 // listener_bench.cpp - figures for the connection server: Close mode 1 with many clients,
 // 1000 clients answered at once, and receive throughput beside a plain poll echo server.
+//   listener_bench [--mib N]    N MiB from each of the 50 senders (8 unless told)
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -60,7 +61,7 @@ public:
             }
             CPeer peer = CPeer::Connect(nPort);
             if (!peer.IsOpen()) {
-                std::printf("  connect %d failed: %s\n", i, std::strerror(errno));
+                std::printf("  connect %d failed: error %d\n", i, netplat::LastError());
                 break;
             }
             fds.push_back(std::move(peer));
@@ -228,7 +229,8 @@ void BenchHeld(int nClients) {
 // ---- 3: receive throughput ------------------------------------------------------------------
 
 constexpr int kSenders = 50;
-constexpr std::size_t kBytesPerSender = 8u << 20;
+// What each sender sends: 8 MiB unless told (--mib N).
+std::size_t g_nBytesPerSender = 8u << 20;
 
 // Each peer sends its share as fast as the server takes it and reads whatever comes back,
 // so an echoing server is never stalled by its peers.
@@ -238,9 +240,9 @@ void RunSenders(const Peers& fds, bool bEcho) {
         threads.emplace_back([&peer, bEcho] {
             std::vector<char> block(64 * 1024, 'q');
             std::size_t nSent = 0, nBack = 0;
-            while (nSent < kBytesPerSender || (bEcho && nBack < kBytesPerSender)) {
+            while (nSent < g_nBytesPerSender || (bEcho && nBack < g_nBytesPerSender)) {
                 const unsigned nReady = peer.WaitReady(
-                    lt::kReadable | (nSent < kBytesPerSender ? lt::kWritable : 0u), 1000);
+                    lt::kReadable | (nSent < g_nBytesPerSender ? lt::kWritable : 0u), 1000);
                 if (nReady == 0) {
                     continue;
                 }
@@ -252,8 +254,8 @@ void RunSenders(const Peers& fds, bool bEcho) {
                     }
                     nBack += r > 0 ? static_cast<std::size_t>(r) : 0;
                 }
-                if ((nReady & lt::kWritable) && nSent < kBytesPerSender) {
-                    std::size_t n = std::min(block.size(), kBytesPerSender - nSent);
+                if ((nReady & lt::kWritable) && nSent < g_nBytesPerSender) {
+                    std::size_t n = std::min(block.size(), g_nBytesPerSender - nSent);
                     long r = peer.SendNow(block.data(), n);
                     if (r > 0) {
                         nSent += static_cast<std::size_t>(r);
@@ -282,7 +284,7 @@ CRate ListenerThroughput() {
     server.Open();
     Peers fds = owner.ConnectMany(lt::LocalPortOf(server.m_sockListen), kSenders);
     owner.AllRunning(fds);
-    const std::uint64_t nTotal = kSenders * kBytesPerSender + owner.Bytes();
+    const std::uint64_t nTotal = kSenders * g_nBytesPerSender + owner.Bytes();
     auto t0 = Clock::now();
     std::thread senders([&] { RunSenders(fds, false); });
     while (owner.Bytes() < nTotal && MsSince(t0) < 60000) {
@@ -301,7 +303,7 @@ CRate EchoThroughput() {
     lt::CPlainListener listener;
     listener.Open(64);
     const int nPort = listener.Port();
-    const std::uint64_t nTotal = kSenders * kBytesPerSender;
+    const std::uint64_t nTotal = kSenders * g_nBytesPerSender;
 
     struct CConn {
         CPeer peer;
@@ -380,7 +382,12 @@ void RaiseDescriptorLimit() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mib") == 0) {
+            g_nBytesPerSender = static_cast<std::size_t>(std::max(1, std::atoi(argv[i + 1]))) << 20;
+        }
+    }
     RaiseDescriptorLimit();
 
     std::printf("\n[1] Close mode 1 with connected clients (target: under 100 ms for 1000)\n");
@@ -391,7 +398,7 @@ int main() {
     BenchHeld(1000);
 
     std::printf("\n[3] receive throughput, %d clients sending %zu MiB each\n", kSenders,
-                kBytesPerSender >> 20);
+                g_nBytesPerSender >> 20);
     CRate listener = ListenerThroughput();
     CRate echo = EchoThroughput();
     std::printf(

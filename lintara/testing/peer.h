@@ -1,15 +1,7 @@
 // peer.h - the one loopback peer of the tests and benchmarks, and the ports they use.
 #pragma once
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lintara/platform/posix/native.h"
+#include "testing_native.h"  // the backend's own, from testing/<backend>/
 
 namespace lt {
 
@@ -65,28 +57,19 @@ inline bool InCounterStream(char cFirst, wchar_t c) {
 // released again). The machine is shared: a caller that must listen on it retries with
 // another when the listen fails.
 inline int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Fd fd = NewTcpSocket();
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
-// The local port a socket is bound to.
-inline int LocalPortOf(int fd) {
-    sockaddr_in a{};
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
+    BindTo(fd, addr);
+    const int nPort = LocalPortOf(fd);
+    CloseFd(fd);
+    return nPort;
 }
 
 // The port a socket of the server's platform layer is bound to.
 inline int LocalPortOf(netplat::Socket s) {
-    return LocalPortOf(netplat::Descriptor(s));
+    return LocalPortOf(FdOf(s));
 }
 
 // What a peer is ready for after WaitReady or WaitAny.
@@ -105,8 +88,8 @@ inline constexpr long kFailed = -2;
 class CPeer {
 public:
     CPeer() = default;
-    explicit CPeer(int fd) : m_fd(fd) {}
-    CPeer(CPeer&& o) noexcept : m_fd(o.m_fd), m_bPeerClosed(o.m_bPeerClosed) { o.m_fd = -1; }
+    explicit CPeer(lt::Fd fd) : m_fd(fd) {}
+    CPeer(CPeer&& o) noexcept : m_fd(o.m_fd), m_bPeerClosed(o.m_bPeerClosed) { o.m_fd = kNoFd; }
     CPeer& operator=(CPeer&& o) noexcept {
         std::swap(m_fd, o.m_fd);
         std::swap(m_bPeerClosed, o.m_bPeerClosed);
@@ -116,7 +99,7 @@ public:
 
     // Connects from a loopback address of our choice; options are applied before connecting.
     static CPeer Connect(int nPort, const char* pszFrom = "127.0.0.1",
-                         const std::function<void(int)>& fnOptions = {}) {
+                         const std::function<void(lt::Fd)>& fnOptions = {}) {
         CPeer peer = Unconnected();
         if (fnOptions) {
             fnOptions(peer.m_fd);
@@ -128,7 +111,7 @@ public:
     }
 
     // A socket that is not connected yet, for a connect that must not open a descriptor.
-    static CPeer Unconnected() { return CPeer(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+    static CPeer Unconnected() { return CPeer(NewTcpSocket()); }
 
     // Closes what this peer held and connects anew; true when connected.
     bool Open(int nPort) {
@@ -140,41 +123,35 @@ public:
         sockaddr_in from{};
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, pszFrom, &from.sin_addr);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
-        const sockaddr_in to = To(nPort);
-        return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        BindTo(m_fd, from);
+        return lt::ConnectTo(m_fd, To(nPort));
     }
 
     // Starts a connect without waiting for it; Connected() tells whether it got through.
     bool StartConnect(int nPort) {
-        *this = CPeer(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        const sockaddr_in to = To(nPort);
-        return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 ||
-               errno == EINPROGRESS;
+        *this = CPeer(NewTcpSocket(true));
+        return lt::ConnectTo(m_fd, To(nPort)) || ConnectInProgress();
     }
 
     // Waits up to nTimeoutMs for a started connect; true once it is established, and the
     // socket is then blocking again.
     bool Connected(int nTimeoutMs) {
-        pollfd p{m_fd, POLLOUT, 0};
-        int nError = 0;
-        socklen_t nLen = sizeof nError;
-        if (::poll(&p, 1, nTimeoutMs) != 1 ||
-            ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &nError, &nLen) != 0 || nError != 0) {
+        PollFd p{m_fd, POLLOUT, 0};
+        if (PollFds(&p, 1, nTimeoutMs) != 1 || SocketError(m_fd) != 0) {
             return false;
         }
-        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        SetBlocking(m_fd, true);
         return true;
     }
 
-    int Fd() const { return m_fd; }
-    bool IsOpen() const { return m_fd != -1; }
+    lt::Fd Fd() const { return m_fd; }
+    bool IsOpen() const { return m_fd != kNoFd; }
     int LocalPort() const { return LocalPortOf(m_fd); }
 
     bool SendAll(const std::string& s) const {
         std::size_t n = 0;
         while (n < s.size()) {
-            ssize_t r = ::send(m_fd, s.data() + n, s.size() - n, MSG_NOSIGNAL);
+            const long r = SendSome(m_fd, s.data() + n, s.size() - n, false);
             if (r <= 0) {
                 return false;
             }
@@ -187,12 +164,12 @@ public:
     std::string Receive(std::size_t nBytes, int nQuietMs = 5000) const {
         std::string out;
         while (out.size() < nBytes) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, nQuietMs) <= 0) {
+            PollFd p{m_fd, POLLIN, 0};
+            if (PollFds(&p, 1, nQuietMs) <= 0) {
                 break;
             }
             char buf[65536];
-            const ssize_t n = ::recv(m_fd, buf, std::min(sizeof buf, nBytes - out.size()), 0);
+            const long n = ReceiveSome(m_fd, buf, std::min(sizeof buf, nBytes - out.size()), false);
             if (n <= 0) {
                 m_bPeerClosed = true;
                 break;
@@ -211,51 +188,50 @@ public:
     bool SeesClose(std::chrono::milliseconds bound = kHang) const {
         const auto until = std::chrono::steady_clock::now() + bound;
         while (!m_bPeerClosed && std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) {
+            PollFd p{m_fd, POLLIN, 0};
+            if (PollFds(&p, 1, 50) <= 0) {
                 continue;
             }
             char buf[65536];
-            m_bPeerClosed = ::recv(m_fd, buf, sizeof buf, 0) <= 0;
+            m_bPeerClosed = ReceiveSome(m_fd, buf, sizeof buf, false) <= 0;
         }
         return m_bPeerClosed;
     }
 
     // Nothing arrives within a short look (used only where something arriving is the fault).
     bool StaysQuiet(std::chrono::milliseconds look = 100ms) const {
-        pollfd p{m_fd, POLLIN, 0};
-        return ::poll(&p, 1, static_cast<int>(look.count())) == 0;
+        PollFd p{m_fd, POLLIN, 0};
+        return PollFds(&p, 1, static_cast<int>(look.count())) == 0;
     }
 
     // Without waiting: the bytes read, 0 when the peer closed, kNothingYet or kFailed.
     long ReceiveNow(char* pBuffer, std::size_t nCapacity) const {
-        const ssize_t n = ::recv(m_fd, pBuffer, nCapacity, MSG_DONTWAIT);
-        return n >= 0 ? static_cast<long>(n) : Failure();
+        const long n = ReceiveSome(m_fd, pBuffer, nCapacity, true);
+        return n >= 0 ? n : Failure();
     }
 
     // Without waiting: the bytes taken, kNothingYet when the send buffer is full, or kFailed.
     long SendNow(const char* pData, std::size_t nCount) const {
-        const ssize_t n = ::send(m_fd, pData, nCount, MSG_NOSIGNAL | MSG_DONTWAIT);
-        return n >= 0 ? static_cast<long>(n) : Failure();
+        const long n = SendSome(m_fd, pData, nCount, true);
+        return n >= 0 ? n : Failure();
     }
 
     // Waits up to nTimeoutMs until the peer is ready for what nWanted asks (kReadable,
     // kWritable or both) or broken: what it is ready for, 0 when the time passed.
     unsigned WaitReady(unsigned nWanted, int nTimeoutMs) const {
-        pollfd p{m_fd, EventsOf(nWanted), 0};
-        return ::poll(&p, 1, nTimeoutMs) == 1 ? ReadyOf(p.revents) : 0u;
+        PollFd p{m_fd, EventsOf(nWanted), 0};
+        return PollFds(&p, 1, nTimeoutMs) == 1 ? ReadyOf(p.revents) : 0u;
     }
 
     void Reset() {
-        linger l{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        SetLingerZero(m_fd);
         Close();
     }
 
     void Close() {
-        if (m_fd != -1) {
-            ::close(m_fd);
-            m_fd = -1;
+        if (m_fd != kNoFd) {
+            CloseFd(m_fd);
+            m_fd = kNoFd;
         }
     }
 
@@ -273,9 +249,7 @@ public:
     }
 
 private:
-    static long Failure() {
-        return errno == EAGAIN || errno == EWOULDBLOCK ? kNothingYet : kFailed;
-    }
+    static long Failure() { return WouldBlock() ? kNothingYet : kFailed; }
 
     static sockaddr_in To(int nPort) {
         sockaddr_in to{};
@@ -285,7 +259,7 @@ private:
         return to;
     }
 
-    int m_fd = -1;
+    lt::Fd m_fd = kNoFd;
     // Once a read saw the end, later looks do not wait for it again.
     mutable bool m_bPeerClosed = false;
 };
@@ -300,13 +274,13 @@ struct CPeerWait {
 
 // Waits up to nTimeoutMs until one of the peers is ready; false when none became so.
 inline bool WaitAny(std::vector<CPeerWait>& waits, int nTimeoutMs) {
-    std::vector<pollfd> fds;
+    std::vector<PollFd> fds;
     fds.reserve(waits.size());
     for (const CPeerWait& w : waits) {
-        const int fd = w.pPeer != nullptr ? w.pPeer->Fd() : -1;
+        const Fd fd = w.pPeer != nullptr ? w.pPeer->Fd() : kNoFd;
         fds.push_back({fd, CPeer::EventsOf(w.nWanted), 0});
     }
-    const bool bAny = ::poll(fds.data(), fds.size(), nTimeoutMs) > 0;
+    const bool bAny = PollFds(fds.data(), fds.size(), nTimeoutMs) > 0;
     for (std::size_t i = 0; i < waits.size(); ++i) {
         waits[i].nReady = bAny ? CPeer::ReadyOf(fds[i].revents) : 0u;
     }
@@ -320,27 +294,26 @@ public:
     CPlainListener(const CPlainListener&) = delete;
     CPlainListener& operator=(const CPlainListener&) = delete;
     ~CPlainListener() {
-        if (m_fd != -1) {
-            ::close(m_fd);
+        if (m_fd != kNoFd) {
+            CloseFd(m_fd);
         }
     }
 
     // A port of the system's choice; false when it could not listen.
     bool Open(int nBacklog) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = NewTcpSocket();
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        return m_fd != -1 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-               ::listen(m_fd, nBacklog) == 0;
+        return m_fd != kNoFd && BindTo(m_fd, a) && ::listen(m_fd, nBacklog) == 0;
     }
 
     int Port() const { return LocalPortOf(m_fd); }
 
     // Waits for the next connection; an unopened peer when the accept failed.
-    CPeer Accept() const { return CPeer(::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC)); }
+    CPeer Accept() const { return CPeer(AcceptOn(m_fd)); }
 
 private:
-    int m_fd = -1;
+    Fd m_fd = kNoFd;
 };
 
 }  // namespace lt

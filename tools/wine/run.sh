@@ -8,4 +8,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$here/../../build/wineprefix}"
 "$here/prefix.sh" "$WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# One wineserver for the prefix that outlives each program by a while: a program then starts in
+# a few hundredths of a second instead of nearly three. Started under the prefix's lock: servers
+# started side by side left a program waiting some 20 s. One already running makes it leave.
+# The server must not inherit the lock, or it would hold it for its whole life.
+(
+    flock 9
+    /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 9>&- 2>/dev/null || true
+) 9>"$WINEPREFIX.lock"
 exec /usr/lib/wine/wine64 "$@"

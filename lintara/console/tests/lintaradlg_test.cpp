@@ -611,11 +611,14 @@ protected:
         return lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == flooders.size(); });
     }
 
-    // Row text after the prefix, in list order, for each flooder.
-    std::vector<std::string> RowsByFlooder(const std::vector<std::unique_ptr<CFlooder>>& flooders) {
+    // Row text after the prefix, in list order, for each flooder: rows from nFirst on are
+    // appended to got, and the next row to read is returned, so that a wait which reads the
+    // list again and again stays linear in its rows.
+    std::size_t AppendRowsByFlooder(const std::vector<std::unique_ptr<CFlooder>>& flooders,
+                                    std::vector<std::string>& got, std::size_t nFirst) {
         const std::wstring strPrefix = kFrom + L"127.0.0.1  ";
-        std::vector<std::string> got(flooders.size());
-        for (std::size_t r = 0; r < Recv()->GetCount(); ++r) {
+        const std::size_t nRows = Recv()->GetCount();
+        for (std::size_t r = nFirst; r < nRows; ++r) {
             const std::wstring strRow = Recv()->GetString(r).ToStdWstring();
             if (strRow.size() <= strPrefix.size()) {
                 continue;
@@ -627,6 +630,12 @@ protected:
                 }
             }
         }
+        return nRows;
+    }
+
+    std::vector<std::string> RowsByFlooder(const std::vector<std::unique_ptr<CFlooder>>& flooders) {
+        std::vector<std::string> got(flooders.size());
+        AppendRowsByFlooder(flooders, got, 0);
         return got;
     }
 
@@ -650,10 +659,12 @@ TEST_F(BackPressureTest, WaitingReceiversAreLetGoByDisconnectCloseAndTheDialogsE
     EXPECT_TRUE(flooders[0]->Client().SeesClose());
     // Let go while the close ran, the others wait again, without the dialog draining.
     EXPECT_TRUE(lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == 2u; }));
+    std::vector<std::string> seen(flooders.size());
+    std::size_t nSeen = 0;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            const std::vector<std::string> got = RowsByFlooder(flooders);
-            return got[1].size() >= kEach && got[2].size() >= kEach;
+            nSeen = AppendRowsByFlooder(flooders, seen, nSeen);
+            return seen[1].size() >= kEach && seen[2].size() >= kEach;
         },
         60000));
     const std::vector<std::string> got = RowsByFlooder(flooders);

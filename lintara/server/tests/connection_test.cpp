@@ -1,6 +1,5 @@
 // connection_test.cpp - one connection: receiving, the peer going away, sending, its event.
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -130,6 +129,9 @@ TEST_F(ConnectionTest, PeerGoingAwayIsReportedThenTheConnectionIsDestroyed) {
     };
     for (const Case& c : {Case{"orderly close", false}, Case{"reset", true}}) {
         SCOPED_TRACE(c.pszName);
+        if (c.bReset && ResetLooksLikeOrderlyClose()) {
+            GTEST_SKIP() << "a reset arrives here as an orderly close (wine)";
+        }
         CPeer peer;
         CEvent e = Running(peer);
         std::size_t nErrors = m_rec.Count(Ev::ClientError);
@@ -151,7 +153,7 @@ TEST_F(ConnectionTest, PeerGoingAwayIsReportedThenTheConnectionIsDestroyed) {
         if (c.bReset) {
             ASSERT_EQ(mine.size(), 3u);
             EXPECT_EQ(mine[1].kind, Ev::ClientError);
-            EXPECT_EQ(mine[1].nError, ECONNRESET);
+            EXPECT_EQ(mine[1].nError, kErrorReset);
             EXPECT_EQ(mine[2].kind, Ev::Disconnect);
             EXPECT_EQ(m_rec.Count(Ev::ClientError), nErrors + 1);
         } else {
@@ -200,13 +202,13 @@ TEST_F(ConnectionTest, SerialsAreNeverReused) {
 TEST_F(ConnectionTest, ExitEventIsNamedAfterTheSocket) {
     struct Seen {
         std::mutex mtx;
-        std::vector<std::pair<std::string, int>> names;
+        std::vector<std::pair<std::string, std::intptr_t>> names;
     } seen;
     m_rec.SetHook([&](const CEvent& e) {
         if (e.kind == Ev::Receive) {
             std::lock_guard<std::mutex> lock(seen.mtx);
             seen.names.emplace_back(e.pClient->m_hExitEvent->Name(),
-                                    netplat::Descriptor(e.pClient->m_socket));
+                                    static_cast<std::intptr_t>(e.pClient->m_socket));
         }
     });
     CPeer a, b;

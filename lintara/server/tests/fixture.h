@@ -3,9 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "loopback.h"
 
 namespace lt {
+
+// Holds the threads that wait on it until it is opened, once.
+class CGate {
+public:
+    void Wait() {
+        std::unique_lock<std::mutex> lock(m_mtx);
+        m_cv.wait(lock, [this] { return m_bOpen; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mtx);
+        m_bOpen = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    bool m_bOpen = false;
+};
 
 class ServerTest : public ::testing::Test {
 protected:

@@ -1,8 +1,6 @@
 // loopback.h - a callback recorder and the listener's own helpers for the server tests.
 #pragma once
 
-#include <dirent.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "lintara/platform/posix/native.h"
 #include "lintara/testing/census.h"
 #include "lintara/testing/peer.h"
 #include "lintara/testing/stderr_capture.h"
@@ -181,14 +178,7 @@ inline int ThreadCount() {
         return warm.Open() == 1 && warm.Close(1, L"") == 1;
     }();
     (void)bWarm;
-    int n = 0;
-    if (DIR* d = ::opendir("/proc/self/task")) {
-        while (dirent* e = ::readdir(d)) {
-            n += e->d_name[0] != '.' ? 1 : 0;
-        }
-        ::closedir(d);
-    }
-    return n;
+    return ThreadsNow();
 }
 
 }  // namespace lt

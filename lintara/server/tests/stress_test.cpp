@@ -67,8 +67,12 @@ private:
                 peer.SendAll(Greeting(i));
             }
             char buf[256];
-            while (::recv(peer.Fd(), buf, sizeof buf, MSG_DONTWAIT) > 0) {
+            while (peer.ReceiveNow(buf, sizeof buf) > 0) {
             }
+            // Accepted before it leaves: Windows drops a connection reset while it waits for
+            // the accept, and this peer must still be reported. Acceptance keeps connect order.
+            EXPECT_TRUE(Eventually(
+                [&] { return m_rec.Count(Ev::Connect) >= static_cast<std::size_t>(i) + 1; }));
             switch (i % 3) {
                 case 0:
                     peer.Close();

@@ -1,7 +1,6 @@
-// thread.cpp - threads that can be waited on with a bound, the retired list, the debug trace.
+// thread.cpp - threads that can be waited on with a bound, and the retired list: standard C++
+// only, shared by every backend.
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -109,14 +108,6 @@ void CThread::Retire(CThread&& thread) {
 
 void CThread::ReapRetired() {
     g_retired.Reap();
-}
-
-// ---- debug trace ----------------------------------------------------------------------------
-
-void Trace(const char* pszFile, int nLine, const char* pszText) {
-    const char* pszBase = std::strrchr(pszFile, '/');
-    pszBase = pszBase != nullptr ? pszBase + 1 : pszFile;
-    std::fprintf(stderr, "%s(%d): %s", pszBase, nLine, pszText);
 }
 
 }  // namespace netplat

@@ -1,4 +1,5 @@
-// failing_wait.cpp - netplat::WaitReadable for the tests, linked in place of the program's.
+// failing_wait.cpp - netplat::WaitReadable for the tests on POSIX, linked in place of the
+// program's.
 #include "lintara/testing/failing_wait.h"
 
 #include <cerrno>

@@ -1,0 +1,147 @@
+// host.cpp - the console's host services on Windows: code page 936, GetAdaptersAddresses, the
+// environment, the tick count and local time.
+#include <windows.h>
+#include <winsock2.h>
+
+#include <iphlpapi.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lintara/platform/host.h"
+
+namespace hostplat {
+
+namespace {
+
+constexpr UINT kCodePage = 936;  // the ANSI code page of Chinese (PRC)
+
+// One character of code page 936 from exactly nBytes bytes, or false.
+bool DecodeOne(const char* p, int nBytes, std::wstring* pOut) {
+    wchar_t buf[2];
+    const int n = ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, p, nBytes, buf, 2);
+    if (n <= 0) {
+        return false;
+    }
+    pOut->append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+std::wstring DecodeGb18030(std::string_view bytes) {
+    static_assert(sizeof(wchar_t) == 2, "wide text is UTF-16 here");
+    std::wstring out;
+    if (bytes.empty()) {
+        return out;
+    }
+    // Mostly the whole chunk converts in one call.
+    const int nIn = static_cast<int>(bytes.size());
+    const int nWide =
+        ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), nIn, nullptr, 0);
+    if (nWide > 0) {
+        out.resize(static_cast<std::size_t>(nWide));
+        ::MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes.data(), nIn, out.data(),
+                              nWide);
+        return out;
+    }
+    // Otherwise character by character: what does not convert shows one replacement a byte.
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<wchar_t>(c));
+            ++i;
+        } else if (i + 1 < bytes.size() && ::IsDBCSLeadByteEx(kCodePage, c) &&
+                   DecodeOne(bytes.data() + i, 2, &out)) {
+            i += 2;
+        } else if (!::IsDBCSLeadByteEx(kCodePage, c) && DecodeOne(bytes.data() + i, 1, &out)) {
+            ++i;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
+    std::vector<Ipv4Bytes> result;
+    ULONG nSize = 16 * 1024;
+    std::vector<unsigned char> buf;
+    ULONG nResult = ERROR_BUFFER_OVERFLOW;
+    const ULONG nFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                         GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
+    for (int nTry = 0; nTry < 4 && nResult == ERROR_BUFFER_OVERFLOW; ++nTry) {
+        buf.resize(nSize);
+        nResult = ::GetAdaptersAddresses(
+            AF_INET, nFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &nSize);
+    }
+    if (nResult != NO_ERROR) {
+        return result;
+    }
+    for (auto* p = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data()); p != nullptr;
+         p = p->Next) {
+        if (p->OperStatus != IfOperStatusUp || p->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
+            continue;
+        }
+        for (const IP_ADAPTER_UNICAST_ADDRESS* a = p->FirstUnicastAddress; a != nullptr;
+             a = a->Next) {
+            const sockaddr* pAddr = a->Address.lpSockaddr;
+            if (pAddr == nullptr || pAddr->sa_family != AF_INET) {
+                continue;
+            }
+            Ipv4Bytes bytes;
+            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(pAddr)->sin_addr.s_addr,
+                        bytes.size());
+            if (bytes[0] != 127) {
+                result.push_back(bytes);
+            }
+        }
+    }
+    return result;
+}
+
+void SetEnvironmentDefault(const char* pszName, const char* pszValue) {
+    if (std::getenv(pszName) == nullptr) {
+        _putenv((std::string(pszName) + "=" + pszValue).c_str());
+    }
+}
+
+// The clock the window messages are stamped with.
+std::uint32_t MonotonicMilliseconds() {
+    return static_cast<std::uint32_t>(::GetTickCount64());
+}
+
+LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
+    // Floor division, so that an instant before 1970 keeps a millisecond part of 0..999.
+    std::int64_t nSeconds = nUnixMilliseconds / 1000;
+    std::int64_t nMillis = nUnixMilliseconds % 1000;
+    if (nMillis < 0) {
+        nMillis += 1000;
+        --nSeconds;
+    }
+    const LocalTime fallback{1970, 1, 1, 0, 0, 0, static_cast<int>(nMillis)};
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
+    if (nSeconds < -kSecondsFrom1601To1970) {
+        return fallback;
+    }
+    const std::uint64_t nTicks =
+        static_cast<std::uint64_t>(nSeconds + kSecondsFrom1601To1970) * 10000000ULL;
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(nTicks);
+    ft.dwHighDateTime = static_cast<DWORD>(nTicks >> 32);
+    SYSTEMTIME utc, local;
+    if (!::FileTimeToSystemTime(&ft, &utc) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+        return fallback;
+    }
+    return LocalTime{local.wYear,
+                     local.wMonth,
+                     local.wDay,
+                     local.wHour,
+                     local.wMinute,
+                     local.wSecond,
+                     static_cast<int>(nMillis)};
+}
+
+}  // namespace hostplat

@@ -1,0 +1,189 @@
+// testing_native.h - the POSIX side of the test helpers: the peers' socket calls, the error
+// codes the tests expect, the process's threads and standard error. peer.h, stderr_capture.h
+// and the tests reach the system only through these.
+#pragma once
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "lintara/platform/posix/native.h"
+
+namespace lt {
+
+// ---- sockets --------------------------------------------------------------------------------
+
+using Fd = int;
+inline constexpr Fd kNoFd = -1;
+using PollFd = pollfd;
+
+inline Fd FdOf(netplat::Socket s) {
+    return netplat::Descriptor(s);
+}
+
+inline Fd NewTcpSocket(bool bNonBlocking = false) {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (bNonBlocking ? SOCK_NONBLOCK : 0), 0);
+}
+
+inline void CloseFd(Fd fd) {
+    ::close(fd);
+}
+
+inline bool BindTo(Fd fd, const sockaddr_in& addr) {
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+inline bool ConnectTo(Fd fd, const sockaddr_in& addr) {
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+inline Fd AcceptOn(Fd fd) {
+    return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// After a connect on a non-blocking socket: the connect goes on in the background.
+inline bool ConnectInProgress() {
+    return errno == EINPROGRESS;
+}
+
+inline int PollFds(PollFd* pFds, std::size_t nCount, int nTimeoutMs) {
+    return ::poll(pFds, static_cast<nfds_t>(nCount), nTimeoutMs);
+}
+
+inline bool SetBlocking(Fd fd, bool bBlocking) {
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    return ::fcntl(fd, F_SETFL, bBlocking ? nFlags & ~O_NONBLOCK : nFlags | O_NONBLOCK) == 0;
+}
+
+inline int SocketError(Fd fd) {
+    int nError = 0;
+    socklen_t nLen = sizeof nError;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &nError, &nLen) == 0 ? nError : -1;
+}
+
+inline int LocalPortOf(Fd fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+// Bytes moved, or -1 (WouldBlock tells whether it only would have waited).
+inline long SendSome(Fd fd, const char* pData, std::size_t nCount, bool bNoWait) {
+    return static_cast<long>(
+        ::send(fd, pData, nCount, MSG_NOSIGNAL | (bNoWait ? MSG_DONTWAIT : 0)));
+}
+
+inline long ReceiveSome(Fd fd, char* pBuffer, std::size_t nCapacity, bool bNoWait) {
+    return static_cast<long>(::recv(fd, pBuffer, nCapacity, bNoWait ? MSG_DONTWAIT : 0));
+}
+
+inline bool WouldBlock() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Closing then resets the connection instead of ending it in order.
+inline void SetLingerZero(Fd fd) {
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+enum class Buffer { kSend, kReceive };
+
+inline void SetBufferSize(Fd fd, Buffer which, int nBytes) {
+    ::setsockopt(fd, SOL_SOCKET, which == Buffer::kSend ? SO_SNDBUF : SO_RCVBUF, &nBytes,
+                 sizeof nBytes);
+}
+
+inline int BufferSize(Fd fd, Buffer which) {
+    int nBytes = 0;
+    socklen_t nLen = sizeof nBytes;
+    ::getsockopt(fd, SOL_SOCKET, which == Buffer::kSend ? SO_SNDBUF : SO_RCVBUF, &nBytes, &nLen);
+    return nBytes;
+}
+
+// Whether a listener on all addresses could bind nPort now (connections in TIME_WAIT aside).
+inline bool PortIsFree(int nPort) {
+    const Fd fd = NewTcpSocket();
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    const bool bFree = BindTo(fd, a);
+    CloseFd(fd);
+    return bFree;
+}
+
+// ---- the error codes the server reports ------------------------------------------------------
+
+inline constexpr int kErrorReset = ECONNRESET;   // the peer reset the connection
+inline constexpr int kErrorWouldBlock = EAGAIN;  // a send the system could not take now
+inline constexpr int kErrorNotOpen = EBADF;      // a socket that was closed before
+inline constexpr int kErrorInjected = ENOMEM;    // what a test makes a wait fail with
+
+// Whether a peer's reset reaches the server only as an orderly close: never here.
+inline bool ResetLooksLikeOrderlyClose() {
+    return false;
+}
+
+// ---- the process ----------------------------------------------------------------------------
+
+// Threads of the process now.
+inline int ThreadsNow() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Standard error in a temporary file while it lives.
+class CNativeStderrRedirect {
+public:
+    CNativeStderrRedirect() {
+        m_saved = ::dup(2);
+        char path[] = "/tmp/lintara-stderr-XXXXXX";
+        m_fd = ::mkstemp(path);
+        ::unlink(path);
+        ::dup2(m_fd, 2);
+    }
+    ~CNativeStderrRedirect() {
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        ::close(m_fd);
+    }
+    CNativeStderrRedirect(const CNativeStderrRedirect&) = delete;
+    CNativeStderrRedirect& operator=(const CNativeStderrRedirect&) = delete;
+
+    // What was written so far; the writers' position stays where it is.
+    std::string Text() const {
+        std::string s;
+        char buf[4096];
+        off_t off = 0;
+        ssize_t n;
+        while ((n = ::pread(m_fd, buf, sizeof buf, off)) > 0) {
+            s.append(buf, static_cast<std::size_t>(n));
+            off += n;
+        }
+        return s;
+    }
+
+private:
+    int m_saved = -1;
+    int m_fd = -1;
+};
+
+}  // namespace lt
