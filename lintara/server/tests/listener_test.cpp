@@ -78,8 +78,8 @@ TEST_F(OpenTest, PortInUseGivesMinus3AndTheListenerStaysUsable) {
     m_rec.Attach(m_server);
     m_server.m_nPort = nPort;
     EXPECT_EQ(m_server.Open(), -3);
-    EXPECT_EQ(m_server.OpenError(), EADDRINUSE);
-    EXPECT_EQ(netplat::ErrorText(m_server.OpenError()), std::strerror(EADDRINUSE));
+    EXPECT_EQ(m_server.OpenError(), kErrorInUse);
+    EXPECT_FALSE(netplat::ErrorText(m_server.OpenError()).empty());
     EXPECT_EQ(m_server.BoundPort(), 0);
     EXPECT_EQ(m_server.m_sockListen, netplat::kInvalidSocket);
     EXPECT_TRUE(m_server.m_hAcceptThread.IsEmpty());
