@@ -160,7 +160,10 @@ TEST_F(ProgramTest, SettingsSurviveARestart) {
     ASSERT_TRUE(std::filesystem::exists(SettingsFile())) << "nothing written at the end";
 
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
-    // The port edit has the focus with the remembered port: straight on to Listen.
+    // The port edit has the focus with the remembered port: straight on to Listen. A loaded
+    // machine may map the window before it takes keys; the first run's typing gave it time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Focus();
     Keys("Tab Tab space");
     CPeer again;
     ASSERT_TRUE(ConnectWithin(again, nPort, 10000)) << "the port was not remembered";
