@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev
     # the operator console and its tests under a virtual display
     libwxgtk3.2-dev xvfb xauth xdotool fonts-wqy-microhei x11-utils
+    # the locale test: localedef and its sources, GTK's own translations
+    locales libgtk-3-common
     # Debian packages (dpkg-shlibdeps, file) and the tests of them and of the tools
     dpkg-dev file desktop-file-utils python3
     # the Windows build (mingw-w64, posix threads), its googletest, its tests under wine and

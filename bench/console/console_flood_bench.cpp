@@ -1077,6 +1077,11 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
+    // The program remembers its settings: here in a folder of the run's own, not the user's.
+    const std::filesystem::path config = lt::MakeTempDir("lintara_bench_config");
+    if (!config.empty()) {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
     int nResult = 0;
     if (opt.bFlood) {
         nResult |= RunFlood(opt, false);
@@ -1090,6 +1095,9 @@ int main(int argc, char** argv) {
     }
     if (opt.bFile) {
         nResult |= RunFile(opt);
+    }
+    if (!config.empty()) {
+        std::filesystem::remove_all(config);
     }
     return nResult;
 }

@@ -51,6 +51,9 @@ int Send(Socket s, const char* pData, std::size_t nCount);  // bytes taken, -1 f
 long SendAvailable(Socket s, const char* pData, std::size_t nCount);
 std::wstring AddressText(const PeerAddress& peer);  // dotted decimal
 int HostPort(const PeerAddress& peer);              // 0..65535
+int BoundPort(Socket s);  // the local port s is bound to (the system's pick for 0); -1 failed
+// The system's words for an error code of LastError, UTF-8 ("Address already in use").
+std::string ErrorText(int nError);
 
 class CAutoEvent;
 

@@ -54,26 +54,35 @@ CTcpListener::~CTcpListener() {
 
 int CTcpListener::Open() {
     m_idOwner = std::this_thread::get_id();
+    m_nOpenError = 0;
     if (netplat::StartUp() != 0) {
+        m_nOpenError = netplat::LastError();
         return -1;
     }
     m_sockListen = netplat::TcpSocket();
     if (m_sockListen == netplat::kInvalidSocket) {
+        m_nOpenError = netplat::LastError();
         return 0;
     }
     if (netplat::BindAny(m_sockListen, static_cast<std::uint16_t>(m_nPort & 0xFFFF)) != 0 ||
         netplat::Listen(m_sockListen, 1) != 0) {
+        // Before the close, which may set its own.
+        m_nOpenError = netplat::LastError();
         netplat::CloseSocket(m_sockListen);
         m_sockListen = netplat::kInvalidSocket;
         return -3;
     }
     netplat::SetNonBlocking(m_sockListen);
+    // Read now: once the accept thread runs, only it touches the socket.
+    m_nBoundPort = std::max(netplat::BoundPort(m_sockListen), 0);
     m_spare = netplat::OpenSpareDescriptor();
     m_hStopEvent.Reset();
     m_bListenLost = false;
     if (!m_hAcceptThread.Start([this] { AcceptThreadProc(this); })) {
+        m_nOpenError = netplat::LastError();
         netplat::CloseSocket(m_sockListen);
         m_sockListen = netplat::kInvalidSocket;
+        m_nBoundPort = 0;
         netplat::CloseSpareDescriptor(m_spare);
         m_spare = netplat::kNoSpare;
         return -1;
@@ -152,6 +161,7 @@ int CTcpListener::CloseAll() {
     }
     m_sockListen = netplat::kInvalidSocket;
     m_bListenLost = false;
+    m_nBoundPort = 0;
     netplat::CloseSpareDescriptor(m_spare);
     m_spare = netplat::kNoSpare;
 

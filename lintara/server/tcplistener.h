@@ -34,6 +34,12 @@ public:
     // Owner's thread. 1 started; -1 socket library or accept thread failed; 0 no socket;
     // -3 bind or listen failed.
     int Open();
+    // Owner's thread. The port the listening socket is bound to (the system's pick when
+    // m_nPort was 0); 0 while not listening.
+    int BoundPort() const { return m_nBoundPort; }
+    // Owner's thread. The system's error code of the last Open that failed, 0 after one that
+    // succeeded.
+    int OpenError() const { return m_nOpenError; }
 
     // Owner's thread. Mode 1: stop everything (1, or -1 when the listening socket could not
     // be closed). Any other mode: close the first client whose address equals strAddress
@@ -104,6 +110,8 @@ private:
     // Set by the accept thread when a failed wait made it close the listening socket; read
     // after that thread has been joined.
     bool m_bListenLost = false;
+    int m_nOpenError = 0;
+    int m_nBoundPort = 0;
     // Held while listening; the accept thread alone uses it until Close has joined it.
     netplat::SpareDescriptor m_spare = netplat::kNoSpare;
     // The thread that called Open; none before the first Open.

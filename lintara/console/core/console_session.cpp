@@ -68,6 +68,11 @@ CConsoleSession::CConsoleSession(IConsoleView& view, const void* pOwnerKey)
           EndModal();
           return path;
       }) {
+    m_status.SetActivitySource([this] { return m_sender.ActivityText(); });
+    m_sender.SetSentCounter([this](std::size_t nBytes) { m_status.CountSent(nBytes); });
+    SetHistoryHooks(
+        [this] { return m_sender.History(); },
+        [this](std::vector<std::string> history) { m_sender.SetHistory(std::move(history)); });
     std::lock_guard<std::mutex> lock(s_gateLock);
     s_liveOwners.emplace_back(m_pOwnerKey, this);
 }
@@ -111,6 +116,84 @@ void CConsoleSession::Init() {
     m_frontEnd.EnableButton(IDC_BTN_DISCONNECT, false);
     m_frontEnd.SetControlText(IDC_EDIT_ADDRESS,
                               FormatAddresses(hostplat::LocalInterfaceAddresses()));
+    if (m_pSettings != nullptr) {
+        m_remembered = ReadRemembered(*m_pSettings);
+        ApplyRemembered();
+    }
+    m_bInitDone = true;
+    UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remembered settings
+
+void CConsoleSession::ApplyRemembered() {
+    const Remembered& r = m_remembered;
+    m_nPort = ReadUnsigned(r.strPort).value_or(m_nPort);
+    m_frontEnd.SetControlText(IDC_EDIT_PORT, r.strPort);
+    m_frontEnd.SetChecked(IDC_CHECK_AUTOREPLY, r.bAutoReply);
+    SetReply(r.reply);
+    m_log.SetView({r.bShowTime, r.bShowHex});
+    if (r.windowSize) {
+        m_frontEnd.ResizeClientArea({r.windowSize->first, r.windowSize->second});
+    }
+    if (m_fnSetHistory) {
+        m_fnSetHistory(r.history);
+    }
+}
+
+void CConsoleSession::SaveSettings() {
+    if (m_pSettings == nullptr) {
+        return;
+    }
+    Remembered& r = m_remembered;
+    // A text that is no port is not worth keeping: the last good one stays.
+    const std::string strPort = m_frontEnd.ControlText(IDC_EDIT_PORT);
+    if (strPort.size() <= 20 && ReadUnsigned(strPort)) {
+        r.strPort = strPort;
+    }
+    r.bAutoReply = m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY);
+    r.reply = m_strReply;
+    r.bShowTime = m_log.View().bTime;
+    r.bShowHex = m_log.View().bHex;
+    const DialogSize size = m_frontEnd.ClientArea();
+    if (size.cx > 0 && size.cy > 0) {
+        r.windowSize = std::make_pair(size.cx, size.cy);
+    }
+    if (m_fnGetHistory) {
+        r.history = m_fnGetHistory();
+    }
+    if (!WriteRemembered(*m_pSettings, r)) {
+        LINTARA_TRACE_TEXT("settings: could not be stored\n");
+    }
+}
+
+void CConsoleSession::SetHistoryHooks(std::function<std::vector<std::string>()> fnGet,
+                                      std::function<void(std::vector<std::string>)> fnSet) {
+    m_fnGetHistory = std::move(fnGet);
+    m_fnSetHistory = std::move(fnSet);
+    if (m_bInitDone && m_fnSetHistory) {
+        m_fnSetHistory(m_remembered.history);
+    }
+}
+
+void CConsoleSession::RememberFolder(const std::filesystem::path& path) {
+    if (path.has_parent_path()) {
+        m_remembered.folder = path.parent_path();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The status line
+
+void CConsoleSession::UpdateStatus() {
+    std::string strText = m_status.Text(m_roster.Count());
+    if (m_bStatusShown && strText == m_strStatusShown) {
+        return;
+    }
+    m_frontEnd.SetControlText(IDC_STATUS_LINE, strText);
+    m_strStatusShown = std::move(strText);
+    m_bStatusShown = true;
 }
 
 bool CConsoleSession::UpdateData(bool bSaveAndValidate) {
@@ -233,15 +316,25 @@ void CConsoleSession::HandleChunk(const RecvChunk& chunk) {
         m_bRecordFailPending = true;
         m_frontEnd.RunLater([this] { ShowPendingBoxes(); });
     }
+    FollowNewRows();
     m_frontEnd.RowsChanged(IDC_LIST_RECV);
     m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
+    m_status.CountReceived(chunk.bytes.size());
     if (m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY)) {
         if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReply.data(),
                                     static_cast<int>(m_strReply.size())) == 0) {
             ReportSendFailure();
         } else {
             m_roster.CountSent(chunk.nSerial, m_strReply.size());
+            m_status.CountSent(m_strReply.size());
         }
+    }
+}
+
+void CConsoleSession::FollowNewRows() {
+    const ListViewState state = m_frontEnd.ViewState(IDC_LIST_RECV);
+    if (state.bLastInView && !state.bSelection) {
+        m_frontEnd.FollowLastEntry(IDC_LIST_RECV);
     }
 }
 
@@ -336,9 +429,15 @@ void CConsoleSession::OnBnClickedListen() {
     m_listener.m_pfnOnServerError = &CConsoleSession::OnServerError;
     if (m_listener.Open() > 0) {
         m_bListening = true;
+        m_status.Listening(m_listener.BoundPort());
+        UpdateStatus();
         m_frontEnd.EnableButton(IDC_BTN_CLOSE, true);
         m_frontEnd.EnableButton(IDC_BTN_LISTEN, false);
     } else {
+        const int nError = m_listener.OpenError();
+        m_status.Failed(static_cast<int>(m_nPort & 0xFFFF),
+                        nError != 0 ? netplat::ErrorText(nError) : std::string());
+        UpdateStatus();
         ShowModalBox(BoxKind::Warning, "监听失败");
     }
 }
@@ -354,6 +453,7 @@ void CConsoleSession::OnBnClickedClose() {
     m_sender.StopAll();
     if (CloseAllClients() > 0) {
         m_bListening = false;
+        m_status.Stopped();
         m_roster.Clear();
         m_frontEnd.RowsCleared(IDC_LIST_CLIENTS);
         m_log.Rows().Clear();
@@ -362,6 +462,7 @@ void CConsoleSession::OnBnClickedClose() {
         m_frontEnd.EnableButton(IDC_BTN_LISTEN, true);
         m_frontEnd.EnableButton(IDC_BTN_CLOSE, false);
         m_frontEnd.EnableButton(IDC_BTN_DISCONNECT, false);
+        UpdateStatus();
     } else {
         ShowModalBox(BoxKind::Warning, "关闭TCP服务器失败");
     }
@@ -412,11 +513,13 @@ void CConsoleSession::OnBnClickedClear() {
 
 void CConsoleSession::OnOK() {
     if (UpdateData(true)) {
+        SaveSettings();
         m_frontEnd.EndDialog(ID_DLG_OK);
     }
 }
 
 void CConsoleSession::OnCancel() {
+    SaveSettings();
     m_frontEnd.EndDialog(ID_DLG_CANCEL);
 }
 
@@ -579,10 +682,15 @@ bool CConsoleSession::SaveReceived(const std::filesystem::path& path) {
 
 void CConsoleSession::ChooseSaveFile() {
     BeginModal();
-    const std::optional<std::filesystem::path> path =
-        m_frontEnd.ChooseFile({"保存接收区", "接收区.txt", true});
+    FileRequest request;
+    request.strCaption = "保存接收区";
+    request.strDefaultName = "接收区.txt";
+    request.bConfirmOverwrite = true;
+    request.folder = m_remembered.folder;
+    const std::optional<std::filesystem::path> path = m_frontEnd.ChooseFile(request);
     EndModal();
     if (path && !path->empty()) {
+        RememberFolder(*path);
         SaveReceived(*path);
     }
 }
@@ -608,10 +716,14 @@ void CConsoleSession::ToggleRecording() {
     }
     // Appended to, so an existing file is no question of overwriting.
     BeginModal();
-    const std::optional<std::filesystem::path> path =
-        m_frontEnd.ChooseFile({"接收转向文件", "接收.txt", false});
+    FileRequest request;
+    request.strCaption = "接收转向文件";
+    request.strDefaultName = "接收.txt";
+    request.folder = m_remembered.folder;
+    const std::optional<std::filesystem::path> path = m_frontEnd.ChooseFile(request);
     EndModal();
     if (path && !path->empty()) {
+        RememberFolder(*path);
         StartRecording(*path);
     }
 }

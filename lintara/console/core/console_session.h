@@ -20,7 +20,10 @@
 #include "console_view.h"
 #include "recv_log.h"
 #include "recv_queue.h"
+#include "remembered.h"
 #include "sender.h"
+#include "settings.h"
+#include "status_line.h"
 #include "tcplistener.h"
 
 // A client came (bAdd) or went, as a worker or Disconnect reported it.
@@ -46,9 +49,27 @@ public:
     CConsoleSession(const CConsoleSession&) = delete;
     CConsoleSession& operator=(const CConsoleSession&) = delete;
 
+    // Where Init reads what was remembered and SaveSettings writes it; before Init. Without
+    // (nullptr, the default) nothing is remembered. The settings must outlive the session.
+    void UseSettings(ISettings* pSettings) { m_pSettings = pSettings; }
     // Fills the controls as the dialog starts: the port, the host's addresses, the reply tip,
-    // Close and Disconnect disabled.
+    // Close and Disconnect disabled, the status line; then what the settings remembered.
     void Init();
+    // Writes what is remembered (the dialog ends with it).
+    void SaveSettings();
+    // The sender's history: fnSet gets the remembered entries at Init (or now, when Init
+    // has run), fnGet gives them back at SaveSettings. Without, they are kept as read.
+    void SetHistoryHooks(std::function<std::vector<std::string>()> fnGet,
+                         std::function<void(std::vector<std::string>)> fnSet);
+    // What the status line shows of the sender's activity (empty when idle).
+    void SetActivitySource(std::function<std::string()> fnActivity) {
+        m_status.SetActivitySource(std::move(fnActivity));
+    }
+    // The front end calls this every kStatusTickMs while the dialog runs: the status line is
+    // redrawn when its text has changed.
+    static constexpr int kStatusTickMs = 250;
+    void OnStatusTick() { UpdateStatus(); }
+    std::string StatusText() const { return m_status.Text(m_roster.Count()); }
     // Closes the gate, lets the receive threads go and closes a running server; no worker
     // reports afterwards. The front end calls it before it is destroyed; idempotent.
     void Shutdown();
@@ -173,6 +194,13 @@ private:
     void ShowPendingBoxes();
     void ResumePendingBoxes();
     void RedrawRecv();
+    // New rows of the receive list: it follows them while its end is in view and nothing is
+    // selected; an operator who scrolled up or selected a line keeps the view.
+    void FollowNewRows();
+    void UpdateStatus();
+    void ApplyRemembered();
+    // Where a chooser starts, and the folder of what was chosen.
+    void RememberFolder(const std::filesystem::path& path);
 
     IConsoleView& m_frontEnd;
     const void* m_pOwnerKey;
@@ -199,4 +227,13 @@ private:
     int m_nModalOpen = 0;
     bool m_bSendFailPending = false;
     bool m_bSendFailOpen = false;
+
+    CStatusLine m_status;
+    std::string m_strStatusShown;
+    bool m_bStatusShown = false;
+    ISettings* m_pSettings = nullptr;
+    Remembered m_remembered;
+    bool m_bInitDone = false;
+    std::function<std::vector<std::string>()> m_fnGetHistory;
+    std::function<void(std::vector<std::string>)> m_fnSetHistory;
 };

@@ -28,6 +28,7 @@ struct FileRequest {
     std::vector<std::pair<std::string, std::string>> filters = {{"文本文件 (*.txt)", "*.txt"},
                                                                 {"所有文件 (*)", "*"}};
     bool bOpen = false;  // the chooser's open variant: only an existing file can be chosen
+    std::filesystem::path folder;  // where the chooser starts; empty: where it likes
 };
 
 // The controls of an input dialog while it is open, by their numbers in its template: what a
@@ -59,6 +60,19 @@ public:
     virtual void OnControl(int nId) = 0;
     // The dialog is ending, however it ends; it may be destroyed once this returns.
     virtual void OnClose() = 0;
+};
+
+// How a list is shown at the moment.
+struct ListViewState {
+    bool bLastInView = true;  // its last entry is in view whole (also when every entry fits)
+    bool bSelection = false;  // some entry is selected
+};
+
+// The dialog's client area, in the front end's pixels.
+struct DialogSize {
+    int cx = 0;
+    int cy = 0;
+    bool operator==(const DialogSize&) const = default;
 };
 
 // One of the small input dialogs (103 send, 104 reply, 105 find): a text field, for some a
@@ -113,6 +127,10 @@ public:
     // Selects entry n alone, makes it current and scrolls it into view.
     virtual void SelectOnly(int nList, std::size_t n) = 0;
     virtual void SelectAll(int nList) = 0;
+    // How the list is shown now, its rows as last shown (before RowsChanged takes effect).
+    virtual ListViewState ViewState(int nList) const = 0;
+    // When the list next shows its rows, it scrolls so that its last entry is in view.
+    virtual void FollowLastEntry(int nList) = 0;
 
     // Modal: returns when the operator has closed it.
     virtual void ShowBox(BoxKind kind, const std::string& strText) = 0;
@@ -125,11 +143,17 @@ public:
     // Controls of dialog 102 by number.
     virtual void EnableButton(int nId, bool bEnable) = 0;
     virtual bool IsChecked(int nId) const = 0;
+    virtual void SetChecked(int nId, bool bChecked) = 0;
     virtual std::string ControlText(int nId) const = 0;
+    // An edit's text, or a static text's (the status line, IDC_STATUS_LINE).
     virtual void SetControlText(int nId, const std::string& strText) = 0;
     // Puts the focus on the control, its text selected.
     virtual void FocusControl(int nId) = 0;
     virtual void SetReplyTip(const std::string& strTip) = 0;
     // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
     virtual void EndDialog(int nResult) = 0;
+    // The dialog's client area now; a new size for it (never below the template's size,
+    // never beyond the screen).
+    virtual DialogSize ClientArea() const = 0;
+    virtual void ResizeClientArea(DialogSize size) = 0;
 };

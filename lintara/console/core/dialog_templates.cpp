@@ -16,7 +16,8 @@ const DlgControl s_ctlServer[] = {
     {IDC_EDIT_PORT, CtlKind::Edit, "", 53, 37, 44, 13, kEditStyle},
     {IDC_STATIC, CtlKind::FramedText, "客户端列表", 160, 5, 156, 73, kCtlSunken},
     {IDC_STATIC, CtlKind::FramedText, "数据接受区", 11, 86, 304, 160, kCtlSunken},
-    {IDC_LIST_RECV, CtlKind::ListBox, "", 22, 100, 288, 140, kListStyle | kCtlExtendedSel},
+    {IDC_LIST_RECV, CtlKind::ListBox, "", 22, 100, 288, 140,
+     kListStyle | kCtlExtendedSel | kCtlHScroll},
     {IDC_BTN_LISTEN, CtlKind::PushButton, "监听", 54, 260, 50, 17, kCtlTabStop},
     {IDC_BTN_CLOSE, CtlKind::PushButton, "关闭", 137, 260, 50, 17, kCtlTabStop},
     {IDC_LIST_CLIENTS, CtlKind::ListBox, "", 168, 17, 142, 53, kListStyle},
@@ -27,7 +28,30 @@ const DlgControl s_ctlServer[] = {
     {IDC_BTN_DISCONNECT, CtlKind::PushButton, "断开客户端", 96, 61, 55, 20, kCtlTabStop},
     {IDC_EDIT_ADDRESS, CtlKind::Edit, "", 53, 19, 98, 13, kEditStyle},
     {IDC_BTN_CLEAR, CtlKind::PushButton, "清空接收区", 220, 260, 50, 17, kCtlTabStop},
+    // Under the buttons, in the bottom margin of the template.
+    {IDC_STATUS_LINE, CtlKind::Text, "", 11, 278, 304, 9, kCtlNoPrefix},
 };
+
+// The receive list and its frame take the extra width and height, the client list and its
+// frame the extra width; the buttons keep their spread and stay under the receive list.
+const ResizeRule s_resizeServer[] = {
+    {0, 0, 0, 0},      // port
+    {0, 100, 0, 0},    // 客户端列表 frame
+    {0, 100, 0, 100},  // 数据接受区 frame
+    {0, 100, 0, 100},  // receive list
+    {24, 0, 100, 0},   // 监听
+    {50, 0, 100, 0},   // 关闭
+    {0, 100, 0, 0},    // client list
+    {0, 0, 0, 0},      // IP地址和端口号
+    {0, 0, 0, 0},      // 端口号
+    {0, 0, 0, 0},      // IP地址
+    {0, 0, 0, 0},      // 自动回复
+    {0, 0, 0, 0},      // 断开客户端
+    {0, 0, 0, 0},      // address
+    {75, 0, 100, 0},   // 清空接收区
+    {0, 100, 100, 0},  // status line
+};
+static_assert(std::size(s_resizeServer) == std::size(s_ctlServer));
 
 // Dialog 100, the About box. Icon 128 does not exist; the box shows the application icon.
 const DlgControl s_ctlAbout[] = {
@@ -72,21 +96,21 @@ const DlgControl s_ctlFind[] = {
 
 constexpr const char* kFont = "MS Shell Dlg";
 constexpr unsigned kMainStyle =
-    kDlgCaption | kDlgSysMenu | kDlgMinimizeBox | kDlgModalFrame | kDlgAppWindow;
+    kDlgCaption | kDlgSysMenu | kDlgMinimizeBox | kDlgModalFrame | kDlgAppWindow | kDlgResizable;
 constexpr unsigned kBoxStyle = kDlgCaption | kDlgSysMenu | kDlgModalFrame;
 
 // The server dialog has no default button; its OK is Enter on any control but a button.
 const DlgTemplate s_templates[] = {
     {IDD_LINTARA_DIALOG, "TCP服务端", 326, 287, s_ctlServer, std::size(s_ctlServer), kMainStyle,
-     kFont, 8, ID_DLG_OK, ID_DLG_CANCEL},
+     kFont, 8, ID_DLG_OK, ID_DLG_CANCEL, s_resizeServer},
     {IDD_ABOUTBOX, "About Lintara", 235, 55, s_ctlAbout, std::size(s_ctlAbout), kBoxStyle, kFont, 8,
-     ID_DLG_OK, ID_DLG_CANCEL},
+     ID_DLG_OK, ID_DLG_CANCEL, nullptr},
     {IDD_SEND, "发送", 238, 110, s_ctlSend, std::size(s_ctlSend), kBoxStyle, kFont, 8, 0,
-     ID_DLG_CANCEL},
+     ID_DLG_CANCEL, nullptr},
     {IDD_REPLY, "回复内容", 238, 60, s_ctlReply, std::size(s_ctlReply), kBoxStyle, kFont, 8, 0,
-     ID_DLG_CANCEL},
+     ID_DLG_CANCEL, nullptr},
     {IDD_FIND, "查找", 238, 60, s_ctlFind, std::size(s_ctlFind), kBoxStyle, kFont, 8, 0,
-     ID_DLG_CANCEL},
+     ID_DLG_CANCEL, nullptr},
 };
 
 struct ResString {

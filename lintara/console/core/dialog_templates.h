@@ -29,6 +29,7 @@ enum DlgCtlStyle : unsigned {
     kCtlExtendedSel = 1u << 5,  // a list with Shift and Ctrl extending the selection
     kCtlSunken = 1u << 6,       // client edge and dialog frame
     kCtlNoPrefix = 1u << 7,     // '&' in the text is no access key
+    kCtlHScroll = 1u << 8,      // a list scrolls horizontally to show its longest line
 };
 
 enum DlgStyle : unsigned {
@@ -37,6 +38,15 @@ enum DlgStyle : unsigned {
     kDlgMinimizeBox = 1u << 2,
     kDlgModalFrame = 1u << 3,
     kDlgAppWindow = 1u << 4,  // shown in the task bar
+    kDlgResizable = 1u << 5,  // a sizing border and a maximise box; the template's size is
+                              // the smallest, and the controls follow their ResizeRule
+};
+
+// How a control follows a resizable dialog: shares, in percent, of the client area's extra
+// width and height. Its left edge moves by nLeft% of the extra width, its right edge by
+// (nLeft + nWidth)%; its top by nTop% of the extra height, its bottom by (nTop + nHeight)%.
+struct ResizeRule {
+    int nLeft, nWidth, nTop, nHeight;
 };
 
 // One control: position and size in dialog units; text in UTF-8.
@@ -59,6 +69,8 @@ struct DlgTemplate {
     int nPointSize;
     int nOkId;      // what Enter on the default button and OK give, 0 none
     int nCancelId;  // what Escape and the close box give
+    // With kDlgResizable: one rule per control, in the controls' order; else nullptr.
+    const ResizeRule* pResize;
 };
 
 // The template with number nId, or nullptr.

@@ -18,6 +18,8 @@
 #define IDC_BTN_DISCONNECT 1010
 #define IDC_EDIT_ADDRESS 1011
 #define IDC_BTN_CLEAR 1012
+// The status line under the buttons.
+#define IDC_STATUS_LINE 1013
 
 // The buttons that end a dialog, numbered as the dialog managers number them.
 #define ID_DLG_OK 1

@@ -214,7 +214,7 @@ InputOutcome CSender::SendNow(const std::string& strText, bool bHex) {
     for (const ClientEntry& entry : to) {
         if (m_listener.SendToClient(entry.pClient, entry.nSerial, bytes.data(),
                                     static_cast<int>(bytes.size())) == 1) {
-            m_roster.CountSent(entry.nSerial, bytes.size());
+            Counted(entry.nSerial, bytes.size());
         } else {
             ++nFailed;
         }
@@ -281,7 +281,7 @@ void CSender::RepeatTurn() {
     for (const ClientEntry& entry : to) {
         if (m_listener.SendToClient(entry.pClient, entry.nSerial, m_repeatBytes.data(),
                                     static_cast<int>(m_repeatBytes.size())) == 1) {
-            m_roster.CountSent(entry.nSerial, m_repeatBytes.size());
+            Counted(entry.nSerial, m_repeatBytes.size());
             ++m_nRepeatSends;
         } else {
             ++m_nRepeatFailures;
@@ -306,7 +306,7 @@ void CSender::StartFile() {
         SetStatus(m_bAll ? "当前没有连接" : "连接已断开");
         return;
     }
-    FileRequest request{"发送文件", std::string(), false, {{"所有文件 (*)", "*"}}, true};
+    FileRequest request{"发送文件", std::string(), false, {{"所有文件 (*)", "*"}}, true, {}};
     const std::optional<std::filesystem::path> path = m_chooseFile(request);
     if (m_pControls == nullptr || !path || path->empty()) {
         return;
@@ -389,7 +389,7 @@ void CSender::FileTurn() {
                 kFileSlice);
             const std::uint64_t nGone = pTarget->file.Sent() - nBefore;
             if (nGone > 0) {
-                m_roster.CountSent(entry.nSerial, static_cast<std::size_t>(nGone));
+                Counted(entry.nSerial, static_cast<std::size_t>(nGone));
                 bTook = true;
             }
             switch (result) {
@@ -442,6 +442,13 @@ void CSender::OnTimer(int nTimer) {
         RepeatTurn();
     } else if (nTimer == kTimerFile && IsSendingFile()) {
         FileTurn();
+    }
+}
+
+void CSender::Counted(std::uint64_t nSerial, std::size_t nBytes) {
+    m_roster.CountSent(nSerial, nBytes);
+    if (m_fnCountSent) {
+        m_fnCountSent(nBytes);
     }
 }
 

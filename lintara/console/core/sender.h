@@ -61,6 +61,10 @@ public:
     std::string ActivityText() const;
     // The entries sent, newest first, at most 20, as remembered between runs.
     std::vector<std::string> History() const { return m_history.Saved(); }
+    // Told of every send that went, with its bytes (the status line's traffic).
+    void SetSentCounter(std::function<void(std::size_t)> fnCount) {
+        m_fnCountSent = std::move(fnCount);
+    }
     void SetHistory(std::vector<std::string> history);
 
     bool IsRepeating() const { return m_bRepeating; }
@@ -102,6 +106,8 @@ private:
     void SetStatus(const std::string& strStatus);
     void ShowActivity(bool bNow);
     void ShowHistory();
+    // A send to that client went: its counts and the status line's.
+    void Counted(std::uint64_t nSerial, std::size_t nBytes);
 
     IConsoleView& m_view;
     CTcpListener& m_listener;
@@ -113,6 +119,7 @@ private:
     bool m_bAll = false;
     ClientEntry m_target;
     CSendHistory m_history;
+    std::function<void(std::size_t)> m_fnCountSent;
     LineEnding m_ending = LineEnding::None;
     std::string m_strInterval = "1000";
 

@@ -13,14 +13,18 @@
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "lintaradlg.h"
 #include "resource_ids.h"
@@ -101,10 +105,17 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// One server dialog, shown, for each test; its boxes are answered and recorded.
+// One server dialog, shown, for each test; its boxes are answered and recorded. Its settings
+// are in a folder of the test's own, empty at the start, so that no test sees what another
+// (or the user) left there.
 class DialogFixture : public testing::Test {
 protected:
     void SetUp() override {
+        const char* pszOuter = ::getenv("XDG_CONFIG_HOME");
+        m_strOuterConfig = pszOuter != nullptr ? pszOuter : "";
+        m_configDir = lt::MakeTempDir("lintara_config");
+        ASSERT_FALSE(m_configDir.empty());
+        ::setenv("XDG_CONFIG_HOME", m_configDir.c_str(), 1);
         m_pDlg = new CLintaraDlg();
         m_pDlg->Show();
         Pump();
@@ -112,7 +123,14 @@ protected:
     void TearDown() override {
         delete m_pDlg;
         Pump();
+        if (!m_configDir.empty()) {
+            std::filesystem::remove_all(m_configDir);
+            ::setenv("XDG_CONFIG_HOME", m_strOuterConfig.c_str(), 1);
+        }
     }
+
+    // The file the dialog's settings live in.
+    std::filesystem::path SettingsFile() const { return m_configDir / "lintara" / "lintara.conf"; }
 
     template <class T = wxWindow>
     T* Ctl(int nId) {
@@ -159,4 +177,6 @@ protected:
 
     CBoxHook m_hook;
     CLintaraDlg* m_pDlg = nullptr;
+    std::filesystem::path m_configDir;
+    std::string m_strOuterConfig;
 };

@@ -8,7 +8,10 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
+#include "lintara/testing/files.h"
 #include "lintara/testing/xvfb.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +24,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start Xvfb\n");
         return 1;
     }
+    // Dialogs made outside a fixture remember their settings here, never in the user's own.
+    const std::filesystem::path config = lt::MakeTempDir("lintara_gui_config");
+    if (config.empty()) {
+        std::fprintf(stderr, "cannot make a settings folder\n");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Scroll bars as the program has them (lintara.cpp): beside the list, not over it.
+    setenv("GTK_OVERLAY_SCROLLING", "0", 0);
     int nResult = 1;
     // Without an instance of its own wx would start a console application.
     wxApp::SetInstance(new wxApp());
@@ -35,5 +47,6 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "cannot initialise wx on %s\n", xvfb.Display().c_str());
     }
+    std::filesystem::remove_all(config);
     return nResult;
 }

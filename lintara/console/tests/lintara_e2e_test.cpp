@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -143,6 +145,49 @@ TEST_F(ProgramTest, ContextMenuOpensTheAboutBox) {
         Keys("Return");  // OK is the default button
         EXPECT_TRUE(Within([&] { return !AboutBoxShown(); })) << "the About box stayed";
     }
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+// The port typed and the automatic reply come back with the next start.
+TEST_F(ProgramTest, SettingsSurviveARestart) {
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
+    ASSERT_TRUE(CheckAutoReply(client)) << "the automatic reply never came on";
+    Keys("Escape");
+    ASSERT_EQ(WaitExit(10000), 0);
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile())) << "nothing written at the end";
+
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    // The port edit has the focus with the remembered port: straight on to Listen. A loaded
+    // machine may map the window before it takes keys; the first run's typing gave it time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Focus();
+    Keys("Tab Tab space");
+    CPeer again;
+    ASSERT_TRUE(ConnectWithin(again, nPort, 10000)) << "the port was not remembered";
+    ASSERT_TRUE(again.SendAll("hello"));
+    EXPECT_EQ(again.Receive(7), "recv ok") << "the automatic reply was not remembered";
+    Keys("Escape");
+    EXPECT_EQ(WaitExit(10000), 0);
+}
+
+// A settings file that is no settings file: the program starts as it always did, with no
+// box (nor a toolkit's assertion dialog) in the way.
+TEST_F(ProgramTest, BrokenSettingsFileGivesTheDefaults) {
+    Keys("Escape");
+    ASSERT_EQ(WaitExit(10000), 0);
+    std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc)
+        << "=\n[\n\x00\xff\xfe" << std::string(5000, '\x1a');
+    ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(ConnectWithin(client, nPort, 10000));
+    ASSERT_TRUE(client.SendAll("hello"));
+    EXPECT_EQ(client.Receive(7, 500), "") << "the automatic reply is on";
+    EXPECT_EQ(VisibleWindows(), 1) << "something opened beside the dialog";
+    ASSERT_TRUE(Program().IsRunning());
     Keys("Escape");
     EXPECT_EQ(WaitExit(10000), 0);
 }

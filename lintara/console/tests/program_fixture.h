@@ -32,14 +32,25 @@ protected:
         m_dir = lt::MakeTempDir("lintara_e2e");
         ASSERT_FALSE(m_dir.empty());
         ASSERT_TRUE(StartDisplay());
+        // The program's settings live in the test's folder, which starts without any.
+        ::setenv("XDG_CONFIG_HOME", ConfigDir().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartAndWait());
+    }
+
+    // Starts the program (again), its standard error appended to the log, and waits for its
+    // window.
+    void StartAndWait() {
         const std::string strLog = LogPath().string();
-        const int fdLog = ::open(strLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fdLog = ::open(strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         ASSERT_GE(fdLog, 0);
         ASSERT_TRUE(Program().StartProgram(LINTARA_EXE, fdLog));
         ::close(fdLog);
         ASSERT_TRUE(WaitWindow()) << (Program().IsRunning() ? "no window within a minute"
                                                             : "the program ended at start-up");
     }
+
+    std::filesystem::path ConfigDir() const { return m_dir / "config"; }
+    std::filesystem::path SettingsFile() const { return ConfigDir() / "lintara" / "lintara.conf"; }
 
     void TearDown() override {
         Program().Kill();

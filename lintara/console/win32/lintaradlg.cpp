@@ -21,6 +21,7 @@ namespace {
 constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting had their turn
 // The session's timers (IConsoleView::StartTimer) are numbered from here on.
 constexpr UINT_PTR kSessionTimerBase = 100;
+constexpr UINT_PTR kStatusTimer = 2;  // the status line's redraw
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -340,6 +341,8 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
                 if (m_session.OnWake()) {
                     ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
                 }
+            } else if (wParam == kStatusTimer) {
+                m_session.OnStatusTick();
             } else if (wParam >= kSessionTimerBase) {
                 m_session.OnTimer(static_cast<int>(wParam - kSessionTimerBase));
             }
@@ -395,7 +398,9 @@ void CLintaraDlg::OnInitDialog() {
     ti.lpszText = const_cast<wchar_t*>(L"");
     ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 
+    m_session.UseSettings(&m_settings);
     m_session.Init();
+    ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
@@ -548,6 +553,12 @@ void CLintaraDlg::Flush(int nList) {
     } else if (nShown != rows.Count()) {
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
     }
+    if (nList == IDC_LIST_RECV && m_bFollowRecv) {
+        m_bFollowRecv = false;
+        if (rows.Count() > 0) {
+            ::SendMessageW(hwndList, LB_SETTOPINDEX, rows.Count() - 1, 0);
+        }
+    }
     ::InvalidateRect(hwndList, nullptr, FALSE);
 }
 
@@ -688,6 +699,40 @@ void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& actio
     CInputContext context{&request, &action, std::nullopt};
     ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate), m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));
+}
+
+ListViewState CLintaraDlg::ViewState(int nList) const {
+    const HWND hwndList = List(nList);
+    const auto nCount = ::SendMessageW(hwndList, LB_GETCOUNT, 0, 0);
+    const auto nTop = ::SendMessageW(hwndList, LB_GETTOPINDEX, 0, 0);
+    const auto nItem = std::max<LRESULT>(::SendMessageW(hwndList, LB_GETITEMHEIGHT, 0, 0), 1);
+    RECT rc{};
+    ::GetClientRect(hwndList, &rc);
+    const LRESULT nWhole = (rc.bottom - rc.top) / nItem;
+    ListViewState state;
+    state.bLastInView = nCount <= 0 || nTop + nWhole >= nCount;
+    state.bSelection = SelectedEntry(nList).has_value();
+    return state;
+}
+
+void CLintaraDlg::FollowLastEntry(int nList) {
+    if (nList == IDC_LIST_RECV) {
+        m_bFollowRecv = true;
+    }
+}
+
+void CLintaraDlg::SetChecked(int nId, bool bChecked) {
+    ::CheckDlgButton(m_hwnd, nId, bChecked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+DialogSize CLintaraDlg::ClientArea() const {
+    RECT rc{};
+    ::GetClientRect(m_hwnd, &rc);
+    return {static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top)};
+}
+
+void CLintaraDlg::ResizeClientArea(DialogSize /*size*/) {
+    // This dialog keeps its template's size: it has no sizing border.
 }
 
 void CLintaraDlg::StartTimer(int nTimer, int nMs) {

@@ -13,6 +13,7 @@
 
 #include "console_session.h"
 #include "console_view.h"
+#include "registry_settings.h"
 #include "resource_ids.h"
 
 // The dialog's private messages. A worker posts WM_RECV_DATA when it has queued a report with
@@ -50,6 +51,11 @@ private:
     std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
     void AskInput(const InputRequest& request, const InputAction& action) override;
     void SetClipboard(const std::string& strText) override;
+    ListViewState ViewState(int nList) const override;
+    void FollowLastEntry(int nList) override;
+    void SetChecked(int nId, bool bChecked) override;
+    DialogSize ClientArea() const override;
+    void ResizeClientArea(DialogSize size) override;
     void StartTimer(int nTimer, int nMs) override;
     void StopTimer(int nTimer) override;
     void EnableButton(int nId, bool bEnable) override;
@@ -87,6 +93,8 @@ private:
     bool m_bRecvDirty = false;
     bool m_bClientsDirty = false;
     std::uint64_t m_nRecvDroppedShown = 0;
+    bool m_bFollowRecv = false;  // at the next showing, the receive list's last entry in view
+    CRegistrySettings m_settings;
     std::deque<std::function<void()>> m_later;
     std::wstring m_strTip;
 

@@ -8,6 +8,7 @@
 #include "lintara/platform/netplat.h"
 #include "lintaradlg.h"
 #include "probe.h"
+#include "startup.h"
 
 wxIMPLEMENT_APP(CLintaraApp);
 
@@ -19,6 +20,9 @@ CLintaraApp::CLintaraApp() {
 
 bool CLintaraApp::OnInit() {
     // The program takes no command line, so the base parser is not run.
+    if (!UseEnvironmentLocale()) {
+        LINTARA_TRACE_TEXT("the environment names a locale this system lacks: C is used\n");
+    }
     wxInitAllImageHandlers();
     netplat::RaiseDescriptorLimit();
     return true;

@@ -7,12 +7,15 @@
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "aboutdlg.h"
@@ -30,6 +33,7 @@
 namespace {
 
 constexpr int kProbeTimerId = 1;
+constexpr int kStatusTimerId = 2;
 // Wakes the dialog for what the session's workers queued.
 constexpr int kWakeId = kUserMessageBase + 200;
 
@@ -94,18 +98,36 @@ CRecvDataEvent::CRecvDataEvent(const CRecvDataEvent& other)
 
 CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     : wxDialog(pParent, IDD_LINTARA_DIALOG, wxString(), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX |
+                   ((FindDlgTemplate(IDD_LINTARA_DIALOG)->nStyle & kDlgResizable) != 0
+                        ? wxRESIZE_BORDER | wxMAXIMIZE_BOX
+                        : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
       m_session(*this, this),
       m_nPort(m_session.m_nPort) {
-    BuildDialog(this, *FindDlgTemplate(IDD_LINTARA_DIALOG));
+    const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
+    BuildDialog(this, tmpl);
+    m_sizeTemplate = GetClientSize();
+    m_pResize = (tmpl.nStyle & kDlgResizable) != 0 ? tmpl.pResize : nullptr;
+    if (m_pResize != nullptr) {
+        // The children in the template's order, where BuildDialog put them.
+        for (wxWindow* pChild : GetChildren()) {
+            const wxRect r = pChild->GetRect();
+            m_layout.emplace_back(pChild, CtlRect{r.x, r.y, r.width, r.height});
+        }
+        SetMinClientSize(m_sizeTemplate);
+        Bind(wxEVT_SIZE, &CLintaraDlg::OnSize, this);
+    }
     m_btnListen = static_cast<wxButton*>(FindWindow(IDC_BTN_LISTEN));
     m_btnClose = static_cast<wxButton*>(FindWindow(IDC_BTN_CLOSE));
     m_btnDisconnect = static_cast<wxButton*>(FindWindow(IDC_BTN_DISCONNECT));
     m_editAddress = static_cast<wxTextCtrl*>(FindWindow(IDC_EDIT_ADDRESS));
     RecvList()->Attach(&m_session.RecvRows(), &m_session.RecvRows());
     ClientList()->Attach(&m_session.Roster().Rows(), nullptr);
+    m_session.UseSettings(&m_settings);
     m_session.Init();
+    m_pStatusTimer = std::make_unique<wxTimer>(this, kStatusTimerId);
+    m_pStatusTimer->Start(CConsoleSession::kStatusTickMs);
     wxIconBundle icons;
     icons.AddIcon(m_hIcon);
     icons.AddIcon(LoadResIcon(IDR_MAINFRAME, 16));
@@ -241,7 +263,7 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
         strFilters +=
             (strFilters.empty() ? "" : "|") + FromUtf8(strName) + "|" + FromUtf8(strPattern);
     }
-    wxFileDialog dlg(this, FromUtf8(request.strCaption), wxString(),
+    wxFileDialog dlg(this, FromUtf8(request.strCaption), FromUtf8(Utf8OfPath(request.folder)),
                      FromUtf8(request.strDefaultName), strFilters,
                      request.bOpen
                          ? wxFD_OPEN | wxFD_FILE_MUST_EXIST
@@ -290,9 +312,43 @@ std::string CLintaraDlg::ControlText(int nId) const {
 }
 
 void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(FindWindow(nId))) {
+    wxWindow* pWindow = FindWindow(nId);
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
         pEdit->ChangeValue(FromUtf8(strText));
+    } else if (auto* pText = dynamic_cast<wxStaticText*>(pWindow)) {
+        pText->SetLabelText(FromUtf8(strText));
     }
+}
+
+ListViewState CLintaraDlg::ViewState(int nList) const {
+    const CTextList* pList = List(nList);
+    return {pList->LastRowInView(), pList->HasSelectedEntry()};
+}
+
+void CLintaraDlg::FollowLastEntry(int nList) {
+    List(nList)->FollowEnd();
+}
+
+void CLintaraDlg::SetChecked(int nId, bool bChecked) {
+    if (auto* pCheck = dynamic_cast<wxCheckBox*>(FindWindow(nId))) {
+        pCheck->SetValue(bChecked);
+    }
+}
+
+DialogSize CLintaraDlg::ClientArea() const {
+    const wxSize size = GetClientSize();
+    return {size.x, size.y};
+}
+
+void CLintaraDlg::ResizeClientArea(DialogSize size) {
+    wxSize wanted(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y));
+    // A size remembered on a larger screen must not put the window beyond this one.
+    const int nDisplay = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(nDisplay != wxNOT_FOUND ? nDisplay : 0).GetClientArea();
+    wanted.DecTo(area.GetSize());
+    wanted.IncTo(m_sizeTemplate);
+    SetClientSize(wanted);
+    Centre();
 }
 
 void CLintaraDlg::FocusControl(int nId) {
@@ -374,6 +430,22 @@ void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
         s_nLastRepeats = sender.RepeatSends() + sender.RepeatFailures();
         ProbeRepeat(sender.RepeatSends(), sender.RepeatFailures());
     }
+}
+
+void CLintaraDlg::OnStatusTimer(wxTimerEvent&) {
+    m_session.OnStatusTick();
+}
+
+void CLintaraDlg::OnSize(wxSizeEvent& event) {
+    const wxSize size = GetClientSize();
+    const int nExtraX = size.x - m_sizeTemplate.x;
+    const int nExtraY = size.y - m_sizeTemplate.y;
+    for (std::size_t i = 0; i < m_layout.size(); ++i) {
+        const CtlRect r = ResizedRect(m_layout[i].second, &m_pResize[i], nExtraX, nExtraY);
+        m_layout[i].first->SetSize(r.x, r.y, r.cx, r.cy);
+    }
+    Refresh();
+    event.Skip();
 }
 
 void CLintaraDlg::OnButton(wxCommandEvent& event) {
@@ -522,4 +594,5 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_SHOW(CLintaraDlg::OnShow)
     EVT_IDLE(CLintaraDlg::OnIdle)
     EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
+    EVT_TIMER(kStatusTimerId, CLintaraDlg::OnStatusTimer)
 wxEND_EVENT_TABLE()

@@ -11,9 +11,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console_session.h"
 #include "console_view.h"
+#include "dialog_layout.h"
+#include "file_settings.h"
 #include "resource_ids.h"
 
 class wxButton;
@@ -137,6 +141,11 @@ private:
     void FocusControl(int nId) override;
     void SetReplyTip(const std::string& strTip) override;
     void EndDialog(int nResult) override;
+    ListViewState ViewState(int nList) const override;
+    void FollowLastEntry(int nList) override;
+    void SetChecked(int nId, bool bChecked) override;
+    DialogSize ClientArea() const override;
+    void ResizeClientArea(DialogSize size) override;
 
     CTextList* List(int nList) const;
     CTextList* ClientList() const { return List(IDC_LIST_CLIENTS); }
@@ -157,12 +166,21 @@ private:
     void OnShow(wxShowEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnProbeTimer(wxTimerEvent& event);
+    void OnStatusTimer(wxTimerEvent& event);
+    void OnSize(wxSizeEvent& event);
 
+    // Read before the session starts, written at the dialog's end; outlives the session.
+    CFileSettings m_settings;
     // After the controls, before the handlers run; before the window goes it is shut down.
     CConsoleSession m_session;
     std::unique_ptr<wxTimer> m_pProbeTimer;
     // The session's timers by their numbers.
     std::map<int, std::unique_ptr<wxTimer>> m_timers;
+    std::unique_ptr<wxTimer> m_pStatusTimer;
+    // Every control with its rectangle at the template's size, in the template's order.
+    const ResizeRule* m_pResize = nullptr;
+    std::vector<std::pair<wxWindow*, CtlRect>> m_layout;
+    wxSize m_sizeTemplate;
 
 public:
     // The port value of edit 1000, the session's.

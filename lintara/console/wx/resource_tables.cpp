@@ -62,7 +62,8 @@ void BuildDialog(wxWindow* pDlg, const DlgTemplate& tmpl) {
                 break;
             case CtlKind::ListBox:
                 new CTextList(pDlg, nId, pos, size,
-                              (c.nStyle & kCtlExtendedSel) != 0 ? wxLB_MULTIPLE : 0);
+                              (c.nStyle & kCtlExtendedSel) != 0 ? wxLB_MULTIPLE : 0,
+                              (c.nStyle & kCtlHScroll) != 0);
                 break;
             case CtlKind::PushButton:
             case CtlKind::DefPushButton: {

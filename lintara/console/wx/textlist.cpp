@@ -4,16 +4,33 @@
 #include <wx/dc.h>
 #include <wx/settings.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
-                     long nStyle)
+                     long nStyle, bool bHScroll)
     // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
     // list box has.
-    : wxVListBox(pParent, nId, pos, size, wxBORDER_SIMPLE | wxVSCROLL | nStyle) {
+    : wxVListBox(pParent, nId, pos, size,
+                 wxBORDER_SIMPLE | wxVSCROLL | (bHScroll ? wxHSCROLL : 0) | nStyle),
+      m_bHScroll(bHScroll) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
     m_nRowHeight = GetCharHeight() + 2;
+    if (m_bHScroll) {
+        // The vertical scrolling takes the events of its own orientation only.
+        Bind(wxEVT_SCROLLWIN_TOP, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_BOTTOM, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_LINEUP, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_LINEDOWN, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_PAGEUP, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTextList::OnScrollWin, this);
+        Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTextList::OnScrollWin, this);
+        UpdateHScroll();
+    }
+    Bind(wxEVT_SIZE, &CTextList::OnSize, this);
+    Bind(wxEVT_PAINT, &CTextList::OnPaintShown, this);
 }
 
 void CTextList::Attach(const CRowStore* pRows, CRowStore* pEditable) {
@@ -47,6 +64,12 @@ void CTextList::Clear() {
 void CTextList::Reset() {
     m_nDroppedShown = 0;
     m_bDirty = false;
+    m_bFollowEnd = false;
+    if (m_bHScroll) {
+        m_nWidest = 0;
+        m_nHScroll = 0;
+        UpdateHScroll();
+    }
     wxVListBox::Clear();  // not virtual: callers hold a CTextList
     SetItemCount(GetCount());
     RefreshAll();
@@ -67,8 +90,90 @@ void CTextList::Flush() {
     } else {
         SetItemCount(nCount);
     }
+    if (m_bFollowEnd && nCount > 0) {
+        // Scrolling stops where the last row is in view whole.
+        ScrollToRow(nCount - 1);
+    }
+    m_bFollowEnd = false;
+    m_bEndShown = LastRowInView();
     // While the rows fit without a scroll bar the new count alone repaints nothing.
     RefreshAll();
+}
+
+bool CTextList::LastRowInView() const {
+    const std::size_t nCount = GetItemCount();
+    if (nCount == 0) {
+        return true;
+    }
+    const std::size_t nFirst = GetVisibleRowsBegin();
+    return nFirst < nCount && static_cast<long long>(nCount - nFirst) * m_nRowHeight <=
+                                  static_cast<long long>(GetClientSize().y);
+}
+
+bool CTextList::HasSelectedEntry() const {
+    return HasMultipleSelection() ? GetSelectedCount() > 0
+                                  : wxVListBox::GetSelection() != wxNOT_FOUND;
+}
+
+void CTextList::UpdateHScroll() {
+    m_bHScrollDue = false;
+    const int nPage = std::max(GetClientSize().x, 1);
+    const int nRange = m_nWidest + 4;
+    m_nHScroll = std::clamp(m_nHScroll, 0, std::max(nRange - nPage, 0));
+    // Nothing to scroll: an empty bar (a range below the page would draw GTK's hint that
+    // more lies to the right).
+    if (nRange <= nPage) {
+        SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+        return;
+    }
+    SetScrollbar(wxHORIZONTAL, m_nHScroll, nPage, nRange);
+}
+
+void CTextList::OnSize(wxSizeEvent& event) {
+    if (m_bHScroll) {
+        UpdateHScroll();
+    }
+    // A list that showed its end shows it still: the horizontal scroll bar coming, or the
+    // dialog growing shorter, would otherwise leave the newest rows below the view.
+    if (m_bEndShown && !LastRowInView() && GetItemCount() > 0) {
+        ScrollToRow(GetItemCount() - 1);
+    }
+    event.Skip();
+}
+
+void CTextList::OnPaintShown(wxPaintEvent& event) {
+    // What the operator sees, whether scrolled there or led there by new rows.
+    m_bEndShown = LastRowInView();
+    event.Skip();
+}
+
+void CTextList::OnScrollWin(wxScrollWinEvent& event) {
+    if (event.GetOrientation() != wxHORIZONTAL) {
+        event.Skip();
+        return;
+    }
+    const int nPage = std::max(GetClientSize().x, 1);
+    const int nLine = std::max(GetCharWidth() * 4, 1);
+    const wxEventType type = event.GetEventType();
+    int nPos = m_nHScroll;
+    if (type == wxEVT_SCROLLWIN_TOP) {
+        nPos = 0;
+    } else if (type == wxEVT_SCROLLWIN_BOTTOM) {
+        nPos = m_nWidest;
+    } else if (type == wxEVT_SCROLLWIN_LINEUP) {
+        nPos -= nLine;
+    } else if (type == wxEVT_SCROLLWIN_LINEDOWN) {
+        nPos += nLine;
+    } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
+        nPos -= nPage;
+    } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
+        nPos += nPage;
+    } else {
+        nPos = event.GetPosition();
+    }
+    m_nHScroll = nPos;
+    UpdateHScroll();
+    Refresh();
 }
 
 void CTextList::ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore) {
@@ -172,6 +277,7 @@ void CTextList::SelectOnly(std::size_t n) {
     if (n < GetVisibleRowsBegin() || n >= GetVisibleRowsEnd()) {
         ScrollToRow(n);
     }
+    m_bEndShown = LastRowInView();
     Refresh();
 }
 
@@ -209,7 +315,20 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
                                        : wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
     // One row is one line of text: a chunk's line breaks and other control characters would
     // make the drawing spill over the rows below, so they are drawn as blanks.
-    dc.DrawText(GetShownString(n), rect.x + 2, rect.y + 1);
+    const wxString strShown = GetShownString(n);
+    if (m_bHScroll) {
+        // The scroll bar grows to the widest row seen, once this paint is over.
+        const int nWidth = dc.GetTextExtent(strShown).x;
+        if (nWidth > m_nWidest) {
+            m_nWidest = nWidth;
+            if (!m_bHScrollDue) {
+                m_bHScrollDue = true;
+                const_cast<CTextList*>(this)->CallAfter(
+                    [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
+            }
+        }
+    }
+    dc.DrawText(strShown, rect.x + 2 - m_nHScroll, rect.y + 1);
 }
 
 wxCoord CTextList::OnMeasureItem(size_t) const {

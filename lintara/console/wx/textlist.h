@@ -15,7 +15,9 @@
 
 class CTextList : public wxVListBox {
 public:
-    CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size, long nStyle = 0);
+    // bHScroll: a horizontal scroll bar as wide as the longest row shown so far.
+    CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size, long nStyle = 0,
+              bool bHScroll = false);
 
     // The rows shown; pEditable, when given, is the same store, which the list's own Append,
     // SetLimits and Clear then change.
@@ -51,6 +53,14 @@ public:
     std::vector<std::size_t> GetSelections() const;
     // Selects entry n alone, makes it current and scrolls it into view.
     void SelectOnly(std::size_t n);
+    // The last entry shown is in view whole (also when every entry fits).
+    bool LastRowInView() const;
+    bool HasSelectedEntry() const;
+    // At the next Flush, scroll so that the last entry is in view.
+    void FollowEnd() { m_bFollowEnd = true; }
+    // The horizontal scroll position in pixels.
+    int GetHScroll() const { return m_nHScroll; }
+    int GetWidestRow() const { return m_nWidest; }
 
 protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override;
@@ -59,6 +69,10 @@ protected:
 private:
     // Moves the selection and the first visible entry with the rows as the oldest go.
     void ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore);
+    void UpdateHScroll();
+    void OnScrollWin(wxScrollWinEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnPaintShown(wxPaintEvent& event);
 
     const CRowStore* m_pRows = nullptr;
     CRowStore* m_pEditable = nullptr;
@@ -66,4 +80,12 @@ private:
     bool m_bDirty = false;
     std::uint64_t m_nDroppedShown = 0;
     wxCoord m_nRowHeight = 0;
+    bool m_bFollowEnd = false;
+    // The last row was in view whole when the list was last painted.
+    bool m_bEndShown = true;
+    bool m_bHScroll = false;
+    int m_nHScroll = 0;
+    // The widest row drawn since the list was emptied, measured as it is drawn.
+    mutable int m_nWidest = 0;
+    mutable bool m_bHScrollDue = false;
 };

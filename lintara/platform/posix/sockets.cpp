@@ -123,6 +123,23 @@ int HostPort(const PeerAddress& peer) {
     return ntohs(peer.nPort);
 }
 
+int BoundPort(Socket s) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    socklen_t nLen = sizeof addr;
+    if (::getsockname(Descriptor(s), reinterpret_cast<sockaddr*>(&addr), &nLen) != 0 ||
+        addr.sin_family != AF_INET) {
+        return -1;
+    }
+    return ntohs(addr.sin_port);
+}
+
+std::string ErrorText(int nError) {
+    char sz[256] = {};
+    // The GNU strerror_r: the text may be a static string rather than the buffer.
+    return ::strerror_r(nError, sz, sizeof sz);
+}
+
 int PollReadable(Socket s, const CAutoEvent& wake, std::chrono::microseconds timeout) {
     pollfd fds[2];
     fds[0] = {Descriptor(s), POLLIN, 0};

@@ -60,6 +60,9 @@ protected:
         EXPECT_EQ(netplat::AddressText(addr), L"127.0.0.1");
         EXPECT_EQ(netplat::HostPort(addr), m_peer.LocalPort());
         netplat::SetNonBlocking(m_conn);
+        // Bound to port 0: the port the system picked, as the peer reached it.
+        EXPECT_EQ(netplat::BoundPort(m_listen), LocalPortOf(m_listen));
+        EXPECT_GT(netplat::BoundPort(m_listen), 0);
     }
     void TearDown() override {
         if (m_conn != netplat::kInvalidSocket) {
@@ -117,6 +120,11 @@ TEST_F(WaitTest, ClosedSocketFailsTheWaitAndTheCalls) {
 TEST_F(WaitTest, APortAnotherListenerHoldsIsRefused) {
     const netplat::Socket other = netplat::TcpSocket();
     EXPECT_EQ(netplat::BindAny(other, static_cast<std::uint16_t>(LocalPortOf(m_listen))), -1);
+    // The system says why in words of its own, one line without its full stop.
+    const std::string strReason = netplat::ErrorText(netplat::LastError());
+    EXPECT_FALSE(strReason.empty());
+    EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
+    EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
     EXPECT_EQ(netplat::CloseSocket(other), 0);
 }
 

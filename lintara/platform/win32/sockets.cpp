@@ -6,8 +6,10 @@
 #include <malloc.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "lintara/platform/netplat.h"
 #include "lintara/platform/win32/native.h"
@@ -167,6 +169,42 @@ std::wstring AddressText(const PeerAddress& peer) {
 
 int HostPort(const PeerAddress& peer) {
     return ntohs(peer.nPort);
+}
+
+int BoundPort(Socket s) {
+    sockaddr_in addr;
+    std::memset(&addr, 0, sizeof addr);
+    int nLen = sizeof addr;
+    if (::getsockname(Native(s), reinterpret_cast<sockaddr*>(&addr), &nLen) != 0 ||
+        addr.sin_family != AF_INET) {
+        return -1;
+    }
+    return ntohs(addr.sin_port);
+}
+
+std::string ErrorText(int nError) {
+    wchar_t* pszText = nullptr;
+    const DWORD nLength = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(nError), 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    if (nLength == 0 || pszText == nullptr) {
+        return "error " + std::to_string(nError);
+    }
+    std::wstring text(pszText, nLength);
+    ::LocalFree(pszText);
+    // The system's sentence ends with a full stop and a line break; the status line has its own.
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                             text.back() == L'.')) {
+        text.pop_back();
+    }
+    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(nBytes, 0)), '\0');
+    if (nBytes > 0) {
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                              nBytes, nullptr, nullptr);
+    }
+    return utf8;
 }
 
 int EventSelectWait(Socket s, const CAutoEvent& wake, std::chrono::microseconds timeout) {

@@ -56,10 +56,13 @@ TEST_F(OpenTest, PortIsTakenFromTheLow16Bits) {
         }
         ASSERT_EQ(nOpened, 1);
         EXPECT_EQ(ListeningPort(m_server), c.nListens);
+        EXPECT_EQ(m_server.BoundPort(), c.nListens);
+        EXPECT_EQ(m_server.OpenError(), 0);
         std::size_t n = m_rec.Count(Ev::Connect);
         CPeer peer = CPeer::Connect(c.nListens);
         EXPECT_TRUE(m_rec.WaitCount(Ev::Connect, n + 1));
         EXPECT_EQ(m_server.Close(1, L""), 1);
+        EXPECT_EQ(m_server.BoundPort(), 0) << "still named after Close";
     }
     if (!strHeld.empty()) {
         GTEST_SKIP() << "held by another program, not tried:" << strHeld;
@@ -75,12 +78,17 @@ TEST_F(OpenTest, PortInUseGivesMinus3AndTheListenerStaysUsable) {
     m_rec.Attach(m_server);
     m_server.m_nPort = nPort;
     EXPECT_EQ(m_server.Open(), -3);
+    EXPECT_EQ(m_server.OpenError(), kErrorInUse);
+    EXPECT_FALSE(netplat::ErrorText(m_server.OpenError()).empty());
+    EXPECT_EQ(m_server.BoundPort(), 0);
     EXPECT_EQ(m_server.m_sockListen, netplat::kInvalidSocket);
     EXPECT_TRUE(m_server.m_hAcceptThread.IsEmpty());
     EXPECT_EQ(m_server.Open(), -3);
 
     ASSERT_EQ(holder.Close(1, L""), 1);
     ASSERT_EQ(m_server.Open(), 1);
+    EXPECT_EQ(m_server.OpenError(), 0) << "the failure outlived a good Open";
+    EXPECT_EQ(m_server.BoundPort(), nPort);
     CPeer peer = CPeer::Connect(nPort);
     EXPECT_TRUE(m_rec.WaitCount(Ev::Connect, 1));
     EXPECT_EQ(m_server.Close(1, L""), 1);
@@ -91,6 +99,9 @@ TEST_F(OpenTest, OpenAfterCloseWorksAtOnceOnTheSamePort) {
     m_rec.Attach(m_server);
     m_server.m_nPort = 0;
     ASSERT_EQ(m_server.Open(), 1);
+    // The system's pick, as the socket itself names it.
+    EXPECT_GT(m_server.BoundPort(), 0);
+    EXPECT_EQ(m_server.BoundPort(), ListeningPort(m_server));
     m_server.m_nPort = ListeningPort(m_server);
     for (int nRound = 1; nRound <= 3; ++nRound) {
         SCOPED_TRACE(nRound);

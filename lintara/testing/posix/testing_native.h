@@ -130,6 +130,7 @@ inline constexpr int kErrorReset = ECONNRESET;   // the peer reset the connectio
 inline constexpr int kErrorWouldBlock = EAGAIN;  // a send the system could not take now
 inline constexpr int kErrorNotOpen = EBADF;      // a socket that was closed before
 inline constexpr int kErrorInjected = ENOMEM;    // what a test makes a wait fail with
+inline constexpr int kErrorInUse = EADDRINUSE;   // a port another listener holds
 
 // Whether a peer's reset reaches the server only as an orderly close: never here.
 inline bool ResetLooksLikeOrderlyClose() {

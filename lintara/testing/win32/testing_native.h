@@ -177,6 +177,8 @@ inline constexpr int kErrorReset = WSAECONNRESET;        // the peer reset the c
 inline constexpr int kErrorWouldBlock = WSAEWOULDBLOCK;  // a send the system could not take now
 inline constexpr int kErrorNotOpen = WSAENOTSOCK;        // a socket that was closed before
 inline constexpr int kErrorInjected = WSAENOBUFS;        // what a test makes a wait fail with
+// A port another listener holds: that listener took it for exclusive use.
+inline constexpr int kErrorInUse = WSAEACCES;
 
 // Whether a peer's reset reaches a server that waits with WSAEventSelect only as an orderly
 // close. Wine's server reads the socket's pending error while it watches the socket for the

@@ -44,9 +44,13 @@ public:
     std::string m_strReplyTip;
     int m_nFocus = 0;
     int m_nEndResult = 0;
+    // How the receive list is shown, and how often it was asked to follow its last entry.
+    ListViewState m_recvState;
+    std::size_t m_nFollows = 0;
+    DialogSize m_size{652, 574};
+    std::vector<FileRequest> m_fileRequests;
     std::atomic<int> m_nWakes{0};
     std::map<int, int> m_timers;  // running: their periods
-    std::vector<FileRequest> m_fileRequests;
 
     // Runs what the session deferred, including what that defers in turn.
     void RunLater() {
@@ -119,6 +123,13 @@ public:
         m_fileRequests.push_back(request);
         return m_chosenFile;
     }
+    ListViewState ViewState(int nList) const override {
+        return nList == IDC_LIST_RECV ? m_recvState : ListViewState{};
+    }
+    void FollowLastEntry(int nList) override { m_nFollows += nList == IDC_LIST_RECV ? 1 : 0; }
+    void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
+    DialogSize ClientArea() const override { return m_size; }
+    void ResizeClientArea(DialogSize size) override { m_size = size; }
     void AskInput(const InputRequest& request, const InputAction& action) override {
         m_inputs.push_back(request);
         if (m_onInput) {

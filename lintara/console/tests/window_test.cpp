@@ -1,0 +1,372 @@
+// window_test.cpp - the server dialog's window under a private X server with real loopback
+// clients: following the newest line, resizing, the status line, remembered settings.
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dialog_fixture.h"
+#include "dialog_templates.h"
+#include "lintara/testing/files.h"
+#include "lintara/testing/stderr_capture.h"
+#include "resource_ids.h"
+#include "tcpcustom.h"
+
+namespace {
+
+#ifdef LINTARA_TRACE
+constexpr bool kTraces = true;
+#else
+constexpr bool kTraces = false;
+#endif
+
+class WindowTest : public DialogFixture {
+protected:
+    wxString Status() { return Ctl<wxStaticText>(IDC_STATUS_LINE)->GetLabel(); }
+
+    // One line from a real client, waited for until the list shows it.
+    void Line(CPeer& client, const std::string& strText) {
+        const std::size_t n = Recv()->GetCount();
+        ASSERT_TRUE(client.SendAll(strText));
+        ASSERT_TRUE(PumpUntil([&] { return Recv()->GetItemCount() == n + 1; })) << strText;
+        // Until the list has been painted and its scroll bars have settled.
+        Recv()->Update();
+        Pump();
+    }
+    // Every seventh line is longer than the list is wide.
+    void Lines(CPeer& client, int nCount) {
+        for (int i = 0; i < nCount; ++i) {
+            const int n = m_nLine++;
+            ASSERT_NO_FATAL_FAILURE(Line(
+                client, "line " + std::to_string(n) + std::string(n % 7 == 0 ? 300 : 10, 'x')));
+        }
+    }
+    // The last row is in view whole.
+    testing::AssertionResult AtEnd() {
+        CTextList* pList = Recv();
+        if (pList->LastRowInView()) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "rows " << pList->GetVisibleRowsBegin() << " to " << pList->GetVisibleRowsEnd()
+               << " of " << pList->GetItemCount() << " in view, "
+               << (pList->HasSelectedEntry() ? "a row selected" : "none selected");
+    }
+
+    // The operator drags the vertical scroll bar's thumb to this row.
+    void ScrollTo(std::size_t nRow) {
+        CTextList* pList = Recv();
+        for (const wxEventType type : {wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+            wxScrollWinEvent event(type, static_cast<int>(nRow), wxVERTICAL);
+            event.SetEventObject(pList);
+            pList->HandleWindowEvent(event);
+        }
+        pList->Update();
+        Pump();
+    }
+
+    wxSize TemplateSize() { return m_pDlg->ConvertDialogToPixels(wxSize(326, 287)); }
+
+    // A fresh dialog on the same settings, as after a restart.
+    void Restart() {
+        delete m_pDlg;
+        Pump();
+        m_pDlg = new CLintaraDlg();
+        m_pDlg->Show();
+        Pump();
+    }
+
+    int m_nLine = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Following the newest line
+
+TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenAgain) {
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
+    ASSERT_TRUE(WaitClients(1));
+    CTextList* pList = Recv();
+    ASSERT_NO_FATAL_FAILURE(Lines(client, 60));
+    ASSERT_GT(pList->GetVisibleRowsBegin(), 0u) << "60 lines fit: the test shows nothing";
+    EXPECT_TRUE(AtEnd()) << "not following the newest line";
+
+    // Scrolled up: the view stays where the operator put it.
+    ScrollTo(5);
+    ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
+    EXPECT_EQ(pList->GetVisibleRowsBegin(), 5u);
+    EXPECT_FALSE(AtEnd());
+
+    // Back at the bottom, following resumes.
+    ScrollTo(pList->GetItemCount() - 1);
+    ASSERT_TRUE(AtEnd());
+    ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
+    EXPECT_TRUE(AtEnd()) << "following did not resume at the bottom";
+
+    // A line selected at the bottom keeps the view too, until nothing is selected.
+    pList->SelectOnly(pList->GetItemCount() - 1);
+    const std::size_t nTop = pList->GetVisibleRowsBegin();
+    ASSERT_NO_FATAL_FAILURE(Lines(client, 10));
+    EXPECT_EQ(pList->GetVisibleRowsBegin(), nTop);
+    EXPECT_FALSE(AtEnd());
+    pList->DeselectAll();
+    ScrollTo(pList->GetItemCount() - 1);
+    ASSERT_NO_FATAL_FAILURE(Lines(client, 3));
+    EXPECT_TRUE(AtEnd());
+
+    // A dialog made shorter keeps the newest line in view.
+    m_pDlg->SetClientSize(TemplateSize() + wxSize(0, 200));
+    Pump();
+    m_pDlg->SetClientSize(TemplateSize());
+    Pump();
+    EXPECT_TRUE(AtEnd()) << "the newest line went below the view as the dialog shrank";
+}
+
+TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
+    CTextList* pList = Recv();
+    pList->SetLimits(2000, 1u << 20);
+    CTcpCustom client;
+    client.m_strAddress = L"10.0.0.9";
+    const auto send = [&](int nCount) {
+        for (int i = 0; i < nCount; ++i) {
+            const std::string strLine = "row " + std::to_string(m_nLine++);
+            CLintaraDlg::OnClientReceive(m_pDlg, &client, strLine.data(),
+                                         static_cast<int>(strLine.size()));
+        }
+        return PumpUntil([&] {
+            return pList->GetRowCount() + pList->GetDroppedCount() ==
+                   static_cast<std::size_t>(m_nLine);
+        });
+    };
+    ASSERT_TRUE(send(3000));
+    ASSERT_GT(pList->GetDroppedCount(), 0u);
+    EXPECT_TRUE(AtEnd()) << "the drop left the view behind";
+    const std::string strLast = "来自： 10.0.0.9  row " + std::to_string(m_nLine - 1);
+    EXPECT_EQ(pList->GetString(pList->GetItemCount() - 1).utf8_string(), strLast);
+
+    // Scrolled up, the rows in view stay in view while older ones drop.
+    ScrollTo(pList->GetItemCount() - 300);
+    const wxString strTop = pList->GetString(pList->GetVisibleRowsBegin());
+    const std::uint64_t nDropped = pList->GetDroppedCount();
+    ASSERT_TRUE(send(500));
+    ASSERT_GT(pList->GetDroppedCount(), nDropped) << "no rows dropped while scrolled up";
+    EXPECT_FALSE(AtEnd());
+    EXPECT_EQ(pList->GetString(pList->GetVisibleRowsBegin()), strTop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resizing
+
+TEST_F(WindowTest, ListsTakeTheExtraSizeAndTheTemplatePositionsHoldAtTheInitialSize) {
+    EXPECT_TRUE(m_pDlg->HasFlag(wxRESIZE_BORDER));
+    EXPECT_TRUE(m_pDlg->HasFlag(wxMAXIMIZE_BOX));
+    EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize());
+    const DlgTemplate* pTmpl = FindDlgTemplate(IDD_LINTARA_DIALOG);
+    std::vector<wxRect> initial;
+    for (wxWindow* pChild : m_pDlg->GetChildren()) {
+        initial.push_back(pChild->GetRect());
+    }
+    const auto rectOf = [&](int nId) {
+        for (std::size_t i = 0; i < pTmpl->nControls; ++i) {
+            if (pTmpl->pControls[i].nId == nId) {
+                return initial[i];
+            }
+        }
+        return wxRect();
+    };
+
+    const wxSize extra(400, 300);
+    m_pDlg->SetClientSize(TemplateSize() + extra);
+    Pump();
+    ASSERT_EQ(m_pDlg->GetClientSize(), TemplateSize() + extra);
+    EXPECT_EQ(Recv()->GetSize(), rectOf(IDC_LIST_RECV).GetSize() + extra);
+    EXPECT_EQ(Clients()->GetSize(), rectOf(IDC_LIST_CLIENTS).GetSize() + wxSize(extra.x, 0));
+    EXPECT_EQ(Ctl(IDC_STATUS_LINE)->GetPosition().y, rectOf(IDC_STATUS_LINE).y + extra.y);
+    for (const int nButton : {IDC_BTN_LISTEN, IDC_BTN_CLOSE, IDC_BTN_CLEAR}) {
+        EXPECT_EQ(Ctl(nButton)->GetPosition().y, rectOf(nButton).y + extra.y) << nButton;
+        EXPECT_GE(Ctl(nButton)->GetPosition().y, Recv()->GetRect().GetBottom()) << nButton;
+    }
+    EXPECT_EQ(Ctl(IDC_EDIT_PORT)->GetRect(), rectOf(IDC_EDIT_PORT)) << "the port edit moved";
+
+    // Never below the template's size; back at it, everything is where the template says.
+    m_pDlg->SetClientSize(TemplateSize() - wxSize(100, 100));
+    Pump();
+    EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize());
+    std::size_t i = 0;
+    for (wxWindow* pChild : m_pDlg->GetChildren()) {
+        const DlgControl& c = pTmpl->pControls[i++];
+        EXPECT_EQ(pChild->GetPosition(), m_pDlg->ConvertDialogToPixels(wxPoint(c.x, c.y)))
+            << "control " << i;
+        EXPECT_EQ(pChild->GetSize(), m_pDlg->ConvertDialogToPixels(wxSize(c.cx, c.cy)))
+            << "control " << i;
+    }
+}
+
+TEST_F(WindowTest, ReceiveListScrollsSidewaysToItsLongestLine) {
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
+    ASSERT_NO_FATAL_FAILURE(Line(client, std::string(1024, 'w')));
+    CTextList* pList = Recv();
+    const int nPage = pList->GetClientSize().x;
+    ASSERT_TRUE(PumpUntil([&] {
+        pList->Refresh();
+        pList->Update();
+        return pList->GetScrollRange(wxHORIZONTAL) > nPage;
+    })) << "no horizontal scroll bar for a 1024-byte line";
+    EXPECT_EQ(pList->GetScrollThumb(wxHORIZONTAL), nPage);
+
+    wxScrollWinEvent event(wxEVT_SCROLLWIN_THUMBTRACK, 500, wxHORIZONTAL);
+    event.SetEventObject(pList);
+    pList->HandleWindowEvent(event);
+    EXPECT_EQ(pList->GetHScroll(), 500);
+    wxScrollWinEvent end(wxEVT_SCROLLWIN_BOTTOM, 0, wxHORIZONTAL);
+    end.SetEventObject(pList);
+    pList->HandleWindowEvent(end);
+    EXPECT_EQ(pList->GetHScroll(), pList->GetScrollRange(wxHORIZONTAL) - nPage)
+        << "scrolled past the longest line";
+    // Vertical scrolling is still the list's own.
+    EXPECT_EQ(pList->GetVisibleRowsBegin(), 0u);
+
+    Click(IDC_BTN_CLEAR);
+    EXPECT_EQ(pList->GetHScroll(), 0);
+    EXPECT_LE(pList->GetScrollRange(wxHORIZONTAL), nPage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The status line
+
+TEST_F(WindowTest, StatusLineShowsThePortActuallyBoundAndTheTraffic) {
+    EXPECT_EQ(Status(), L"未监听");
+    const struct {
+        const wchar_t* pszTyped;
+        int nExpected;  // 0: the system's pick
+    } cases[] = {{L"0", 0}, {L"99999", 34463}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszTyped);
+        SetPort(c.pszTyped);
+        Click(IDC_BTN_LISTEN);
+        if (c.nExpected != 0 && !m_hook.m_boxes.empty()) {
+            std::printf("port %d is held by another program: not tried\n", c.nExpected);
+            m_hook.m_boxes.clear();
+            continue;
+        }
+        ASSERT_TRUE(m_hook.m_boxes.empty());
+        const wxString strHead = L"正在监听 0.0.0.0:";
+        ASSERT_TRUE(Status().StartsWith(strHead)) << Status();
+        long nShown = 0;
+        ASSERT_TRUE(Status().Mid(strHead.length()).BeforeFirst(' ').ToLong(&nShown));
+        if (c.nExpected != 0) {
+            EXPECT_EQ(nShown, c.nExpected);
+        }
+        CPeer client;
+        ASSERT_TRUE(client.Open(static_cast<int>(nShown))) << "nothing listens where it says";
+        ASSERT_TRUE(client.SendAll("12345"));
+        // The counts come with the next redraw, a fraction of a second later.
+        EXPECT_TRUE(PumpUntil([&] {
+            return Status().Contains(L"客户端 1  |  接收 1 块 5 字节  |  发送 0 块 0 字节");
+        })) << Status();
+        Click(IDC_BTN_CLOSE);
+        EXPECT_EQ(Status(), L"未监听");
+    }
+}
+
+TEST_F(WindowTest, FailedListenKeepsItsBoxAndTheStatusLineSaysWhy) {
+    CTcpListener holder;
+    holder.m_nPort = 0;
+    ASSERT_EQ(holder.Open(), 1);
+    SetPort(wxString::Format("%d", holder.BoundPort()));
+    Click(IDC_BTN_LISTEN);
+    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_EQ(m_hook.m_boxes[0].strText, L"监听失败");
+    EXPECT_EQ(m_hook.m_boxes[0].nIcon, wxICON_WARNING);
+    EXPECT_EQ(Status(), wxString::FromUTF8("未监听（端口 " + std::to_string(holder.BoundPort()) +
+                                           " 监听失败：" + std::strerror(EADDRINUSE) + "）"));
+    holder.Close(1, L"");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remembered settings
+
+TEST_F(WindowTest, SettingsSurviveARestart) {
+    SetPort("99999");
+    Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
+    ASSERT_TRUE(m_pDlg->SetReply("pong"));
+    m_pDlg->OnCommand(ID_RECV_SHOW_TIME);
+    m_pDlg->SetClientSize(TemplateSize() + wxSize(120, 80));
+    Pump();
+    m_pDlg->OnCancel();
+    ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+    // Written whole and renamed into place: nothing else is left beside it.
+    EXPECT_EQ(lt::FileNames(SettingsFile().parent_path()),
+              (std::vector<std::string>{"lintara.conf"}));
+
+    Restart();
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "99999");
+    EXPECT_TRUE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
+    EXPECT_EQ(m_pDlg->GetReply(), "pong");
+    EXPECT_TRUE(m_pDlg->GetRecvView().bTime);
+    EXPECT_FALSE(m_pDlg->GetRecvView().bHex);
+    EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize() + wxSize(120, 80));
+    // And the controls stand as that size puts them.
+    EXPECT_EQ(Recv()->GetSize(), m_pDlg->ConvertDialogToPixels(wxSize(288, 140)) + wxSize(120, 80));
+    EXPECT_TRUE(m_hook.m_boxes.empty());
+}
+
+TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
+    const struct {
+        const char* pszName;
+        std::string contents;  // empty: a folder stands where the file should
+    } cases[] = {
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12)},
+        {"lines that are no settings", "[unterminated\nport\n=\n%%%\n"},
+        {"values that do not read",
+         "port=abc\nautoreply=yes\nreply=zz\nshow_time=2\n[window]\nwidth=-1\nheight=x\n"},
+        {"a folder in its place", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(SettingsFile());
+        std::filesystem::create_directories(SettingsFile().parent_path());
+        if (c.contents.empty()) {
+            std::filesystem::create_directories(SettingsFile());
+        } else {
+            std::ofstream(SettingsFile(), std::ios::binary) << c.contents;
+        }
+        lt::CStderrCapture capture;
+        Restart();
+        EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "8000");
+        EXPECT_EQ(m_pDlg->m_nPort, 8000u);
+        EXPECT_FALSE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
+        EXPECT_EQ(m_pDlg->GetReply(), "recv ok");
+        EXPECT_FALSE(m_pDlg->GetRecvView().bTime);
+        EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize());
+        EXPECT_TRUE(m_hook.m_boxes.empty()) << "a box for a settings file";
+        if (kTraces) {
+            EXPECT_NE(capture.Text().find("settings: "), std::string::npos) << "no trace";
+        }
+        // Ending writes the settings afresh where it can, and ends anyway where it cannot.
+        m_pDlg->OnCancel();
+        EXPECT_EQ(m_pDlg->GetReturnCode(), wxID_CANCEL);
+        EXPECT_TRUE(m_hook.m_boxes.empty());
+    }
+    // The file written over the broken one reads back.
+    ASSERT_TRUE(std::filesystem::is_directory(SettingsFile()));
+    std::filesystem::remove_all(SettingsFile());
+    std::ofstream(SettingsFile(), std::ios::binary) << "\xff\xfe garbage";
+    Restart();
+    SetPort("4321");
+    m_pDlg->OnCancel();
+    Restart();
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "4321");
+}
+
+}  // namespace
