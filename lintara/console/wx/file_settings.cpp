@@ -1,6 +1,8 @@
 // file_settings.cpp - the settings file.
 #include "file_settings.h"
 
+#include "wx_text.h"
+
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -14,15 +16,6 @@
 #include "utf8.h"
 
 namespace {
-
-wxString FromUtf8(const std::string& str) {
-    return wxString::FromUTF8(str.data(), str.size());
-}
-
-std::string Utf8(const wxString& str) {
-    const wxScopedCharBuffer utf8 = str.utf8_str();
-    return std::string(utf8.data(), utf8.length());
-}
 
 void TraceSettings(const std::string& strText) {
     const std::string strLine = "settings: " + strText + "\n";

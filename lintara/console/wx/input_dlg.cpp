@@ -1,6 +1,8 @@
 // input_dlg.cpp - the small input dialogs.
 #include "input_dlg.h"
 
+#include "wx_text.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -56,19 +58,6 @@ void CInputDlg::OnNotify(wxCommandEvent& event) {
 
 // ---------------------------------------------------------------------------------------------
 // The controls, for the handler
-
-namespace {
-
-wxString FromUtf8(const std::string& str) {
-    return wxString::FromUTF8(str.data(), str.size());
-}
-
-std::string Utf8(const wxString& str) {
-    const wxScopedCharBuffer utf8 = str.utf8_str();
-    return std::string(utf8.data(), utf8.length());
-}
-
-}  // namespace
 
 std::string CInputDlg::Text(int nId) const {
     const wxWindow* pWindow = FindWindow(nId);

@@ -2,6 +2,8 @@
 // the events it reports, keyboard and context menus.
 #include "lintaradlg.h"
 
+#include "wx_text.h"
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -46,15 +48,6 @@ RecvDataPtr CopyRecord(const RECVDATA& src) {
     p->nSerial = src.nSerial;
     p->nTimeMs = src.nTimeMs;
     return p;
-}
-
-wxString FromUtf8(const std::string& str) {
-    return wxString::FromUTF8(str.data(), str.size());
-}
-
-std::string Utf8(const wxString& str) {
-    const wxScopedCharBuffer utf8 = str.utf8_str();
-    return std::string(utf8.data(), utf8.length());
 }
 
 // The toolkit's key as the command table names it; kKeyNone when it names none.
