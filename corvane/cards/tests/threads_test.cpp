@@ -40,14 +40,11 @@ const ConcurrentCase kConcurrentCases[] = {
      }},
     {"CpuCommand", 0x67,
      [](const Bytes& payload) {
-         Bytes out{0x90, 0x00};
-         out.insert(out.end(), payload.begin(), payload.end());
-         return out;
+         return concat({{0x90, 0x00}, payload});
      },
      [](int which) {
          const Bytes apdu = apduOf(which);
-         Bytes expected{0x90, 0x00};
-         expected.insert(expected.end(), apdu.begin(), apdu.end());
+         const Bytes expected = concat({{0x90, 0x00}, apdu});
          std::uint8_t response[252] = {};
          return RF_ISO14443A_cpu_command(apdu.data(), static_cast<std::int32_t>(apdu.size()),
                                          response) == 0 &&
