@@ -5,6 +5,7 @@
 #   make format reformat every C and C++ source with the root .clang-format
 #   make bench  build the release and run the benchmarks (the transport's and the listener's
 #               also under wine)
+#   make bench-build  build what make bench runs, without running it
 #   make demo   run the corvane example application against the terminal simulator
 #   make package  build the release and its Debian packages (build/release/*.deb)
 #   make windows  cross-build for Windows (mingw-w64) and make its zips and installer
@@ -14,10 +15,14 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
 .PHONY: deps run test bench demo package windows clean format format-check \
-	$(addprefix test-,debug asan tsan fuzz windows)
+	bench-build $(addprefix test-,debug asan tsan fuzz windows)
 
-# Every C and C++ source that git tracks or would add.
-SOURCES = git ls-files --cached --others --exclude-standard -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'
+# Every C and C++ source: what git tracks or would add, or in a tree that is no git checkout
+# (an unpacked archive) every such file outside build/.
+SOURCES = if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	git ls-files --cached --others --exclude-standard -z -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp'; \
+	else find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' \
+	-o -name '*.h' -o -name '*.hpp' \) -print0; fi
 CLANG_FORMAT ?= clang-format
 
 deps:
@@ -31,25 +36,31 @@ run: deps
 test: deps
 	$(MAKE) --no-print-directory format-check test-debug test-asan test-tsan test-fuzz test-windows
 
+# Fails on no sources too: a check that saw nothing has checked nothing.
 format-check:
-	$(SOURCES) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+	@n=$$( ($(SOURCES)) | tr -cd '\0' | wc -c); [ "$$n" -gt 0 ] || { echo "no sources found"; exit 1; }; \
+	($(SOURCES)) | xargs -0 $(CLANG_FORMAT) --dry-run --Werror && echo "format-check: $$n files"
 
 format:
-	$(SOURCES) | xargs -0 $(CLANG_FORMAT) -i
+	($(SOURCES)) | xargs -0 -r $(CLANG_FORMAT) -i
 
-test-debug test-asan test-tsan: test-%:
+test-debug test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
 
-test-fuzz:
+test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
 
 # The Windows programs' tests run under wine (tools/wine/run.sh makes the prefix on first use).
-test-windows:
+# The end-to-end test compares with the Linux programs against the Linux simulator: those come
+# from the debug preset, built here so that the target stands on its own.
+test-windows: deps
 	@start=$$(date +%s); \
+	cmake --preset debug >/dev/null && \
+	cmake --build --preset debug -j $(JOBS) --target corvane-sim corvane-cli corvane_demo && \
 	cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
 	ctest --preset windows -j $(JOBS); rc=$$?; \
 	echo "windows build and tests under wine: $$(( $$(date +%s) - start )) s"; exit $$rc
@@ -63,19 +74,22 @@ windows: deps
 	cp build/windows-release/*.zip build/windows-release/*-setup.exe build/windows/
 	@ls -1 build/windows/*.zip build/windows/*-setup.exe
 
-bench: deps
-	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+bench: bench-build
 	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
-	cmake --preset windows >/dev/null
-	cmake --build --preset windows -j $(JOBS) --target transport_roundtrip_bench
 	@echo "== transport_roundtrip_bench, Linux and Windows under wine"
 	@python3 bench/transport/roundtrip_under_wine.py build/release/bench/transport_roundtrip_bench \
 		build/windows/bench/transport_roundtrip_bench.exe build/release/tools/corvane-sim/corvane-sim
-	cmake --preset windows-release >/dev/null
-	cmake --build --preset windows-release -j $(JOBS) --target listener_bench
 	@echo "== build/windows-release/bench/listener_bench.exe under wine (1 MiB a sender)"
 	@tools/wine/run.sh build/windows-release/bench/listener_bench.exe --mib 1
+
+# Everything make bench runs: the release build and the Windows benchmarks.
+bench-build: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target transport_roundtrip_bench
+	cmake --preset windows-release >/dev/null
+	cmake --build --preset windows-release -j $(JOBS) --target listener_bench
 
 demo: deps
 	cmake --preset release >/dev/null
