@@ -3,8 +3,15 @@
 # returns its exit status. ctest uses it as the emulator of the cross build.
 #   run.sh PROGRAM.exe [ARGS...]
 # WINEPREFIX may name another prefix (a test's own copy); it is made the same way.
+# LINTARA_WINE_TRACE=FILE appends a line per program to FILE: when it started and ended, its
+# exit status, what it was (the soak's evidence when a program ends for no reason it printed).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+if [ -n "${LINTARA_WINE_TRACE:-}" ]; then
+    begun=$EPOCHREALTIME stage=prefix
+    trap 'printf "%s %s %s rc=%s %s\n" "$begun" "$EPOCHREALTIME" "$stage" "$?" "$*" \
+        >>"$LINTARA_WINE_TRACE"' EXIT
+fi
 export WINEPREFIX="${WINEPREFIX:-$here/../../build/wineprefix}"
 "$here/prefix.sh" "$WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
@@ -12,8 +19,13 @@ export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-msco
 # a few hundredths of a second instead of nearly three. Started under the prefix's lock: servers
 # started side by side left a program waiting some 20 s. One already running makes it leave.
 # The server must not inherit the lock, or it would hold it for its whole life.
+stage=wineserver
 (
     flock 9
     /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 9>&- 2>/dev/null || true
 ) 9>"$WINEPREFIX.lock"
-exec /usr/lib/wine/wine64 "$@"
+if [ -z "${LINTARA_WINE_TRACE:-}" ]; then
+    exec /usr/lib/wine/wine64 "$@"
+fi
+stage=wine64
+/usr/lib/wine/wine64 "$@"
