@@ -62,7 +62,7 @@ test-windows: deps
 	cmake --preset debug >/dev/null && \
 	cmake --build --preset debug -j $(JOBS) --target corvane-sim corvane-cli corvane_demo && \
 	cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
-	ctest --preset windows -j $(JOBS); rc=$$?; \
+	echo "ctest --preset windows -j $(JOBS)" && ctest --preset windows -j $(JOBS); rc=$$?; \
 	echo "windows build and tests under wine: $$(( $$(date +%s) - start )) s"; exit $$rc
 
 # The packages are built from the release preset (no traces, optimised) and land in
