@@ -26,8 +26,8 @@ std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count);
 std::int32_t write(Handle serial, const std::uint8_t* buffer, std::int32_t count);
 
 // Waits at most `microseconds` for bytes to read on `serial`: true as soon as there are some,
-// false when the time ran out. A line that reports a hang-up takes the whole time, so that a
-// caller's polling never spins.
+// false when the time ran out; 0 (or less) looks once without waiting. A line that reports a
+// hang-up takes the whole time, so that a caller's polling never spins.
 bool waitReadable(Handle serial, std::int64_t microseconds);
 // Drops the bytes that have arrived and not been read.
 void purgeInput(Handle serial);

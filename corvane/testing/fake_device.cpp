@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "corvane/platform/clock.h"
 #include "corvane/platform/device.h"
@@ -37,6 +38,7 @@ struct State {
     bool configureFails = false;
     std::optional<int> writeResult;
     bool pauseInWaits = false;
+    std::int64_t holdUpUs = 0;
 
     std::deque<std::vector<Piece>> scripts;
     Responder responder;
@@ -120,6 +122,10 @@ void setConfigureFails(bool fails) {
 void setWriteResult(std::optional<int> result) {
     state().writeResult = result;
 }
+void holdUpAfterNextEmptyRead(std::int64_t microseconds) {
+    state().holdUpUs = microseconds;
+}
+
 void setPauseInWaits(bool pause) {
     state().pauseInWaits = pause;
 }
@@ -280,6 +286,9 @@ std::int32_t read(Handle serial, std::uint8_t* buffer, std::int32_t count) {
         in.pop_front();
     }
     record(fake::kReads, "read " + std::to_string(n));
+    if (n == 0 && state().holdUpUs > 0) {
+        state().clockUs += std::exchange(state().holdUpUs, 0);
+    }
     return n;
 }
 

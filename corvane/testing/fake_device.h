@@ -46,6 +46,9 @@ void setWriteResult(std::optional<int> result);
 // True: each device::waitReadable also pauses 20 real microseconds, as a real wait lets other
 // threads run, so that calls from several threads meet there as they would on a line.
 void setPauseInWaits(bool pause);
+// The next read that finds nothing ends `microseconds` of virtual time later: the reading thread
+// was held up right after it, as a loaded machine may hold it up.
+void holdUpAfterNextEmptyRead(std::int64_t microseconds);
 
 // --- Scripted answers on the virtual timeline ----------------------------------------------
 // The next write that delivers bytes gets these pieces, timed from the moment of the write.

@@ -250,6 +250,7 @@ void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t r
     std::int64_t last = 0;
     bool readNow = true;
     for (;;) {
+        const std::int64_t before = corvane::platform::nowUs();
         const std::int32_t got = readNow ? ModulePort_read(port, scratch, readSize) : 0;
         const std::int64_t now = corvane::platform::nowUs();
         if (got > 0) {
@@ -270,9 +271,12 @@ void ModulePort_collect(std::int32_t port, std::uint8_t* scratch, std::int32_t r
             }
             continue;
         }
-        readNow = true;
         const std::int64_t until = first < 0 ? start + kFirstByteUs : last + kSilenceUs;
-        if (now >= until || !waitReadable(until - now)) {
+        // Silence is what a look at the line finds, not what the clock says: a thread held up
+        // between a read and the clock looks once more before it ends the answer.
+        const bool readAtTheLimit = readNow && before >= until;
+        readNow = true;
+        if (readAtTheLimit || !waitReadable(until > now ? until - now : 0)) {
             return;
         }
     }

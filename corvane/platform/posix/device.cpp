@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -233,11 +234,11 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
+        // Past the deadline it still looks once: a thread held up before the poll must not
+        // take bytes that have come for silence.
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       deadline - std::chrono::steady_clock::now()),
+                                   std::chrono::nanoseconds(0));
         const struct timespec timeout {
             static_cast<time_t>(left.count() / 1000000000),
                 static_cast<long>(left.count() % 1000000000)

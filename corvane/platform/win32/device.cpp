@@ -239,6 +239,15 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
         return true;
     }
     if (microseconds <= 0) {
+        // One look: a read that never waits.
+        DWORD got = 0;
+        std::uint8_t byte = 0;
+        if (applyTimeouts(d, false, 0, d.writeConstantMs) &&
+            ::ReadFile(d.file, &byte, 1, &got, nullptr) != 0 && got == 1) {
+            d.held = true;
+            d.heldByte = byte;
+            return true;
+        }
         return false;
     }
     const auto deadline =

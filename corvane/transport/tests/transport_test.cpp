@@ -520,6 +520,19 @@ TEST_F(ExchangeTest, AnswerEndsTenMillisecondsAfterItsLastByte) {
     }
 }
 
+// A thread held up between an empty read and the clock finds the line silent by the clock
+// alone; what has come meanwhile still belongs to the answer.
+TEST_F(ExchangeTest, ThreadHeldUpAfterAnEmptyReadStillReadsWhatCame) {
+    for (std::int64_t heldUpUs : {0, 12'000, 1'500'000}) {
+        fake::reset();
+        ASSERT_EQ(ModulePort_open(4, 115200), 1);
+        fake::answerNextWrite({{0, Bytes(kRfAnswer.begin(), kRfAnswer.begin() + 3)},
+                               {6, Bytes(kRfAnswer.begin() + 3, kRfAnswer.end())}});
+        fake::holdUpAfterNextEmptyRead(heldUpUs);
+        EXPECT_EQ(exchange(Framing::kRf, 0x02, {}, buf.answer), 9) << heldUpUs << " us";
+    }
+}
+
 // LEN only shapes the wait: the pauses through the bytes it promises never join what a gap of
 // 10 ms should end, never end the answer early, and an answer is still judged by what came.
 Bytes rfWithLen(std::uint8_t len, const Bytes& body) {

@@ -61,9 +61,14 @@ class SimulatorTest(unittest.TestCase):
         self.sim = Simulator(SIM, self.cards, barcode=self.barcode, card_dir=CARDS).__enter__()
         self.addCleanup(self.sim.__exit__, None, None, None)
 
+    def explained(self, text):
+        """`text` and the simulator's last frames: what the module heard and answered."""
+        return text + "\n-- the simulator's log, last lines:\n" + "\n".join(
+            self.sim.log().splitlines()[-20:])
+
     def run_ok(self, *args):
         run = corvane(*args, device_dir=self.sim.device_dir)
-        self.assertEqual(run.status, 0, run.err)
+        self.assertEqual(run.status, 0, self.explained(run.err))
         self.assertEqual(run.err, "")
         return run
 
@@ -71,7 +76,7 @@ class SimulatorTest(unittest.TestCase):
         return self.run_ok("--json", *args).record()
 
     def assertFails(self, run, status, message):
-        self.assertEqual(run.status, status, run.out + run.err)
+        self.assertEqual(run.status, status, self.explained(run.out + run.err))
         self.assertIn(message, run.err)
 
 
