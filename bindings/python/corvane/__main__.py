@@ -32,6 +32,13 @@ def scan() -> int:
                 found += 1
             except ModuleStatus:
                 pass
+            try:
+                atqb = m.cpu_b.reset()
+                pupi = atqb[1:5] if len(atqb) >= 5 and atqb[0] == 0x50 else atqb
+                print("iso14443b  uid %s  atqb %s" % (pupi.hex().upper(), atqb.hex().upper()))
+                found += 1
+            except ModuleStatus:
+                pass
         with EmReader() as em:
             try:
                 print("em         uid %s" % em.read().hex().upper())
