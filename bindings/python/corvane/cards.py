@@ -111,6 +111,7 @@ class Mifare(_Part):
                      key_b: Optional[bytes] = None) -> None:
         """Authenticates the sector of `block` with a 6-byte key A or key B (give one). A
         refused key leaves the card idle: request it again before the next try."""
+        block = int32("block", block)
         if (key_a is None) == (key_b is None):
             raise TypeError("authenticate takes key_a or key_b, one of them")
         key = byte_string("key_a" if key_a is not None else "key_b",
@@ -122,12 +123,14 @@ class Mifare(_Part):
 
     def read(self, block: int) -> bytes:
         """The 16 bytes of `block`."""
+        block = int32("block", block)
         with _lock:
             return self._data("read of block %d" % block, "RF_ISO14443A_read",
                               int32("block", block))
 
     def write(self, block: int, data: bytes) -> None:
         """Writes 16 bytes to `block`."""
+        block = int32("block", block)
         data = byte_string("data", data, 16, 16)
         with _lock:
             check(self._call("RF_ISO14443A_write", int32("block", block), data, len(data)),
@@ -135,6 +138,7 @@ class Mifare(_Part):
 
     def value(self, block: int) -> int:
         """The signed 32-bit value of value block `block`."""
+        block = int32("block", block)
         with _lock:
             data = self._data("value read of block %d" % block, "RF_ISO14443A_readval",
                               int32("block", block))
@@ -145,6 +149,7 @@ class Mifare(_Part):
 
     def set_value(self, block: int, value: int) -> None:
         """Formats `block` as a value block holding `value`."""
+        block = int32("block", block)
         with _lock:
             check(self._call("RF_ISO14443A_initval", int32("block", block),
                              int32("value", value)), "value set of block %d" % block)
@@ -160,17 +165,20 @@ class Mifare(_Part):
 
     def restore(self, block: int) -> None:
         """Loads value block `block` into the card's transfer buffer."""
+        block = int32("block", block)
         with _lock:
             check(self._call("RF_ISO14443A_restore", int32("block", block)),
                   "restore of block %d" % block)
 
     def transfer(self, block: int) -> None:
         """Stores the card's transfer buffer into `block`."""
+        block = int32("block", block)
         with _lock:
             check(self._call("RF_ISO14443A_transfer", int32("block", block)),
                   "transfer to block %d" % block)
 
     def _step(self, name: str, what: str, block: int, amount: int, to: Optional[int]) -> None:
+        block = int32("block", block)
         with _lock:
             check(self._call(name, int32("block", block), int32("to", block if to is None else to),
                              int32("amount", amount)), "%s of block %d" % (what, block))
@@ -187,12 +195,14 @@ class Ultralight(_Part):
 
     def read(self, page: int) -> bytes:
         """The 4 bytes of `page`."""
+        page = int32("page", page)
         with _lock:
             return self._data("read of page %d" % page, "RF_ISO14443A_read",
                               int32("page", page))[:4]
 
     def write(self, page: int, data: bytes) -> None:
         """Writes 4 bytes to `page`."""
+        page = int32("page", page)
         data = byte_string("data", data, 4, 4)
         with _lock:
             check(self._call("RF_ISO14443A_ul_write", int32("page", page), data, len(data)),
@@ -269,7 +279,8 @@ class Iso15693(_Part):
                            len(uid or b"")))
 
     def read(self, first: int, count: int = 1, uid: Optional[bytes] = None) -> bytes:
-        """The data of `count` blocks from block `first`."""
+        """The data of `count` (1 or more) blocks from block `first`."""
+        first, count = int32("first", first), _count(count)
         mode, uid = self._address(uid)
         what = "read of block %d" % first
         with _lock:
@@ -283,6 +294,7 @@ class Iso15693(_Part):
         """Writes `data` (1..248 bytes) to 4-byte blocks from block `first`, the last block
         padded with zeros; the count of blocks written."""
         data = byte_string("data", data, 1, _MAX_DATA)
+        first = int32("first", first)
         mode, uid = self._address(uid)
         count = (len(data) + 3) // 4
         with _lock:
@@ -292,7 +304,8 @@ class Iso15693(_Part):
         return count
 
     def lock(self, first: int, count: int = 1, uid: Optional[bytes] = None) -> None:
-        """Locks `count` blocks from block `first` for good."""
+        """Locks `count` (1 or more) blocks from block `first` for good."""
+        first, count = int32("first", first), _count(count)
         mode, uid = self._address(uid)
         with _lock:
             result = self._call("RF_ISO15693_lockBlock", mode, uid, len(uid or b""),
@@ -332,6 +345,12 @@ class Iso15693(_Part):
                     raise TagError(what, result, locked_code,
                                    "%s locked" % _blocks(locked, " is", " are", False))
         raise TagError(what, result, None, "")
+
+
+def _count(count: int) -> int:
+    if int32("count", count) < 1:
+        raise ValueError("count must be 1 or more, not %d" % count)
+    return count
 
 
 def _blocks(numbers: List[int], one: str, more: str, as_range: bool) -> str:
@@ -375,6 +394,7 @@ class CardModule(Family):
     def set_card_mode(self, mode: int) -> None:
         """Switches the module's card mode: 0 type A, 1 type B, 2 the third mode the library
         knows. Closing the module leaves the next opening in its starting mode."""
+        mode = int32("mode", mode)
         with _lock:
             check(self._function("RF_ModeSwitch")(int32("mode", mode)),
                   "switch to card mode %d" % mode)
