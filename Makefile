@@ -6,7 +6,8 @@
 #   make bench  build the release and run the benchmarks (the transport's and the listener's
 #               also under wine)
 #   make demo   run the corvane example application against the terminal simulator
-#   make package  build the release and its Debian packages (build/release/*.deb)
+#   make package  build the release, its Debian packages (build/release/*.deb) and the Python
+#                 wheel (build/release/*.whl)
 #   make windows  cross-build for Windows (mingw-w64) and make its zips and installer
 #                 (build/windows/*.zip, *.exe)
 
@@ -86,7 +87,8 @@ package: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	cd build/release && cpack -G DEB
-	@ls -1 build/release/*.deb
+	cmake --build --preset release --target corvane_wheel
+	@ls -1 build/release/*.deb build/release/*.whl
 
 clean:
 	rm -rf build
