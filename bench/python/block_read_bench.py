@@ -27,19 +27,29 @@ def c_reads(program, reads):
     return [float(v) for v in out[0].split()], float(out[1])
 
 
+def timed(call, reads):
+    for _ in range(WARM_UP):
+        call()
+    samples = []
+    cpu = time.thread_time()
+    for _ in range(reads):
+        start = time.perf_counter()
+        call()
+        samples.append((time.perf_counter() - start) * 1e6)
+    return samples, (time.thread_time() - cpu) * 1e6
+
+
 def package_reads(corvane, reads):
+    """The package's read, and the bare ctypes call under it (to tell the interpreter's share
+    from the package's)."""
     with corvane.CardModule() as m:
         m.iso14443a.request()
         m.mifare.authenticate(4, key_a=KEY_A1)
-        for _ in range(WARM_UP):
-            m.mifare.read(4)
-        samples = []
-        cpu = time.thread_time()
-        for _ in range(reads):
-            start = time.perf_counter()
-            m.mifare.read(4)
-            samples.append((time.perf_counter() - start) * 1e6)
-        return samples, (time.thread_time() - cpu) * 1e6
+        package = timed(lambda: m.mifare.read(4), reads)
+        read = corvane._library.functions()["RF_ISO14443A_read"]
+        buffer = corvane._library.response_buffer()
+        bare = timed(lambda: read(4, buffer), reads)
+    return package, bare
 
 
 def main():
@@ -58,14 +68,17 @@ def main():
         os.environ["CORVANE_DEVICE_DIR"] = sim.device_dir
         c_reads(args.c_program, WARM_UP)
         c_wall, c_cpu = c_reads(args.c_program, args.reads)
-        py_wall, py_cpu = package_reads(corvane, args.reads)
+        (py_wall, py_cpu), (bare_wall, bare_cpu) = package_reads(corvane, args.reads)
     c_median, c_p95 = summary(c_wall)
     py_median, py_p95 = summary(py_wall)
+    bare_median, bare_p95 = summary(bare_wall)
     print("MIFARE Classic block read, paced simulator at 115200 baud, %d reads each"
           % args.reads)
     print("                     median ms   p95 ms   CPU us/read (calling thread)")
     print("  C library (C)      %9.3f %8.3f %13.1f" % (c_median / 1e3, c_p95 / 1e3,
                                                        c_cpu / args.reads))
+    print("  bare ctypes call   %9.3f %8.3f %13.1f" % (bare_median / 1e3, bare_p95 / 1e3,
+                                                       bare_cpu / args.reads))
     print("  corvane (Python)   %9.3f %8.3f %13.1f" % (py_median / 1e3, py_p95 / 1e3,
                                                        py_cpu / args.reads))
     added = py_median - c_median
