@@ -92,9 +92,8 @@ class Iso14443A(_Part):
             atqa = self._data("request (%s)" % ("WUPA" if wakeup else "REQA"),
                               "RF_ISO14443A_request", 1 if wakeup else 0)
             uid = self._data("anticollision", "RF_ISO14443A_anticoll")
-            if not uid:
-                raise Error("anticollision: the module delivered no UID")
-            uid = byte_string("uid", uid, 1, _MAX_SENT)
+            if not 1 <= len(uid) <= _MAX_SENT:
+                raise Error("anticollision: the module delivered %d UID bytes" % len(uid))
             sak = self._data("selection", "RF_ISO14443A_select", uid, len(uid))
             return TypeACard(atqa, uid, sak)
 
