@@ -117,7 +117,7 @@ class Mifare(_Part):
                           key_a if key_a is not None else key_b or b"", 6, 6)
         with _lock:
             check(self._call("RF_ISO14443A_authentication", 0 if key_a is not None else 1,
-                             int32("block", block), key, len(key)),
+                             block, key, len(key)),
                   "authentication of block %d with key %s" % (block, "A" if key_a else "B"))
 
     def read(self, block: int) -> bytes:
@@ -125,14 +125,14 @@ class Mifare(_Part):
         block = int32("block", block)
         with _lock:
             return self._data("read of block %d" % block, "RF_ISO14443A_read",
-                              int32("block", block))
+                              block)
 
     def write(self, block: int, data: bytes) -> None:
         """Writes 16 bytes to `block`."""
         block = int32("block", block)
         data = byte_string("data", data, 16, 16)
         with _lock:
-            check(self._call("RF_ISO14443A_write", int32("block", block), data, len(data)),
+            check(self._call("RF_ISO14443A_write", block, data, len(data)),
                   "write of block %d" % block)
 
     def value(self, block: int) -> int:
@@ -140,7 +140,7 @@ class Mifare(_Part):
         block = int32("block", block)
         with _lock:
             data = self._data("value read of block %d" % block, "RF_ISO14443A_readval",
-                              int32("block", block))
+                              block)
         if len(data) != 4:
             raise Error("value of block %d: the module delivered %d bytes, not 4"
                         % (block, len(data)))
@@ -150,7 +150,7 @@ class Mifare(_Part):
         """Formats `block` as a value block holding `value`."""
         block = int32("block", block)
         with _lock:
-            check(self._call("RF_ISO14443A_initval", int32("block", block),
+            check(self._call("RF_ISO14443A_initval", block,
                              int32("value", value)), "value set of block %d" % block)
 
     def increment(self, block: int, amount: int, to: Optional[int] = None) -> None:
@@ -166,20 +166,20 @@ class Mifare(_Part):
         """Loads value block `block` into the card's transfer buffer."""
         block = int32("block", block)
         with _lock:
-            check(self._call("RF_ISO14443A_restore", int32("block", block)),
+            check(self._call("RF_ISO14443A_restore", block),
                   "restore of block %d" % block)
 
     def transfer(self, block: int) -> None:
         """Stores the card's transfer buffer into `block`."""
         block = int32("block", block)
         with _lock:
-            check(self._call("RF_ISO14443A_transfer", int32("block", block)),
+            check(self._call("RF_ISO14443A_transfer", block),
                   "transfer to block %d" % block)
 
     def _step(self, name: str, what: str, block: int, amount: int, to: Optional[int]) -> None:
         block = int32("block", block)
         with _lock:
-            check(self._call(name, int32("block", block), int32("to", block if to is None else to),
+            check(self._call(name, block, int32("to", block if to is None else to),
                              int32("amount", amount)), "%s of block %d" % (what, block))
 
 
@@ -197,14 +197,14 @@ class Ultralight(_Part):
         page = int32("page", page)
         with _lock:
             return self._data("read of page %d" % page, "RF_ISO14443A_read",
-                              int32("page", page))[:4]
+                              page)[:4]
 
     def write(self, page: int, data: bytes) -> None:
         """Writes 4 bytes to `page`."""
         page = int32("page", page)
         data = byte_string("data", data, 4, 4)
         with _lock:
-            check(self._call("RF_ISO14443A_ul_write", int32("page", page), data, len(data)),
+            check(self._call("RF_ISO14443A_ul_write", page, data, len(data)),
                   "write of page %d" % page)
 
 
@@ -285,7 +285,7 @@ class Iso15693(_Part):
         with _lock:
             response = _library.response_buffer()
             result = self._call("RF_ISO15693_read_sm", mode, uid, len(uid or b""),
-                                int32("first", first), int32("count", count), response)
+                                first, count, response)
             self._check(result, what, mode, uid, first, count, None)
             return _library.response_data(response)
 
@@ -298,7 +298,7 @@ class Iso15693(_Part):
         count = (len(data) + 3) // 4
         with _lock:
             result = self._call("RF_ISO15693_write_sm", mode, uid, len(uid or b""),
-                                int32("first", first), count, data, len(data))
+                                first, count, data, len(data))
             self._check(result, "write of block %d" % first, mode, uid, first, count, 0x12)
         return count
 
@@ -308,7 +308,7 @@ class Iso15693(_Part):
         mode, uid = self._address(uid)
         with _lock:
             result = self._call("RF_ISO15693_lockBlock", mode, uid, len(uid or b""),
-                                int32("first", first), int32("count", count))
+                                first, count)
             self._check(result, "lock of block %d" % first, mode, uid, first, count, 0x11)
 
     @staticmethod
@@ -395,5 +395,5 @@ class CardModule(Family):
         knows. Closing the module leaves the next opening in its starting mode."""
         mode = int32("mode", mode)
         with _lock:
-            check(self._function("RF_ModeSwitch")(int32("mode", mode)),
+            check(self._function("RF_ModeSwitch")(mode),
                   "switch to card mode %d" % mode)
