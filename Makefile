@@ -7,7 +7,8 @@
 #               also under wine)
 #   make bench-build  build what make bench runs, without running it
 #   make demo   run the corvane example application against the terminal simulator
-#   make package  build the release and its Debian packages (build/release/*.deb)
+#   make package  build the release, its Debian packages (build/release/*.deb) and the Python
+#                 wheel (build/release/*.whl)
 #   make windows  cross-build for Windows (mingw-w64) and make its zips and installer
 #                 (build/windows/*.zip, *.exe)
 
@@ -100,7 +101,8 @@ package: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	cd build/release && cpack -G DEB
-	@ls -1 build/release/*.deb
+	cmake --build --preset release --target corvane_wheel
+	@ls -1 build/release/*.deb build/release/*.whl
 
 clean:
 	rm -rf build

@@ -21,6 +21,8 @@ packages=(
     g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis zip unzip
     # screenshots of the dialogs under the virtual display
     imagemagick
+    # the Python package: its tests, its type check and its wheel (built offline)
+    python3-pytest mypy python3-setuptools python3-wheel python3-pip
 )
 
 missing=()

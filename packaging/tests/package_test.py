@@ -1,6 +1,7 @@
-"""What users install: `cmake --install` into a temporary prefix and the four Debian packages
-that CPack builds. Applications are built against both the way their developers would (pkg-config
-and find_package) and run against the simulator.
+"""What users install: `cmake --install` into a temporary prefix, the five Debian packages that
+CPack builds and the Python wheel. Applications are built against both the way their developers
+would (pkg-config and find_package) and run against the simulator; the Python package finds the
+library by its SONAME.
 
 Environment: BUILD_DIR (a configured and built tree) and BUILD_TYPE, SOURCE_DIR, CORVANE_SIM_TESTING (the folder
 of simulator.py)."""
@@ -15,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import zlib
 
 sys.path.insert(0, os.environ["CORVANE_SIM_TESTING"])
@@ -30,6 +32,8 @@ ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, tex
                       check=True).stdout.strip()
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 CARDS = ["classic1k", "cpu-a", "cpu-b", "em4100", "iso15693", "psam", "ultralight"]
+PYTHON_FILES = sorted(f for f in os.listdir(os.path.join(SOURCE, "bindings/python/corvane"))
+                      if f.endswith(".py") or f == "py.typed")
 
 # Every file (and link) of each package, below /usr.
 PACKAGES = {
@@ -45,7 +49,22 @@ PACKAGES = {
                        % os.environ["BUILD_TYPE"].lower()],
     "corvane-tools": ["bin/corvane", "bin/corvane-sim"] +
                      ["share/corvane-sim/cards/%s.card" % c for c in CARDS],
+    "python3-corvane": ["lib/python3/dist-packages/corvane/" + f for f in PYTHON_FILES],
 }
+
+# Run by Debian's Python from outside the source tree: the package reads block 4 of the
+# simulator's MIFARE card and says where it and the library it loaded came from.
+READ_BLOCK = """
+import corvane, json, os
+with corvane.CardModule() as m:
+    m.iso14443a.request()
+    m.mifare.authenticate(4, key_a=bytes.fromhex("A0A1A2A3A4A5"))
+    data = m.mifare.read(4)
+maps = open("/proc/self/maps").read()
+print(json.dumps({"package": corvane.__file__, "data": data.hex().upper(),
+                  "library": sorted({l.split()[-1] for l in maps.splitlines()
+                                     if "libcorvane" in l})}))
+"""
 
 DEMO_CMAKE = """cmake_minimum_required(VERSION 3.25)
 project(demo_with_find_package LANGUAGES C)
@@ -202,13 +221,13 @@ class PackageTest(Workspace):
         cls.addClassCleanup(shutil.rmtree, cls.out, True)
         run("cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
             "-B", cls.out, cwd=BUILD)
-        cls.debs = {name: os.path.join(cls.out, "%s_%s_%s.deb" % (name, VERSION, ARCH))
-                    for name in PACKAGES}
+        cls.debs = {name: os.path.join(cls.out, "%s_%s_%s.deb" % (
+            name, VERSION, "all" if name == "python3-corvane" else ARCH)) for name in PACKAGES}
 
     def field(self, package, name):
         return run("dpkg-deb", "-f", self.debs[package], name).strip()
 
-    def test_four_packages_with_their_files(self):
+    def test_packages_with_their_files(self):
         self.assertEqual(sorted(os.path.basename(p) for p in glob.glob(self.out + "/*.deb")),
                          sorted(os.path.basename(p) for p in self.debs.values()))
         for package, files in PACKAGES.items():
@@ -223,7 +242,7 @@ class PackageTest(Workspace):
 
     def test_control_fields(self):
         sections = {"lintara": "net", "libcorvane1": "libs", "libcorvane-dev": "libdevel",
-                    "corvane-tools": "utils"}
+                    "corvane-tools": "utils", "python3-corvane": "python"}
         for package, section in sections.items():
             with self.subTest(package=package):
                 self.assertEqual(self.field(package, "Section"), section)
@@ -231,6 +250,9 @@ class PackageTest(Workspace):
                 self.assertGreater(len(description), 2)  # a summary and a long description
                 self.assertLessEqual(max(len(line) for line in description), 80)
         self.assertIn("libcorvane1 (= %s)" % VERSION, self.field("libcorvane-dev", "Depends"))
+        self.assertEqual(self.field("python3-corvane", "Depends"),
+                         "python3, libcorvane1 (>= %s)" % VERSION)
+        self.assertEqual(self.field("python3-corvane", "Architecture"), "all")
         shlibs = run("dpkg-deb", "--info", self.debs["libcorvane1"], "shlibs")
         self.assertEqual(shlibs.strip(), "libcorvane 1 libcorvane1 (>= %s)" % VERSION)
 
@@ -271,6 +293,22 @@ class PackageTest(Workspace):
         self.demo_against_simulator(demo, libdir, os.path.join(root, "usr/bin/corvane-sim"),
                                     os.path.join(root, "usr/share/corvane-sim/cards"))
 
+    def test_python_package_finds_the_library_by_its_soname(self):
+        root = os.path.join(self.tmp, "root")
+        for package in ("libcorvane1", "python3-corvane", "corvane-tools"):
+            run("dpkg", "-x", self.debs[package], root)
+        libdir = os.path.join(root, "usr", LIBDIR)
+        with Simulator(os.path.join(root, "usr/bin/corvane-sim"), ["classic1k.card"],
+                       card_dir=os.path.join(root, "usr/share/corvane-sim/cards")) as sim:
+            env = {"PATH": os.environ["PATH"], "CORVANE_DEVICE_DIR": sim.device_dir,
+                   "PYTHONPATH": os.path.join(root, "usr/lib/python3/dist-packages"),
+                   "LD_LIBRARY_PATH": libdir, "PYTHONDONTWRITEBYTECODE": "1"}
+            out = json.loads(run("/usr/bin/python3", "-c", READ_BLOCK, env=env, cwd=self.tmp))
+        self.assertEqual(out["package"], os.path.join(
+            root, "usr/lib/python3/dist-packages/corvane/__init__.py"))
+        self.assertEqual(out["data"], "434F5256414E452044454D4F00000000")
+        self.assertEqual(out["library"], [os.path.join(libdir, "libcorvane.so.1.0.0")])
+
     def test_icons_are_the_drawing(self):
         root = os.path.join(self.tmp, "root")
         run("dpkg", "-x", self.debs["lintara"], root)
@@ -304,6 +342,32 @@ class PackageTest(Workspace):
                     opacity = sum(p[3] for row in drawing for p in row) / 32 ** 2
                     self.assertAlmostEqual(sum(p[3] for row in rows for p in row) / size ** 2,
                                            opacity, delta=0.5)
+
+
+class WheelTest(unittest.TestCase):
+    def test_one_pure_wheel_with_the_package(self):
+        run("cmake", "--build", BUILD, "--target", "corvane_wheel")
+        wheel = os.path.join(BUILD, "corvane-1.0.0-py3-none-any.whl")
+        with zipfile.ZipFile(wheel) as z:
+            names = z.namelist()
+            info = "corvane-1.0.0.dist-info/"
+            self.assertEqual(sorted(n for n in names if not n.startswith(info)),
+                             ["corvane/" + f for f in PYTHON_FILES])
+            metadata = z.read(info + "METADATA").decode()
+            wheel_info = z.read(info + "WHEEL").decode()
+        self.assertIn("Root-Is-Purelib: true", wheel_info)
+        self.assertIn("Tag: py3-none-any", wheel_info)
+        self.assertNotIn("Requires-Dist", metadata)  # the standard library is all it needs
+        # Installed as pip installs it, it is the package the tests ran.
+        target = tempfile.mkdtemp(prefix="corvane-wheel-")
+        self.addCleanup(shutil.rmtree, target, True)
+        run("/usr/bin/python3", "-m", "pip", "install", "--quiet", "--no-deps", "--no-index",
+            "--target", target, wheel)
+        out = run("/usr/bin/python3", "-c", "import corvane; print(corvane.__file__, "
+                  "corvane.__version__, len(corvane._library.EXPORTS))",
+                  env=dict(os.environ, PYTHONPATH=target), cwd=target)
+        self.assertEqual(out.split(), [os.path.join(target, "corvane/__init__.py"), "1.0.0",
+                                       "63"])
 
 
 if __name__ == "__main__":
