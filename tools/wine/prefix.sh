@@ -16,9 +16,9 @@ rm -rf "$dir"
 export WINEPREFIX="$dir" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # Booting needs no display; without one wine says so on standard error and goes on.
-env -u DISPLAY /usr/lib/wine/wine64 wineboot --init >"$dir.log" 2>&1 || true
+env -u DISPLAY "$here/wine64" wineboot --init >"$dir.log" 2>&1 || true
 /usr/lib/wine/wineserver -w || true
-env -u DISPLAY /usr/lib/wine/wine64 regedit /S "Z:${here//\//\\}\\prefix.reg" >>"$dir.log" 2>&1 || true
+env -u DISPLAY "$here/wine64" regedit /S "Z:${here//\//\\}\\prefix.reg" >>"$dir.log" 2>&1 || true
 /usr/lib/wine/wineserver -w || true
 if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
     cp /usr/share/wine/fonts/marlett.ttf "$dir/drive_c/windows/Fonts/"

@@ -25,7 +25,7 @@ stage=wineserver
     /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 9>&- 2>/dev/null || true
 ) 9>"$WINEPREFIX.lock"
 if [ -z "${LINTARA_WINE_TRACE:-}" ]; then
-    exec /usr/lib/wine/wine64 "$@"
+    exec "$here/wine64" "$@"
 fi
 stage=wine64
-/usr/lib/wine/wine64 "$@"
+"$here/wine64" "$@"

@@ -19,7 +19,7 @@ cp -a "$template" "$work/prefix"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 # No desktop entries on the host for the shortcut the installer makes.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-wine=/usr/lib/wine/wine64
+wine="$wine_tools/wine64"
 cp "$setup" "$WINEPREFIX/drive_c/setup.exe"
 
 user="${USER:-$(id -un)}"
