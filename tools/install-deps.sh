@@ -21,6 +21,9 @@ packages=(
     g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine nsis zip unzip
     # screenshots of the dialogs under the virtual display
     imagemagick
+    # the PC/SC reader driver: pcsc-lite's daemon and driver API, and the clients its
+    # end-to-end test and the README use
+    pcscd libpcsclite-dev python3-pyscard pcsc-tools opensc
 )
 
 missing=()
