@@ -90,9 +90,15 @@ constexpr std::size_t kMaxHistorical = 15;
 // 3B, T0 with the count, TD1 80 (T=0 next), TD2 01 (T=1), the historical bytes, TCK.
 Bytes atrWithHistorical(const Bytes& historical) {
     const std::size_t count = std::min(historical.size(), kMaxHistorical);
-    Bytes atr = {0x3B, static_cast<std::uint8_t>(0x80 | count), 0x80, 0x01};
-    atr.insert(atr.end(), historical.begin(),
-               historical.begin() + static_cast<std::ptrdiff_t>(count));
+    Bytes atr;
+    atr.reserve(5 + count);
+    for (std::uint8_t b : {std::uint8_t{0x3B}, static_cast<std::uint8_t>(0x80 | count),
+                           std::uint8_t{0x80}, std::uint8_t{0x01}}) {
+        atr.push_back(b);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        atr.push_back(historical[i]);
+    }
     std::uint8_t tck = 0;
     for (std::size_t i = 1; i < atr.size(); ++i) {
         tck ^= atr[i];
