@@ -1,4 +1,4 @@
-"""What users install: `cmake --install` into a temporary prefix and the four Debian packages
+"""What users install: `cmake --install` into a temporary prefix and the five Debian packages
 that CPack builds. Applications are built against both the way their developers would (pkg-config
 and find_package) and run against the simulator.
 
@@ -31,7 +31,7 @@ ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, tex
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256]
 CARDS = ["classic1k", "cpu-a", "cpu-b", "em4100", "iso15693", "psam", "ultralight"]
 
-# Every file (and link) of each package, below /usr.
+# Every file (and link) of each package, below /usr unless it starts with /.
 PACKAGES = {
     "lintara": ["bin/lintara", "share/applications/lintara.desktop"] +
                ["share/icons/hicolor/%dx%d/apps/lintara.png" % (s, s) for s in ICON_SIZES],
@@ -45,7 +45,14 @@ PACKAGES = {
                        % os.environ["BUILD_TYPE"].lower()],
     "corvane-tools": ["bin/corvane", "bin/corvane-sim"] +
                      ["share/corvane-sim/cards/%s.card" % c for c in CARDS],
+    "libcorvane-ifd": ["lib/pcsc/drivers/serial/libcorvane_ifd.so", "/etc/reader.conf.d/corvane"],
 }
+# Installed only into pcscd's own folders: a plain `cmake --install --prefix` leaves it out.
+SYSTEM_ONLY = {"libcorvane-ifd"}
+
+
+def package_path(f):
+    return f if f.startswith("/") else "/usr/" + f
 
 DEMO_CMAKE = """cmake_minimum_required(VERSION 3.25)
 project(demo_with_find_package LANGUAGES C)
@@ -163,7 +170,8 @@ class InstallTest(Workspace):
         for folder, dirs, files in os.walk(self.prefix):
             for name in files:
                 installed.add(os.path.relpath(os.path.join(folder, name), self.prefix))
-        expected = {path for paths in PACKAGES.values() for path in paths}
+        expected = {path for package, paths in PACKAGES.items() for path in paths
+                    if package not in SYSTEM_ONLY}
         self.assertEqual(installed, expected)
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libcorvane.so")), "libcorvane.so.1")
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libcorvane.so.1")),
@@ -208,7 +216,7 @@ class PackageTest(Workspace):
     def field(self, package, name):
         return run("dpkg-deb", "-f", self.debs[package], name).strip()
 
-    def test_four_packages_with_their_files(self):
+    def test_packages_with_their_files(self):
         self.assertEqual(sorted(os.path.basename(p) for p in glob.glob(self.out + "/*.deb")),
                          sorted(os.path.basename(p) for p in self.debs.values()))
         for package, files in PACKAGES.items():
@@ -217,13 +225,13 @@ class PackageTest(Workspace):
                 entries = {line.split(None, 5)[5].split(" -> ")[0].lstrip(".")
                            for line in listing.splitlines()}
                 self.assertEqual({e for e in entries if not e.endswith("/")},
-                                 {"/usr/" + f for f in files})
+                                 {package_path(f) for f in files})
                 self.assertEqual(self.field(package, "Package"), package)
                 self.assertEqual(self.field(package, "Version"), VERSION)
 
     def test_control_fields(self):
         sections = {"lintara": "net", "libcorvane1": "libs", "libcorvane-dev": "libdevel",
-                    "corvane-tools": "utils"}
+                    "corvane-tools": "utils", "libcorvane-ifd": "libs"}
         for package, section in sections.items():
             with self.subTest(package=package):
                 self.assertEqual(self.field(package, "Section"), section)
@@ -231,6 +239,9 @@ class PackageTest(Workspace):
                 self.assertGreater(len(description), 2)  # a summary and a long description
                 self.assertLessEqual(max(len(line) for line in description), 80)
         self.assertIn("libcorvane1 (= %s)" % VERSION, self.field("libcorvane-dev", "Depends"))
+        self.assertIn("pcscd", self.field("libcorvane-ifd", "Depends"))
+        conffiles = run("dpkg-deb", "--info", self.debs["libcorvane-ifd"], "conffiles")
+        self.assertEqual(conffiles.split(), ["/etc/reader.conf.d/corvane"])
         shlibs = run("dpkg-deb", "--info", self.debs["libcorvane1"], "shlibs")
         self.assertEqual(shlibs.strip(), "libcorvane 1 libcorvane1 (>= %s)" % VERSION)
 
