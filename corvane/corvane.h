@@ -61,11 +61,13 @@ CORVANE_API uint8_t SerialPortSetBaudRate_Ex(int32_t baudRate);
 
 /* ---- ISO/IEC 14443 A -------------------------------------------------------------------- */
 
-/* Routes the UART to the card module, powers it (line 1), waits 70 ms and opens COM4 at
- * 115200 baud. 1 when the port opened; 0 leaves the route and line 1 switched. */
+/* Opens COM4 at 115200 baud, routes the UART to the card module, powers it (line 1) and waits
+ * 70 ms. 1 when the port opened; 0 switches nothing: COM4 is exclusive, and a process that
+ * does not get it leaves the route and lines of the one that holds it alone. */
 CORVANE_API uint8_t RF_ISO14443A_init(void);
 
-/* Line 1 off and COM4 closed; safe to call when nothing is open. */
+/* Line 1 off (only when this process switched it on) and COM4 closed; safe to call when
+ * nothing is open. */
 CORVANE_API void RF_ISO14443A_free(void);
 
 /* REQA (mode 0) or WUPA (mode 1); other modes -1. Delivers the answer's data as the module
@@ -142,7 +144,7 @@ CORVANE_API int32_t RF_ISO14443B_cpu_command(const uint8_t* apdu, int32_t apduLe
 /* Opens the card module for the PSAM, as RF_ISO14443A_init. */
 CORVANE_API uint8_t Psam_init(void);
 
-/* Line 1 off and COM4 closed. */
+/* As RF_ISO14443A_free. */
 CORVANE_API void Psam_free(void);
 
 /* Powers the PSAM; delivers its answer to reset. */
@@ -165,7 +167,7 @@ CORVANE_API int32_t Psam_command(const uint8_t* apdu, int32_t apduLength, uint8_
 /* Opens the card module for ISO/IEC 15693 tags, as RF_ISO14443A_init. */
 CORVANE_API uint8_t RF_ISO15693_init(void);
 
-/* Line 1 off and COM4 closed. */
+/* As RF_ISO14443A_free. */
 CORVANE_API void RF_ISO15693_free(void);
 
 /* Inventory in mode 0..3; modes 2 and 3 send afi (low 8 bits). Delivers all data, flag first:
@@ -233,10 +235,11 @@ CORVANE_API int32_t RF_ISO15693_getMultipleBlockSecurityStatus(int32_t mode, con
 
 /* ---- 125 kHz EM reader ------------------------------------------------------------------ */
 
-/* Routes the UART to the reader, powers it (line 1) and opens COM4 at 115200 baud; 1 / 0. */
+/* Opens COM4 at 115200 baud, routes the UART to the reader and powers it (line 1); 1 / 0 (as
+ * RF_ISO14443A_init: nothing switched without the port). */
 CORVANE_API uint8_t EM125k_init(void);
 
-/* Line 1 off and COM4 closed. */
+/* As RF_ISO14443A_free. */
 CORVANE_API void EM125k_free(void);
 
 /* Runs read command 0 or 1 (other modes -1); delivers the reader's data bytes. */
@@ -244,10 +247,12 @@ CORVANE_API int32_t EM125k_read(int32_t mode, uint8_t* response);
 
 /* ---- Barcode engines and GPS ------------------------------------------------------------ */
 
-/* Trigger line 4 at rest, route 2, engine power (line 8), COM4 at 9600 baud; 1 / 0. */
+/* COM4 at 9600 baud, then trigger line 4 at rest, route 2, engine power (line 8); 1 / 0
+ * (nothing switched without the port). */
 CORVANE_API uint8_t Barcode1D_init(void);
 
-/* Engine power off and COM4 closed; trigger and route stay. */
+/* Engine power off (when this process switched it on) and COM4 closed; trigger and route
+ * stay. */
 CORVANE_API void Barcode1D_free(void);
 
 /* Pulls the trigger and stores the engine's bytes as they come until it falls silent for 10 ms

@@ -1,6 +1,8 @@
 // The library's boundary against the simulator: one family at a time, modules that are not
 // powered or not routed, the port at another speed, and the simulator's own device nodes.
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "harness.h"
 
@@ -107,6 +112,57 @@ TEST_F(BoundaryE2e, SecondFamilyTakesThePortAway) {
     std::size_t sent = count("COM4>");
     EXPECT_EQ(request(), -2);
     EXPECT_EQ(count("COM4>"), sent) << "nothing written with the port closed";
+}
+
+// Runs the command-line tool with `arguments` (its output dropped) and returns its exit status,
+// or -1 when it did not start or had to be killed after kHangBound.
+int runTool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string program = CORVANE_CLI_FILE;
+    argv.push_back(program.data());
+    std::vector<std::string> args = arguments;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A second program that finds COM4 taken (it is exclusive) must leave alone the module that the
+// first one powered and routed: neither its opening nor its closing may switch a line.
+TEST_F(BoundaryE2e, ProgramWithoutThePortLeavesTheModulePowered) {
+    startSimulator({{"classic1k.card"}, ""});
+    const auto& c = lib();
+    ASSERT_EQ(c.RF_ISO14443A_init(), 1);
+    ASSERT_EQ(request(), 0);
+    const std::size_t records = count("MIO1  ");
+
+    for (const char* subcommand : {"scan", "version"}) {
+        EXPECT_EQ(runTool({subcommand}), 2) << subcommand << ": the device is not available";
+    }
+    EXPECT_EQ(request(), 0) << "the module lost its power or its route";
+    EXPECT_EQ(count("MIO1  "), records) << "the other program wrote driver records:\n"
+                                        << sim_.log();
 }
 
 TEST_F(BoundaryE2e, ModuleNotPoweredOrNotRoutedStaysSilent) {

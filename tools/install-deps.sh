@@ -23,6 +23,9 @@ packages=(
     imagemagick
     # the Python package: its tests, its type check and its wheel (built offline)
     python3-pytest mypy python3-setuptools python3-wheel python3-pip
+    # the PC/SC reader driver: pcsc-lite's daemon and driver API, and the clients its
+    # end-to-end test and the README use
+    pcscd libpcsclite-dev python3-pyscard pcsc-tools opensc
 )
 
 missing=()

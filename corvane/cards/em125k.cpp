@@ -17,10 +17,8 @@ extern "C" {
 
 uint8_t EM125k_init(void) {
     const ExportLock lock;
-    // The reader needs no settling time before the port opens.
-    Mio_routeUart(0);
-    Mio_setLine(1, 1);
-    return ModulePort_open(kModulePort, kCardModuleBaud);
+    // The reader needs no settling time.
+    return CardModule_openAfter(0);
 }
 
 void EM125k_free(void) {

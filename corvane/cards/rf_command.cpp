@@ -135,14 +135,28 @@ std::int32_t EmCommand_run(const Command& command, std::uint8_t* response) {
 }
 
 std::uint8_t CardModule_open() {
+    return CardModule_openAfter(kPowerUpMs);
+}
+
+std::uint8_t CardModule_openAfter(int settleMs) {
+    // COM4 is exclusive: a process that does not get it would switch the lines of the one
+    // that holds it (cutting its module's power on the closing), so the port comes first.
+    if (ModulePort_open(kModulePort, kCardModuleBaud) == 0) {
+        return 0;
+    }
     Mio_routeUart(0);
     Mio_setLine(1, 1);
-    platform::sleepMs(kPowerUpMs);
-    return ModulePort_open(kModulePort, kCardModuleBaud);
+    if (settleMs > 0) {
+        platform::sleepMs(settleMs);
+        ModulePort_purgeInput(kModulePort);  // whatever the module said while it woke
+    }
+    return 1;
 }
 
 void CardModule_close() {
-    Mio_setLine(1, 0);
+    if (Mio_lineIsOn(1)) {
+        Mio_setLine(1, 0);
+    }
     ModulePort_close(kModulePort);
 }
 

@@ -75,9 +75,12 @@ std::int32_t RfCommand_run(const Command& command, const Payload& payload, std::
 // One EM frame without data to the EM reader on COM4 and its evaluation.
 std::int32_t EmCommand_run(const Command& command, std::uint8_t* response);
 
-// The opening of the card module that the 14443, PSAM and 15693 families share, and the
-// closing that every family on line 1 shares.
+// The opening of the card module that the 14443, PSAM and 15693 families share (the EM reader's
+// needs no settling time), and the closing that every family on line 1 shares. The lines are
+// switched only by a process that got COM4: the opening touches none when the port does not
+// open, the closing switches line 1 off only when this process switched it on.
 std::uint8_t CardModule_open();
+std::uint8_t CardModule_openAfter(int settleMs);
 void CardModule_close();
 
 inline bool isBlock(std::int32_t block) {

@@ -45,13 +45,19 @@ extern "C" {
 
 uint8_t Barcode1D_init(void) {
     const ExportLock lock;
+    // As for the card module: without the port, the lines are another process's.
+    if (ModulePort_open(kModulePort, kEngineBaud) == 0) {
+        return 0;
+    }
     enginesOn();
-    return ModulePort_open(kModulePort, kEngineBaud);
+    return 1;
 }
 
 void Barcode1D_free(void) {
     const ExportLock lock;
-    Mio_setLine(kEnginePowerLine, 0);
+    if (Mio_lineIsOn(kEnginePowerLine)) {
+        Mio_setLine(kEnginePowerLine, 0);
+    }
     ModulePort_close(kModulePort);
 }
 

@@ -131,6 +131,14 @@ int SimulatorProcess::reap(bool terminate) {
     return status;
 }
 
+bool SimulatorProcess::command(const std::string& line) {
+    if (stdinPipe_ < 0) {
+        return false;
+    }
+    const std::string text = line + "\n";
+    return ::write(stdinPipe_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 int SimulatorProcess::stop() {
     return reap(true);
 }

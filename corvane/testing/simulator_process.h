@@ -28,6 +28,9 @@ public:
     // Closes the simulator's standard input, as this process dying would, and waits for it to
     // end by itself; its exit status, or -1 (then it is killed).
     int abandon();
+    // One line of the simulator's commands on its standard input ("insert FILE", "remove
+    // NAME"); false when it could not be written.
+    bool command(const std::string& line);
     // False when the process did not end within its bound and had to be killed.
     bool endedByItself() const { return endedByItself_; }
 

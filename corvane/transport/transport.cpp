@@ -140,6 +140,10 @@ void Mio_setLine(std::uint8_t line, std::uint8_t state) {
     }
 }
 
+bool Mio_lineIsOn(std::uint8_t line) {
+    return line <= 15 && (lineMask & (1u << line)) != 0;
+}
+
 // --- Serial channel --------------------------------------------------------------------------
 
 std::uint8_t ModulePort_open(std::int32_t port, std::int32_t baudRate) {

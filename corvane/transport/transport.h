@@ -9,6 +9,8 @@
 // --- Module power and line control ---------------------------------------------------------
 void Mio_routeUart(std::uint8_t route);
 void Mio_setLine(std::uint8_t line, std::uint8_t state);
+// Whether this process's own record holds line 0..15 on (the library never reads the lines).
+bool Mio_lineIsOn(std::uint8_t line);
 
 // --- Serial channel --------------------------------------------------------------------------
 // Every module talks on COM4; the route and the lines decide which one hears it.

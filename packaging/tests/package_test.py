@@ -1,4 +1,4 @@
-"""What users install: `cmake --install` into a temporary prefix, the five Debian packages that
+"""What users install: `cmake --install` into a temporary prefix, the six Debian packages that
 CPack builds and the Python wheel. Applications are built against both the way their developers
 would (pkg-config and find_package) and run against the simulator; the Python package finds the
 library by its SONAME.
@@ -35,7 +35,7 @@ CARDS = ["classic1k", "cpu-a", "cpu-b", "em4100", "iso15693", "psam", "ultraligh
 PYTHON_FILES = sorted(f for f in os.listdir(os.path.join(SOURCE, "bindings/python/corvane"))
                       if f.endswith(".py") or f == "py.typed")
 
-# Every file (and link) of each package, below /usr.
+# Every file (and link) of each package, below /usr unless it starts with /.
 PACKAGES = {
     "lintara": ["bin/lintara", "share/applications/lintara.desktop"] +
                ["share/icons/hicolor/%dx%d/apps/lintara.png" % (s, s) for s in ICON_SIZES],
@@ -50,7 +50,14 @@ PACKAGES = {
     "corvane-tools": ["bin/corvane", "bin/corvane-sim"] +
                      ["share/corvane-sim/cards/%s.card" % c for c in CARDS],
     "python3-corvane": ["lib/python3/dist-packages/corvane/" + f for f in PYTHON_FILES],
+    "libcorvane-ifd": ["lib/pcsc/drivers/serial/libcorvane_ifd.so", "/etc/reader.conf.d/corvane"],
 }
+# Installed only into pcscd's own folders: a plain `cmake --install --prefix` leaves it out.
+SYSTEM_ONLY = {"libcorvane-ifd"}
+
+
+def package_path(f):
+    return f if f.startswith("/") else "/usr/" + f
 
 # Run by Debian's Python from outside the source tree: the package reads block 4 of the
 # simulator's MIFARE card and says where it and the library it loaded came from.
@@ -182,7 +189,8 @@ class InstallTest(Workspace):
         for folder, dirs, files in os.walk(self.prefix):
             for name in files:
                 installed.add(os.path.relpath(os.path.join(folder, name), self.prefix))
-        expected = {path for paths in PACKAGES.values() for path in paths}
+        expected = {path for package, paths in PACKAGES.items() for path in paths
+                    if package not in SYSTEM_ONLY}
         self.assertEqual(installed, expected)
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libcorvane.so")), "libcorvane.so.1")
         self.assertEqual(os.readlink(os.path.join(self.libdir, "libcorvane.so.1")),
@@ -236,13 +244,14 @@ class PackageTest(Workspace):
                 entries = {line.split(None, 5)[5].split(" -> ")[0].lstrip(".")
                            for line in listing.splitlines()}
                 self.assertEqual({e for e in entries if not e.endswith("/")},
-                                 {"/usr/" + f for f in files})
+                                 {package_path(f) for f in files})
                 self.assertEqual(self.field(package, "Package"), package)
                 self.assertEqual(self.field(package, "Version"), VERSION)
 
     def test_control_fields(self):
         sections = {"lintara": "net", "libcorvane1": "libs", "libcorvane-dev": "libdevel",
-                    "corvane-tools": "utils", "python3-corvane": "python"}
+                    "corvane-tools": "utils", "python3-corvane": "python",
+                    "libcorvane-ifd": "libs"}
         for package, section in sections.items():
             with self.subTest(package=package):
                 self.assertEqual(self.field(package, "Section"), section)
@@ -253,6 +262,9 @@ class PackageTest(Workspace):
         self.assertEqual(self.field("python3-corvane", "Depends"),
                          "python3, libcorvane1 (>= %s)" % VERSION)
         self.assertEqual(self.field("python3-corvane", "Architecture"), "all")
+        self.assertIn("pcscd", self.field("libcorvane-ifd", "Depends"))
+        conffiles = run("dpkg-deb", "--info", self.debs["libcorvane-ifd"], "conffiles")
+        self.assertEqual(conffiles.split(), ["/etc/reader.conf.d/corvane"])
         shlibs = run("dpkg-deb", "--info", self.debs["libcorvane1"], "shlibs")
         self.assertEqual(shlibs.strip(), "libcorvane 1 libcorvane1 (>= %s)" % VERSION)
 

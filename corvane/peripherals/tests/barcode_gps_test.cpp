@@ -28,11 +28,11 @@ std::int32_t scan2dInto16() {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Peripherals, Openings, ::testing::Values(
     OpeningCase{"barcode1d_init", {}, returning(Barcode1D_init),
-                {"mio 0A 01 F0", "mio 06 01 02", "mio 08 01 F1", "open COM4", "config 9600"},
+                {"open COM4", "config 9600", "mio 0A 01 F0", "mio 06 01 02", "mio 08 01 F1"},
                 1, 4, 9600},
     OpeningCase{"barcode1d_init_port_missing", [] { fake::setSerialPresent(false); },
                 returning(Barcode1D_init),
-                {"mio 0A 01 F0", "mio 06 01 02", "mio 08 01 F1", "open COM4 failed"}, 0, 0, 0},
+                {"open COM4 failed"}, 0, 0, 0},
     OpeningCase{"barcode1d_free", [] { Barcode1D_init(); }, returningNothing(Barcode1D_free),
                 {"mio 08 01 F0", "close COM4"}, std::nullopt, 0, 0},
     OpeningCase{"barcode2d_init_opens_no_port", {}, returning(Barcode2D_init),
@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Peripherals, Openings, ::testing::Values(
                 {"mio 0A 01 F0"}, std::nullopt, 0, 0},
     OpeningCase{"card_init_after_barcode1d", [] { Barcode1D_init(); },
                 returning(RF_ISO14443A_init),
-                {"mio 06 01 00", "mio 0A 01 F2", "sleep 70", "close COM4", "open COM4",
-                 "config 115200"}, 1, 4, 115200}),
+                {"close COM4", "open COM4", "config 115200", "mio 06 01 00", "mio 0A 01 F2",
+                 "sleep 70"}, 1, 4, 115200}),
     CaseName{});
 // clang-format on
 
@@ -217,8 +217,8 @@ TEST(Barcode1DScan, AfterA2DScanFindsThePortClosed) {
 TEST(FirstOpeningOfTheProcess, Barcode1DSendsTheOneTimeRequestFirst) {
     // In a process of its own, as right after loading.
     expectInFreshProcess([] { result(Barcode1D_init()); },
-                         {"mio 04 00", "mio 0A 01 F0", "mio 06 01 02", "mio 08 01 F1", "open COM4",
-                          "config 9600", "# result 1"});
+                         {"open COM4", "config 9600", "mio 04 00", "mio 0A 01 F0", "mio 06 01 02",
+                          "mio 08 01 F1", "# result 1"});
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ Failure openFailure(const Context& context, const char* module) {
 Family::Family(const Context& context, std::uint8_t opened, void (*freeFn)(), const char* module)
     : freeFn_(freeFn) {
     if (opened != 1) {
-        // A failed opening leaves its lines switched; the family's closing switches them off.
+        // The closing still closes whatever the opening left half open; it switches no line
+        // that this process did not switch on.
         freeFn();
         throw openFailure(context, module);
     }

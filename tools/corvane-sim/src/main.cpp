@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <span>
 #include <string>
@@ -54,6 +55,13 @@ Options
                     on COM4, 10 bit times per byte, starting once the request's own wire time
                     is over, as a real UART does
   --help            this text
+
+With --stop-on-eof, standard input also takes commands, one a line:
+  insert FILE       put the card of a card file into the card module's field
+  remove NAME       take the cards of the card file named NAME (its file name, without the
+                    folder) out of the field, as a card leaves it
+Each command is confirmed on standard error ("corvane-sim: inserted NAME", "removed NAME") or
+refused with the reason. EM cards stay where they are.
 
 Which module hears COM4
   card module, EM reader   route 0, line 1 on, 115200 baud
@@ -210,6 +218,41 @@ std::int64_t nowNs() {
         .count();
 }
 
+std::string cardName(const std::string& file) {
+    return std::filesystem::path(file).filename().string();
+}
+
+// A card file's cards into the field, under the file's name.
+std::string insertCardFile(const std::string& file, sim::CardModule& module, sim::EmReader& em,
+                           std::string* summary) {
+    sim::CardModule cards;
+    std::string err = sim::loadCardFile(file, cards, em, summary);
+    if (err.empty()) {
+        module.insertCards(std::move(cards), cardName(file));
+    }
+    return err;
+}
+
+// One line of standard input.
+void control(const std::string& line, sim::Terminal& terminal) {
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string what = space == std::string::npos ? "" : line.substr(space + 1);
+    if (verb == "insert" && !what.empty()) {
+        sim::EmReader ignored;
+        const std::string err = insertCardFile(what, terminal.module(), ignored, nullptr);
+        std::cerr << "corvane-sim: " << (err.empty() ? "inserted " + cardName(what) : err)
+                  << std::endl;
+    } else if (verb == "remove" && !what.empty()) {
+        std::cerr << "corvane-sim: "
+                  << (terminal.module().removeCards(what) ? "removed " : "no card inserted as ")
+                  << what << std::endl;
+    } else if (!line.empty()) {
+        std::cerr << "corvane-sim: unknown command \"" << line << "\" (insert FILE, remove NAME)"
+                  << std::endl;
+    }
+}
+
 struct Nodes {
     std::string dir, com4, mio1, lock;
     bool createdDir = false;
@@ -241,7 +284,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> summaries;
     for (const auto& file : opt.cards) {
         std::string summary;
-        std::string err = sim::loadCardFile(file, module, em, &summary);
+        std::string err = insertCardFile(file, module, em, &summary);
         if (!err.empty()) {
             std::cerr << "corvane-sim: " << err << '\n';
             return 2;
@@ -342,6 +385,9 @@ int main(int argc, char** argv) {
         }
     };
     std::vector<std::uint8_t> buf(4096);
+    // Only a parent's pipe: a shell's terminal would stop a simulator in the background.
+    bool readStdin = opt.stopOnEof;
+    std::string commands;
     for (;;) {
         const sim::Bytes due = pacer.due(nowNs());
         if (!due.empty()) {
@@ -350,7 +396,7 @@ int main(int argc, char** argv) {
         pollfd fds[4] = {{stopPipe[0], POLLIN, 0},
                          {fifo, POLLIN, 0},
                          {master, POLLIN, 0},
-                         {opt.stopOnEof ? STDIN_FILENO : -1, POLLIN, 0}};
+                         {readStdin ? STDIN_FILENO : -1, POLLIN, 0}};
         // The next paced byte first; else a frame left unfinished is dropped after 50 ms.
         const std::int64_t next = pacer.nextDueNs();
         const bool idleCheck = next < 0 && terminal.framePending();
@@ -377,10 +423,21 @@ int main(int argc, char** argv) {
             break;
         }
         if (fds[3].revents != 0) {
-            char ignored[64];
-            if ((fds[3].revents & POLLIN) == 0 ||
-                read(STDIN_FILENO, ignored, sizeof ignored) <= 0) {
+            char input[256];
+            const ssize_t got =
+                (fds[3].revents & POLLIN) != 0 ? read(STDIN_FILENO, input, sizeof input) : 0;
+            if (got <= 0) {
                 break;  // the parent has gone
+            } else {
+                commands.append(input, static_cast<std::size_t>(got));
+                for (auto end = commands.find('\n'); end != std::string::npos;
+                     end = commands.find('\n')) {
+                    control(commands.substr(0, end), terminal);
+                    commands.erase(0, end + 1);
+                }
+                if (commands.size() > 4096) {
+                    commands.clear();  // no line is that long
+                }
             }
         }
         if (n == 0) {

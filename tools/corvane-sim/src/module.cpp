@@ -45,6 +45,75 @@ void CardModule::setPsam(Bytes atr, ApduEngine apdu) {
     psam_ = Psam{std::move(atr), std::move(apdu), false};
 }
 
+void CardModule::insertCards(CardModule&& cards, const std::string& origin) {
+    // Entries added without an origin first get an empty one.
+    originA_.resize(typeA_.size());
+    originB_.resize(typeB_.size());
+    originTags_.resize(tags_.size());
+    for (auto& card : cards.typeA_) {
+        typeA_.push_back(std::move(card));
+        originA_.push_back(origin);
+    }
+    for (auto& card : cards.typeB_) {
+        typeB_.push_back(std::move(card));
+        originB_.push_back(origin);
+    }
+    for (auto& tag : cards.tags_) {
+        tags_.push_back(std::move(tag));
+        originTags_.push_back(origin);
+    }
+    if (cards.psam_) {
+        psam_ = std::move(cards.psam_);
+        originPsam_ = origin;
+    }
+}
+
+bool CardModule::removeCards(const std::string& origin) {
+    if (origin.empty()) {
+        return false;
+    }
+    bool removed = false;
+    originA_.resize(typeA_.size());
+    for (std::size_t i = typeA_.size(); i-- > 0;) {
+        if (originA_[i] == origin) {
+            if (targetA_ == typeA_[i].get()) {
+                target_ = Target::None;
+                targetA_ = nullptr;
+            }
+            typeA_.erase(typeA_.begin() + static_cast<std::ptrdiff_t>(i));
+            originA_.erase(originA_.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+        }
+    }
+    originB_.resize(typeB_.size());
+    for (std::size_t i = typeB_.size(); i-- > 0;) {
+        if (originB_[i] == origin) {
+            if (target_ == Target::TypeB && targetB_ == i) {
+                target_ = Target::None;
+            } else if (target_ == Target::TypeB && targetB_ > i) {
+                --targetB_;
+            }
+            typeB_.erase(typeB_.begin() + static_cast<std::ptrdiff_t>(i));
+            originB_.erase(originB_.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+        }
+    }
+    originTags_.resize(tags_.size());
+    for (std::size_t i = tags_.size(); i-- > 0;) {
+        if (originTags_[i] == origin) {
+            tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(i));
+            originTags_.erase(originTags_.begin() + static_cast<std::ptrdiff_t>(i));
+            removed = true;
+        }
+    }
+    if (psam_ && !originPsam_.empty() && originPsam_ == origin) {
+        psam_.reset();
+        originPsam_.clear();
+        removed = true;
+    }
+    return removed;
+}
+
 void CardModule::powerOff() {
     for (auto& card : typeA_) {
         card->setState(TypeACard::State::Idle);

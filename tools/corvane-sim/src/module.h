@@ -24,6 +24,13 @@ public:
     void addTag(Tag15693 tag) { tags_.push_back(std::move(tag)); }
     bool hasPsam() const { return psam_.has_value(); }
 
+    // Moves every card of `cards` into the field, marked with `origin` (the card file's name),
+    // so that removeCards(origin) takes them out again while the module runs. Cards added
+    // without an origin stay for good.
+    void insertCards(CardModule&& cards, const std::string& origin);
+    // Takes the cards marked `origin` out of the field, as a card leaves it; false when none.
+    bool removeCards(const std::string& origin);
+
     Reply handle(std::uint8_t command, const Bytes& data);
     // The module lost its power: every card leaves the field's state, the PSAM is off.
     void powerOff();
@@ -68,6 +75,9 @@ private:
     std::vector<ProcessorCardB> typeB_;
     std::optional<Psam> psam_;
     std::vector<Tag15693> tags_;
+    // Beside each card, the name it was inserted under (empty: added without one).
+    std::vector<std::string> originA_, originB_, originTags_;
+    std::string originPsam_;
     enum class Target { None, TypeA, TypeB };
     Target target_ = Target::None;
     TypeACard* targetA_ = nullptr;

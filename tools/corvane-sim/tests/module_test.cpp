@@ -23,6 +23,36 @@ protected:
     EmReader em_;
 };
 
+// Cards inserted under a name leave the field by that name, while the others keep their state.
+TEST_F(Module, CardsLeaveAndEnterTheFieldByName) {
+    for (const char* file : {"classic1k.card", "cpu-b.card", "psam.card", "iso15693.card"}) {
+        CardModule cards;
+        ASSERT_EQ(loadCardFile(kCards + "/" + file, cards, em_), "");
+        module_.insertCards(std::move(cards), file);
+    }
+    ASSERT_EQ(rf(0x20).status, kOk) << "PSAM power-on";
+    ASSERT_EQ(rf(0x64).status, kOk) << "type B reset";
+    ASSERT_EQ(rf(0x41, {0x52}).status, kOk);
+
+    EXPECT_TRUE(module_.removeCards("classic1k.card"));
+    EXPECT_EQ(rf(0x41, {0x52}).status, kNoCard);
+    EXPECT_EQ(rf(0x67, {0x00, 0xB0, 0x00, 0x00, 0x02}).status, kOk) << "type B still active";
+    EXPECT_EQ(rf(0x22, {0x00, 0x84, 0x00, 0x00, 0x04, 0x00}).status, kOk) << "PSAM still on";
+
+    EXPECT_TRUE(module_.removeCards("cpu-b.card"));
+    EXPECT_EQ(rf(0x67, {0x00, 0xB0, 0x00, 0x00, 0x02}).status, kNotActivated);
+    EXPECT_EQ(rf(0x64).status, kNoCard);
+    EXPECT_TRUE(module_.removeCards("psam.card"));
+    EXPECT_EQ(rf(0x20).status, kNoCard);
+    EXPECT_FALSE(module_.removeCards("psam.card")) << "already gone";
+    EXPECT_FALSE(module_.removeCards(""));
+
+    CardModule again;
+    ASSERT_EQ(loadCardFile(kCards + "/classic1k.card", again, em_), "");
+    module_.insertCards(std::move(again), "classic1k.card");
+    EXPECT_EQ(rf(0x41, {0x52}).status, kOk);
+}
+
 TEST_F(Module, ClassicSessionFromRequestToValue) {
     load("classic1k.card");
     const Bytes uid = {0x5A, 0x3C, 0x91, 0x0E};
