@@ -92,6 +92,66 @@ TEST_F(WaitTest, DataThenThePeersCloseMakeTheSocketReadable) {
     EXPECT_EQ(netplat::Receive(m_conn, buf, sizeof buf), 0);
 }
 
+// The last data and the peer's end arrive together, once before the first wait and once while
+// the owner is busy between waits: the wait must go on reporting readiness until the receive
+// has said how the connection ended.
+TEST_F(WaitTest, TheEndArrivingWithTheLastDataIsReportedAfterIt) {
+    struct Case {
+        const char* pszName;
+        bool bFirstWaitBefore;
+        bool bReset;
+    };
+    for (const Case& c : {Case{"close before any wait", false, false},
+                          Case{"close between waits", true, false},
+                          Case{"reset before any wait", false, true},
+                          Case{"reset between waits", true, true}}) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bFirstWaitBefore) {
+            ASSERT_TRUE(m_peer.SendAll("a"));
+            ASSERT_EQ(netplat::WaitReadable(m_conn, m_wake, 10s), 1);
+            char one = 0;
+            ASSERT_EQ(netplat::Receive(m_conn, &one, 1), 1);
+        }
+        ASSERT_TRUE(m_peer.SendAll("abc"));
+        if (c.bReset) {
+            m_peer.Reset();
+        } else {
+            m_peer.Close();
+        }
+        // Loopback: both have arrived by then.
+        std::this_thread::sleep_for(200ms);
+        std::string received;
+        int nLast = 1;
+        for (int i = 0; i < 8 && nLast > 0; ++i) {
+            ASSERT_EQ(netplat::WaitReadable(m_conn, m_wake, 5s), 1)
+                << "the end was lost after " << received.size() << " bytes";
+            char buf[2] = {};
+            nLast = netplat::Receive(m_conn, buf, 2);
+            if (nLast > 0) {
+                received.append(buf, static_cast<std::size_t>(nLast));
+            }
+        }
+        if (c.bReset && !ResetLooksLikeOrderlyClose()) {
+            // A reset may drop what was not read yet; it ends the connection with its error.
+            EXPECT_EQ(nLast, -1);
+            EXPECT_EQ(netplat::LastError(), kErrorReset);
+        } else {
+            EXPECT_EQ(nLast, 0);
+            EXPECT_EQ(received, "abc");
+        }
+        // The next connection on the same thread starts with nothing remembered of this one.
+        ASSERT_EQ(netplat::CloseSocket(m_conn), 0);
+        m_conn = netplat::kInvalidSocket;
+        m_peer = CPeer::Connect(LocalPortOf(m_listen));
+        ASSERT_TRUE(m_peer.IsOpen());
+        netplat::PeerAddress addr;
+        m_conn = netplat::Accept(m_listen, &addr);
+        ASSERT_NE(m_conn, netplat::kInvalidSocket);
+        netplat::SetNonBlocking(m_conn);
+        EXPECT_EQ(netplat::WaitReadable(m_conn, m_wake, 50ms), 0);
+    }
+}
+
 TEST_F(WaitTest, ASetFromAnotherThreadEndsTheWaitAndStaysSignalled) {
     const auto t0 = Clock::now();
     std::thread setter([this] {
