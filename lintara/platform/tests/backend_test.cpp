@@ -101,10 +101,9 @@ TEST_F(WaitTest, TheEndArrivingWithTheLastDataIsReportedAfterIt) {
         bool bFirstWaitBefore;
         bool bReset;
     };
-    for (const Case& c : {Case{"close before any wait", false, false},
-                          Case{"close between waits", true, false},
-                          Case{"reset before any wait", false, true},
-                          Case{"reset between waits", true, true}}) {
+    for (const Case& c :
+         {Case{"close before any wait", false, false}, Case{"close between waits", true, false},
+          Case{"reset before any wait", false, true}, Case{"reset between waits", true, true}}) {
         SCOPED_TRACE(c.pszName);
         if (c.bFirstWaitBefore) {
             ASSERT_TRUE(m_peer.SendAll("a"));
