@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +38,11 @@ struct LocalTime {
 // Milliseconds since 1970-01-01 00:00 UTC (std::chrono::system_clock) as the host's local
 // time, for time stamps. Any thread.
 LocalTime ToLocalTime(std::int64_t nUnixMilliseconds);
+
+// Puts what was written to the closed file at path on the disk before it returns: empty, or
+// the system's words for why not.
+std::string SyncToDisk(const std::filesystem::path& path);
+// Puts a rename into the folder on the disk where the system can; nothing to report.
+void SyncFolder(const std::filesystem::path& folder);
 
 }  // namespace hostplat

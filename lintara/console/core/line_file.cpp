@@ -7,6 +7,8 @@
 #include <random>
 #include <system_error>
 
+#include "lintara/platform/host.h"
+
 namespace {
 
 std::string Reason(int nError) {
@@ -71,14 +73,21 @@ bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::
     if (file.close() == nullptr && nError == 0) {
         nError = LastErrorOr(EIO);
     }
+    std::string strSync;
     if (nError == 0) {
+        // On the disk before the rename: a crash after it must find the new file whole.
+        strSync = hostplat::SyncToDisk(temp);
+    }
+    if (nError == 0 && strSync.empty()) {
+        // One step that replaces the old file: there is always one whole file at path.
         std::filesystem::rename(temp, path, ec);
         if (!ec) {
+            hostplat::SyncFolder(path.parent_path());
             return true;
         }
         strError = ec.message();
     } else {
-        strError = Reason(nError);
+        strError = nError != 0 ? Reason(nError) : strSync;
     }
     std::filesystem::remove(temp, ec);
     return false;

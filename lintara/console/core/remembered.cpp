@@ -14,7 +14,11 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 16384;
 constexpr std::size_t kMaxTextBytes = 16384;
 
+// Values that did not read during the current ReadRemembered (the console's thread only).
+thread_local std::size_t s_nUnread = 0;
+
 void TraceDefault(const std::string& strKey, const std::string& strValue) {
+    ++s_nUnread;
     const std::string strLine = "settings: \"" + strKey + "\" = \"" + strValue.substr(0, 80) +
                                 "\" does not read; the default is used\n";
     LINTARA_TRACE_TEXT(strLine.c_str());
@@ -69,6 +73,7 @@ std::string HistoryKey(std::size_t n) {
 
 Remembered ReadRemembered(const ISettings& settings) {
     Remembered r;
+    s_nUnread = 0;
     if (const std::optional<std::string> port = ReadText(settings, "port")) {
         if (port->size() <= 20 && ReadUnsigned(*port)) {
             r.strPort = *port;
@@ -104,6 +109,7 @@ Remembered ReadRemembered(const ISettings& settings) {
         }
         r.history.push_back(*entry);
     }
+    r.nUnread = s_nUnread;
     return r;
 }
 

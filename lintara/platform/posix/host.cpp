@@ -1,15 +1,18 @@
 // host.cpp - the console's host services on POSIX: iconv, getifaddrs, the environment, the
 // monotonic clock and local time.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "lintara/platform/host.h"
 
@@ -124,6 +127,25 @@ LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
     return LocalTime{
         parts.tm_year + 1900, parts.tm_mon + 1,         parts.tm_mday, parts.tm_hour, parts.tm_min,
         parts.tm_sec,         static_cast<int>(nMillis)};
+}
+
+std::string SyncToDisk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::generic_category().message(errno);
+    }
+    const int nResult = ::fsync(fd);
+    const int nError = errno;
+    ::close(fd);
+    return nResult == 0 ? std::string() : std::generic_category().message(nError);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 }  // namespace hostplat

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lintara/platform/host.h"
+#include "lintara/platform/netplat.h"
 
 namespace hostplat {
 
@@ -143,5 +144,22 @@ LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
                      local.wSecond,
                      static_cast<int>(nMillis)};
 }
+
+std::string SyncToDisk(const std::filesystem::path& path) {
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return netplat::ErrorText(static_cast<int>(::GetLastError()));
+    }
+    const bool bFlushed = ::FlushFileBuffers(h) != FALSE;
+    const DWORD nError = ::GetLastError();
+    ::CloseHandle(h);
+    return bFlushed ? std::string() : netplat::ErrorText(static_cast<int>(nError));
+}
+
+// A rename on NTFS is journalled with the file system's metadata; a folder has no handle to
+// flush.
+void SyncFolder(const std::filesystem::path&) {}
 
 }  // namespace hostplat
