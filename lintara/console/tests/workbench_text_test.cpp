@@ -6,10 +6,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "line_file.h"
@@ -115,6 +118,66 @@ TEST_F(LineFileTest, SaveReplacesWholeAndFailsWithTheSystemsReason) {
     EXPECT_EQ(strError, "No such file or directory");
     EXPECT_FALSE(SaveLines(m_dir, none, strError)) << "a folder is no file to save to";
     EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
+}
+
+// Saves of the same file from two writers at once, and a writer killed at any moment: at every
+// instant there is one whole file at the path, the old one or a new one.
+TEST_F(LineFileTest, ThereIsAlwaysOneWholeFileWhateverHappensDuringTheSave) {
+    const fs::path target = m_dir / "saved.txt";
+    const auto content = [](char c) { return std::string(40, c) + "\n"; };
+    const auto lines = [](char c) {
+        return [c, n = 0](std::string& line) mutable {
+            line.assign(39, c);
+            return n++ < 40;
+        };
+    };
+    std::ofstream(target) << content('o');
+    const auto isWhole = [&](const std::string& s) {
+        if (s.size() != 40 * 40 && s != content('o')) {
+            return false;
+        }
+        return s.find_first_not_of(s.substr(0, 1) + "\n") == std::string::npos;
+    };
+
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nBroken{0};
+    std::thread reader([&] {
+        while (!bDone.load()) {
+            if (!isWhole(lt::ReadFile(target))) {
+                nBroken.fetch_add(1);
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (const char c : {'a', 'b'}) {
+        writers.emplace_back([&, c] {
+            std::string strError;
+            for (int i = 0; i < 300; ++i) {
+                EXPECT_TRUE(SaveLines(target, lines(c), strError)) << strError;
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_EQ(nBroken.load(), 0) << "a moment without a whole file";
+    EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
+
+    for (int round = 0; round < 10; ++round) {
+        lt::CChildProcess child;
+        ASSERT_TRUE(child.Start([&] {
+            std::string strError;
+            for (;;) {
+                SaveLines(target, lines(round % 2 == 0 ? 'c' : 'd'), strError);
+            }
+            return 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+        child.Kill();
+        EXPECT_TRUE(isWhole(lt::ReadFile(target))) << "round " << round;
+    }
 }
 
 TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "lintara/platform/netplat.h"
 #include "line_file.h"
+#include "lintara/platform/netplat.h"
 #include "utf8.h"
 
 namespace {
@@ -145,6 +145,9 @@ CFileSettings::CFileSettings(std::filesystem::path path) : m_path(std::move(path
             strReason = ec.message();
         } else if (std::filesystem::is_directory(status)) {
             strReason = std::generic_category().message(EISDIR);
+        } else if (!std::filesystem::is_regular_file(status)) {
+            // A pipe or a device would hold the program at its start.
+            strReason = "不是普通文件";
         } else {
             bytes = ReadWhole(m_path, strReason);
         }
