@@ -333,12 +333,14 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
     const struct {
         const char* pszName;
         std::string contents;  // empty: a folder stands where the file should
+        const char* pszNote;   // what the status line tells the operator
     } cases[] = {
-        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12)},
-        {"lines that are no settings", "[unterminated\nport\n=\n%%%\n"},
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12), "无法读取的行"},
+        {"lines that are no settings", "[unterminated\nport\n=\n%%%\n", "无法读取的行"},
         {"values that do not read",
-         "port=abc\nautoreply=yes\nreply=zz\nshow_time=2\n[window]\nwidth=-1\nheight=x\n"},
-        {"a folder in its place", ""},
+         "port=abc\nautoreply=yes\nreply=zz\nshow_time=2\n[window]\nwidth=-1\nheight=x\n",
+         "设置中 6 项无法读取"},
+        {"a folder in its place", "", "无法读取设置文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -358,6 +360,7 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
         EXPECT_FALSE(m_pDlg->GetRecvView().bTime);
         EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize());
         EXPECT_TRUE(m_hook.m_boxes.empty()) << "a box for a settings file";
+        EXPECT_NE(Status().find(wxString::FromUTF8(c.pszNote)), wxString::npos) << Status();
         if (kTraces) {
             EXPECT_NE(capture.Text().find("settings: "), std::string::npos) << "no trace";
         }
