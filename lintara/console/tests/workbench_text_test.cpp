@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,61 @@ TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
     EXPECT_EQ(strError, "No space left on device");
     EXPECT_FALSE(recorder.Open(m_dir / "no such folder" / "r.txt", strError));
     EXPECT_EQ(strError, "No such file or directory");
+}
+
+// A recording that runs out of room ends with its last whole line, and one whose folder or file
+// went away says so instead of writing on where nobody finds it.
+TEST_F(LineFileTest, RecordingKeepsWholeLinesOnAFullDiskAndNoticesItsFileGone) {
+    const fs::path path = m_dir / "rec.txt";
+    lt::CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CLineRecorder recorder;
+        std::string strError;
+        if (!recorder.Open(path, strError)) {
+            return 3;
+        }
+        for (int i = 0; i < 1000; ++i) {
+            if (!recorder.Append(std::string(100, 'x'), strError)) {
+                std::printf("reason: %s\n", strError.c_str());
+                return strError == "File too large" ? 0 : 2;
+            }
+        }
+        return 1;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0) << "1: all written; 2: another reason";
+    const std::string recorded = lt::ReadFile(path);
+    EXPECT_EQ(recorded.size(), 8192 / 101 * 101u) << "a torn line at the end";
+    EXPECT_EQ(recorded.find_first_not_of("x\n"), std::string::npos);
+
+    struct Case {
+        const char* pszName;
+        std::function<void(const fs::path&)> fnTakeAway;
+    };
+    const Case cases[] = {
+        {"folder removed", [](const fs::path& p) { fs::remove_all(p.parent_path()); }},
+        {"file removed", [](const fs::path& p) { fs::remove(p); }},
+        {"file replaced",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".new") << "other\n";
+             fs::rename(p.string() + ".new", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const fs::path gone = m_dir / "gone" / "rec.txt";
+        fs::create_directories(gone.parent_path());
+        CLineRecorder recorder;
+        std::string strError;
+        ASSERT_TRUE(recorder.Open(gone, strError));
+        ASSERT_TRUE(recorder.Append("first", strError));
+        c.fnTakeAway(gone);
+        EXPECT_FALSE(recorder.Append("second", strError));
+        EXPECT_EQ(strError, "No such file or directory");
+        fs::remove_all(gone.parent_path());
+    }
 }
 
 }  // namespace

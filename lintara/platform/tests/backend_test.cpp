@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -185,6 +189,49 @@ TEST_F(WaitTest, APortAnotherListenerHoldsIsRefused) {
     EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
     EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
     EXPECT_EQ(netplat::CloseSocket(other), 0);
+}
+
+// ---- the append file ------------------------------------------------------------------------
+
+// Words of the system, one line, not the number alone.
+void ExpectReason(const std::string& strReason) {
+    EXPECT_FALSE(strReason.empty());
+    EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
+    EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
+}
+
+TEST(AppendFileTest, RecordsGoOutAtOnceAndAFileThatWentAwayFails) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("lintara_append_" + std::to_string(Clock::now().time_since_epoch().count()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::filesystem::path path = dir / "rec.txt";
+    const auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        hostplat::CAppendFile file;
+        EXPECT_FALSE(file.IsOpen());
+        ExpectReason(file.Append("x\n"));
+        ASSERT_EQ(file.Open(path), "");
+        EXPECT_EQ(file.Append("ab\n"), "");
+        EXPECT_EQ(contents(), "ab\n") << "not written out at once";
+        file.Close();
+        ASSERT_EQ(file.Open(path), "");
+        EXPECT_EQ(file.Append("cd\n"), "");
+        EXPECT_EQ(contents(), "ab\ncd\n") << "not appended";
+        std::error_code ec;
+        ASSERT_TRUE(std::filesystem::remove(path, ec)) << ec.message();
+        if (std::filesystem::exists(path)) {
+            // wine keeps a deleted file at its path until its last handle is closed.
+            std::printf("skipped the write after the delete: the file is still there\n");
+        } else {
+            ExpectReason(file.Append("lost\n"));
+        }
+        ExpectReason(file.Open(dir / "no such folder" / "rec.txt"));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---- the narrow text ------------------------------------------------------------------------
