@@ -394,10 +394,14 @@ TEST_F(WindowTest, ABadLineLeavesTheRestAndTheOperatorIsTold) {
     EXPECT_TRUE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
     EXPECT_NE(Status().find(wxString::FromUTF8("无法读取的行")), wxString::npos) << Status();
     EXPECT_TRUE(m_hook.m_boxes.empty());
+    // Said once: 监听 has the line for the server.
+    const int nPort = Listen();
+    EXPECT_EQ(Status().find(wxString::FromUTF8("无法读取的行")), wxString::npos) << Status();
     m_pDlg->OnCancel();
     text = lt::ReadFile(SettingsFile());
     EXPECT_EQ(text.find('\xff'), std::string::npos) << "the bad line was kept";
-    EXPECT_NE(text.find("port=4321\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("port=" + std::to_string(nPort) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("autoreply=1\n"), std::string::npos) << text;
     // Told once: the next start has nothing to say.
     Restart();
     EXPECT_EQ(Status(), wxString::FromUTF8("未监听"));
