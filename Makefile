@@ -3,8 +3,8 @@
 #   make test   install what is missing, check the formatting, build and run every test
 #               (debug, ASan+UBSan, TSan, fuzz)
 #   make format reformat every C and C++ source with the root .clang-format
-#   make bench  build the release and run the benchmarks (the transport's and the listener's
-#               also under wine)
+#   make bench  build the release and run the benchmarks (the transport's, the listener's and
+#               the churn soak also under wine)
 #   make bench-build  build what make bench runs, without running it
 #   make demo   run the corvane example application against the terminal simulator
 #   make package  build the release, its Debian packages (build/release/*.deb) and the Python
@@ -82,6 +82,8 @@ bench: bench-build
 		build/windows/bench/transport_roundtrip_bench.exe build/release/tools/corvane-sim/corvane-sim
 	@echo "== build/windows-release/bench/listener_bench.exe under wine (1 MiB a sender)"
 	@tools/wine/run.sh build/windows-release/bench/listener_bench.exe --mib 1
+	@echo "== build/windows-release/bench/churn_bench.exe under wine"
+	@tools/wine/run.sh build/windows-release/bench/churn_bench.exe
 
 # Everything make bench runs: the release build and the Windows benchmarks.
 bench-build: deps
@@ -90,7 +92,7 @@ bench-build: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target transport_roundtrip_bench
 	cmake --preset windows-release >/dev/null
-	cmake --build --preset windows-release -j $(JOBS) --target listener_bench
+	cmake --build --preset windows-release -j $(JOBS) --target listener_bench churn_bench
 
 demo: deps
 	cmake --preset release >/dev/null

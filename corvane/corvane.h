@@ -278,9 +278,10 @@ CORVANE_API void Gps_free(void);
 
 /* ---- Device settings ---------------------------------------------------------------------- */
 
-/* The stored backlight level, or -1 when the setting is missing or longer than 4 bytes (a
- * shorter one is read into the low bytes of a number that starts at 0). On Linux the value is
- * the file BattLightLever in the key's directory, which the library never creates; on a PC:
+/* The stored backlight level, or -1 when the setting is missing, longer than 4 bytes or above
+ * 2147483647 (a shorter one is read into the low bytes of a number that starts at 0; on Windows
+ * a value that is neither REG_DWORD nor REG_BINARY is refused as a missing one). On Linux the value
+ * is the file BattLightLever in the key's directory, which the library never creates; on a PC:
  *   mkdir -p "${XDG_CONFIG_HOME:-$HOME/.config}/corvane/HKEY_CURRENT_USER/ControlPanel/BackLight"
  */
 CORVANE_API int32_t GetBackLightLevel(void);

@@ -1,5 +1,7 @@
 // settings.cpp - the backlight level in the settings store, the card module's hardware version
 // and card mode.
+#include <cstdint>
+
 #include "corvane/cards/rf_command.h"
 #include "corvane/corvane.h"
 #include "corvane/platform/settings_store.h"
@@ -23,7 +25,9 @@ extern "C" {
 int32_t GetBackLightLevel(void) {
     const ExportLock lock;
     const auto level = SettingsStore_readDword(kBackLightKey, kBackLightValue);
-    return level ? static_cast<int32_t>(*level) : -1;
+    // A number above INT32_MAX would come back negative, where only -1 has a meaning.
+    return level && *level <= static_cast<std::uint32_t>(INT32_MAX) ? static_cast<int32_t>(*level)
+                                                                    : -1;
 }
 
 uint8_t SetBackLightLevel(int32_t level) {

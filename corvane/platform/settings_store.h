@@ -12,7 +12,8 @@
 namespace corvane::platform {
 
 // A little-endian number of up to 4 bytes (a shorter value leaves the high bytes 0); none when
-// the key or the value is missing or the value is longer than 4 bytes.
+// the key or the value is missing or the value is longer than 4 bytes, and in the registry when
+// it is neither a REG_DWORD of 4 bytes nor a REG_BINARY.
 std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
                                                      const std::string& value);
 // False when the key does not exist or the value could not be replaced.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,5 +39,35 @@ struct LocalTime {
 // Milliseconds since 1970-01-01 00:00 UTC (std::chrono::system_clock) as the host's local
 // time, for time stamps. Any thread.
 LocalTime ToLocalTime(std::int64_t nUnixMilliseconds);
+
+// Puts what was written to the closed file at path on the disk before it returns: empty, or
+// the system's words for why not.
+std::string SyncToDisk(const std::filesystem::path& path);
+// Puts a rename into the folder on the disk where the system can; nothing to report.
+void SyncFolder(const std::filesystem::path& folder);
+
+// A file that whole records are appended to, each written out at once. A write that fails is
+// taken back, so that the file ends with whole records, and a file that is no longer at its
+// path (its folder removed, the file deleted or replaced) fails the next write: what is written
+// to a file nobody can find is lost. Errors are the system's words. One thread at a time.
+class CAppendFile {
+public:
+    CAppendFile() = default;
+    ~CAppendFile() { Close(); }
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    // Opens path at its end, creating it when it does not exist: empty, or why not.
+    std::string Open(const std::filesystem::path& path);
+    // All of bytes at the end, or nothing of them: empty, or why not.
+    std::string Append(std::string_view bytes);
+    void Close();
+    bool IsOpen() const { return m_nHandle != kClosed; }
+
+private:
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t m_nHandle = kClosed;
+    std::filesystem::path m_path;
+};
 
 }  // namespace hostplat

@@ -10,6 +10,7 @@ Environment (set by CMake): CORVANE_WIN_CLI, CORVANE_WIN_DEMO, CORVANE_WIN_DLL_D
 CORVANE_LINUX_BUILDS (Linux build folders to look in, ':' between them), CORVANE_SIM_CARDS,
 CORVANE_SIM_TESTING, CORVANE_WINE_TOOLS, CORVANE_WINE_TEMPLATE."""
 
+import json
 import os
 import re
 import shutil
@@ -197,6 +198,34 @@ class WindowsAgainstLinux(unittest.TestCase):
             self.assertEqual(got["Windows"][:2], got["Linux"][:2])
             self.assertEqual(got["Windows"][2], "")
         self.assertIn('"level": 7', got["Windows"][1])
+
+    def test_backlight_of_another_type_is_refused(self):
+        # What reg.exe stores under the value: each is refused as a missing value, and the tool
+        # names the registry and its reg add line, not the Linux folder.
+        run_sh = os.path.join(WINE_TOOLS, "run.sh")
+        key = "HKCU\\ControlPanel\\BackLight"
+
+        def reg(kind, data):
+            subprocess.run([run_sh, "reg", "add", key, "/v", "BattLightLever", "/t", kind, "/d",
+                            data, "/f"], env=self.windows.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=self.wine_log, check=True,
+                           timeout=120)
+
+        try:
+            for kind, data in (("REG_SZ", "7"), ("REG_QWORD", "7"), ("REG_BINARY", "0700000000"),
+                               ("REG_DWORD", "0xFFFFFFFF")):
+                with self.subTest(kind=kind, data=data):
+                    reg(kind, data)
+                    status, out = self.windows.run(self.programs["cli"]["Windows"], "--json",
+                                                   "backlight")
+                    self.assertEqual(status, 1, out)
+                    error = json.loads(out.strip().splitlines()[-1])["error"]
+                    self.assertIn("HKEY_CURRENT_USER\\ControlPanel\\BackLight\\BattLightLever",
+                                  error)
+                    self.assertIn("reg add", error)
+                    self.assertNotIn(".config", error)
+        finally:
+            reg("REG_DWORD", "7")
 
 
 if __name__ == "__main__":

@@ -102,8 +102,8 @@ struct StoredCase {
     int level;
 };
 
-// The type the registry reports is not looked at; the size is.
-TEST_F(BackLight, ReadsWhateverNumberIsStored) {
+// A number's bytes read as on Linux; a value of another type is refused as a missing one.
+TEST_F(BackLight, ReadsANumberAndRefusesAValueOfAnotherTypeOrSize) {
     const StoredCase cases[] = {
         {"written_by_someone_else", REG_DWORD, {25, 0, 0, 0}, 25},
         {"little_endian", REG_DWORD, {0x34, 0x12, 0x00, 0x00}, 0x1234},
@@ -111,6 +111,15 @@ TEST_F(BackLight, ReadsWhateverNumberIsStored) {
         {"longer_than_4", REG_BINARY, {7, 0, 0, 0, 0}, -1},
         {"two_bytes", REG_BINARY, {0x34, 0x12}, 0x1234},
         {"empty", REG_BINARY, {}, 0},
+        {"text_of_a_digit", REG_SZ, {'7', 0, 0, 0}, -1},
+        {"text_of_one_byte", REG_SZ, {'7'}, -1},
+        {"qword", REG_QWORD, {7, 0, 0, 0, 0, 0, 0, 0}, -1},
+        {"big_endian_dword", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 7}, -1},
+        {"dword_of_2_bytes", REG_DWORD, {7, 0}, -1},
+        {"no_type", REG_NONE, {7, 0, 0, 0}, -1},
+        {"all_ones", REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"above_int32", REG_DWORD, {0x00, 0x00, 0x00, 0x80}, -1},
+        {"int32_max", REG_DWORD, {0xFF, 0xFF, 0xFF, 0x7F}, 0x7FFFFFFF},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -131,6 +131,10 @@ TEST_F(BackLight, ReadsWhateverNumberIsStored) {
         {"two_bytes", {0x34, 0x12}, 0x1234},
         {"one_byte", {9}, 9},
         {"empty", {}, 0},
+        // Only -1 of the negative numbers has a meaning: what would read as one is refused.
+        {"all_ones", {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"above_int32", {0x00, 0x00, 0x00, 0x80}, -1},
+        {"int32_max", {0xFF, 0xFF, 0xFF, 0x7F}, 0x7FFFFFFF},
     };
     for (const StoredCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // settings_store.cpp - the settings store in the registry under HKEY_CURRENT_USER: a key path
-// with '/' between its parts is the registry key with '\', a value a REG_DWORD. Keys are opened,
-// never created.
+// with '/' between its parts is the registry key with '\', a value a REG_DWORD (a REG_BINARY of
+// at most 4 bytes reads as the file of the other backend does). Keys are opened, never created.
 #include <windows.h>
 
 #include "corvane/platform/settings_store.h"
@@ -30,10 +30,16 @@ std::optional<std::uint32_t> SettingsStore_readDword(const std::string& key,
     // A shorter value fills the low bytes of a number that starts at 0; a longer one fails.
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     DWORD size = sizeof bytes;
+    DWORD type = REG_NONE;
     const LONG queried =
-        ::RegQueryValueExW(opened, wide(value, false).c_str(), nullptr, nullptr, bytes, &size);
+        ::RegQueryValueExW(opened, wide(value, false).c_str(), nullptr, &type, bytes, &size);
     ::RegCloseKey(opened);
     if (queried != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    // Text, a 64-bit or a big-endian number are no number of this store, whatever their bytes.
+    const bool number = (type == REG_DWORD && size == sizeof bytes) || type == REG_BINARY;
+    if (!number) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |

@@ -119,6 +119,11 @@ void CConsoleSession::Init() {
     if (m_pSettings != nullptr) {
         m_remembered = ReadRemembered(*m_pSettings);
         ApplyRemembered();
+        std::string strNote = m_pSettings->Problem();
+        if (strNote.empty() && m_remembered.nUnread > 0) {
+            strNote = "设置中 " + std::to_string(m_remembered.nUnread) + " 项无法读取，已用默认值";
+        }
+        m_status.SettingsNote(std::move(strNote));
     }
     m_bInitDone = true;
     UpdateStatus();

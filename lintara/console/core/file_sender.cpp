@@ -6,8 +6,18 @@
 
 bool CFileSender::Open(const std::filesystem::path& path, std::string& strError) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+        strError = (ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)).message();
+        return false;
+    }
+    if (std::filesystem::is_directory(status)) {
         strError = "这是一个文件夹";
+        return false;
+    }
+    // A pipe or a device has no size to send and may never end.
+    if (!std::filesystem::is_regular_file(status)) {
+        strError = "不是普通文件";
         return false;
     }
     const std::uintmax_t nSize = std::filesystem::file_size(path, ec);

@@ -7,6 +7,8 @@
 #include <random>
 #include <system_error>
 
+#include "lintara/platform/host.h"
+
 namespace {
 
 std::string Reason(int nError) {
@@ -71,14 +73,21 @@ bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::
     if (file.close() == nullptr && nError == 0) {
         nError = LastErrorOr(EIO);
     }
+    std::string strSync;
     if (nError == 0) {
+        // On the disk before the rename: a crash after it must find the new file whole.
+        strSync = hostplat::SyncToDisk(temp);
+    }
+    if (nError == 0 && strSync.empty()) {
+        // One step that replaces the old file: there is always one whole file at path.
         std::filesystem::rename(temp, path, ec);
         if (!ec) {
+            hostplat::SyncFolder(path.parent_path());
             return true;
         }
         strError = ec.message();
     } else {
-        strError = Reason(nError);
+        strError = nError != 0 ? Reason(nError) : strSync;
     }
     std::filesystem::remove(temp, ec);
     return false;
@@ -86,9 +95,8 @@ bool SaveLines(const std::filesystem::path& path, const std::function<bool(std::
 
 bool CLineRecorder::Open(const std::filesystem::path& path, std::string& strError) {
     Close();
-    errno = 0;
-    if (m_file.open(path, std::ios::out | std::ios::app | std::ios::binary) == nullptr) {
-        strError = Reason(LastErrorOr(EIO));
+    strError = m_file.Open(path);
+    if (!strError.empty()) {
         return false;
     }
     m_path = path;
@@ -96,22 +104,12 @@ bool CLineRecorder::Open(const std::filesystem::path& path, std::string& strErro
 }
 
 bool CLineRecorder::Append(std::string_view line, std::string& strError) {
-    if (!m_file.is_open()) {
-        strError = Reason(EBADF);
-        return false;
-    }
-    errno = 0;
-    const bool bWritten =
-        WriteAll(m_file, line) && m_file.sputc('\n') != EOF && m_file.pubsync() == 0;
-    if (!bWritten) {
-        strError = Reason(LastErrorOr(EIO));
-        return false;
-    }
-    return true;
+    std::string strLine(line);
+    strLine.push_back('\n');
+    strError = m_file.Append(strLine);
+    return strError.empty();
 }
 
 void CLineRecorder::Close() {
-    if (m_file.is_open()) {
-        m_file.close();
-    }
+    m_file.Close();
 }

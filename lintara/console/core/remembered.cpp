@@ -14,14 +14,17 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 16384;
 constexpr std::size_t kMaxTextBytes = 16384;
 
-void TraceDefault(const std::string& strKey, const std::string& strValue) {
+// Counts the value in nUnread: the operator is told how many did not read.
+void TraceDefault(const std::string& strKey, const std::string& strValue, std::size_t& nUnread) {
+    ++nUnread;
     const std::string strLine = "settings: \"" + strKey + "\" = \"" + strValue.substr(0, 80) +
                                 "\" does not read; the default is used\n";
     LINTARA_TRACE_TEXT(strLine.c_str());
     (void)strLine;
 }
 
-std::optional<bool> ReadFlag(const ISettings& settings, const std::string& strKey) {
+std::optional<bool> ReadFlag(const ISettings& settings, const std::string& strKey,
+                             std::size_t& nUnread) {
     const std::optional<std::string> value = settings.Read(strKey);
     if (!value) {
         return std::nullopt;
@@ -29,11 +32,12 @@ std::optional<bool> ReadFlag(const ISettings& settings, const std::string& strKe
     if (*value == "0" || *value == "1") {
         return *value == "1";
     }
-    TraceDefault(strKey, *value);
+    TraceDefault(strKey, *value, nUnread);
     return std::nullopt;
 }
 
-std::optional<int> ReadEdge(const ISettings& settings, const std::string& strKey) {
+std::optional<int> ReadEdge(const ISettings& settings, const std::string& strKey,
+                            std::size_t& nUnread) {
     const std::optional<std::string> value = settings.Read(strKey);
     if (!value) {
         return std::nullopt;
@@ -47,15 +51,16 @@ std::optional<int> ReadEdge(const ISettings& settings, const std::string& strKey
     if (bDigits && n > 0 && n <= Remembered::kMaxWindowEdge) {
         return n;
     }
-    TraceDefault(strKey, *value);
+    TraceDefault(strKey, *value, nUnread);
     return std::nullopt;
 }
 
 // A text value: valid UTF-8 within its bound; the key's value otherwise does not read.
-std::optional<std::string> ReadText(const ISettings& settings, const std::string& strKey) {
+std::optional<std::string> ReadText(const ISettings& settings, const std::string& strKey,
+                                    std::size_t& nUnread) {
     std::optional<std::string> value = settings.Read(strKey);
     if (value && (value->size() > kMaxTextBytes || !IsValidUtf8(*value))) {
-        TraceDefault(strKey, *value);
+        TraceDefault(strKey, *value, nUnread);
         return std::nullopt;
     }
     return value;
@@ -69,35 +74,35 @@ std::string HistoryKey(std::size_t n) {
 
 Remembered ReadRemembered(const ISettings& settings) {
     Remembered r;
-    if (const std::optional<std::string> port = ReadText(settings, "port")) {
+    if (const std::optional<std::string> port = ReadText(settings, "port", r.nUnread)) {
         if (port->size() <= 20 && ReadUnsigned(*port)) {
             r.strPort = *port;
         } else {
-            TraceDefault("port", *port);
+            TraceDefault("port", *port, r.nUnread);
         }
     }
-    r.bAutoReply = ReadFlag(settings, "autoreply").value_or(r.bAutoReply);
-    if (const std::optional<std::string> reply = ReadText(settings, "reply")) {
+    r.bAutoReply = ReadFlag(settings, "autoreply", r.nUnread).value_or(r.bAutoReply);
+    if (const std::optional<std::string> reply = ReadText(settings, "reply", r.nUnread)) {
         const HexResult hex = ParseHex(*reply);
         if (hex.error == HexResult::kNone && !hex.bytes.empty() &&
             hex.bytes.size() <= kMaxReplyBytes) {
             r.reply = hex.bytes;
         } else {
-            TraceDefault("reply", *reply);
+            TraceDefault("reply", *reply, r.nUnread);
         }
     }
-    r.bShowTime = ReadFlag(settings, "show_time").value_or(r.bShowTime);
-    r.bShowHex = ReadFlag(settings, "show_hex").value_or(r.bShowHex);
-    const std::optional<int> nWidth = ReadEdge(settings, "window/width");
-    const std::optional<int> nHeight = ReadEdge(settings, "window/height");
+    r.bShowTime = ReadFlag(settings, "show_time", r.nUnread).value_or(r.bShowTime);
+    r.bShowHex = ReadFlag(settings, "show_hex", r.nUnread).value_or(r.bShowHex);
+    const std::optional<int> nWidth = ReadEdge(settings, "window/width", r.nUnread);
+    const std::optional<int> nHeight = ReadEdge(settings, "window/height", r.nUnread);
     if (nWidth && nHeight) {
         r.windowSize = std::make_pair(*nWidth, *nHeight);
     }
-    if (const std::optional<std::string> folder = ReadText(settings, "folder")) {
+    if (const std::optional<std::string> folder = ReadText(settings, "folder", r.nUnread)) {
         r.folder = PathFromUtf8(*folder);
     }
     for (std::size_t n = 0; n < Remembered::kMaxHistory; ++n) {
-        const std::optional<std::string> entry = ReadText(settings, HistoryKey(n));
+        const std::optional<std::string> entry = ReadText(settings, HistoryKey(n), r.nUnread);
         // The list ends at its first gap.
         if (!entry || entry->empty()) {
             break;

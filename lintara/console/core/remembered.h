@@ -27,6 +27,8 @@ struct Remembered {
     std::filesystem::path folder;
     // The send history, newest first, at most kMaxHistory entries.
     std::vector<std::string> history;
+    // How many stored values did not read and left their default (not written back).
+    std::size_t nUnread = 0;
 };
 
 // Keys: "port", "autoreply", "reply" (hex pairs), "show_time", "show_hex", "window/width",

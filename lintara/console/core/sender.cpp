@@ -321,7 +321,8 @@ void CSender::StartFile() {
         pTarget->entry = entry;
         std::string strError;
         if (!pTarget->file.Open(*path, strError)) {
-            SetStatus("无法发送文件：" + strError + "\n" + Utf8OfPath(*path));
+            // One line: the status has room for no second one.
+            SetStatus("无法发送文件 " + Utf8OfPath(path->filename()) + "：" + strError);
             return;
         }
         if (pTarget->file.Size() == 0) {

@@ -17,4 +17,7 @@ public:
     // Makes what was written last; false when it could not be stored (nothing is half
     // written then).
     virtual bool Flush() = 0;
+    // Why what was remembered could not all be read, or will not be stored (the operator is
+    // told); empty when nothing went wrong.
+    virtual std::string Problem() const { return {}; }
 };

@@ -13,6 +13,7 @@ void CStatusLine::Listening(int nPort) {
     m_state = State::Listening;
     m_nPort = nPort;
     m_strReason.clear();
+    m_strSettingsNote.clear();
     m_nChunksIn = m_nBytesIn = m_nChunksOut = m_nBytesOut = 0;
 }
 
@@ -44,6 +45,9 @@ std::string CStatusLine::Text(std::size_t nClients) const {
                       kSeparator + "发送 " + std::to_string(m_nChunksOut) + " 块 " +
                       std::to_string(m_nBytesOut) + " 字节";
             break;
+    }
+    if (!m_strSettingsNote.empty()) {
+        strText += kSeparator + m_strSettingsNote;
     }
     const std::string strActivity = m_fnActivity ? m_fnActivity() : std::string();
     if (!strActivity.empty()) {

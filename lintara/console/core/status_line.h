@@ -32,6 +32,9 @@ public:
         m_fnActivity = std::move(fnActivity);
     }
 
+    // What went wrong with the remembered settings, shown until the server next listens.
+    void SettingsNote(std::string strNote) { m_strSettingsNote = std::move(strNote); }
+
     // The line as shown, with nClients clients connected.
     std::string Text(std::size_t nClients) const;
 
@@ -40,6 +43,7 @@ private:
     State m_state = State::Idle;
     int m_nPort = 0;
     std::string m_strReason;
+    std::string m_strSettingsNote;
     std::uint64_t m_nChunksIn = 0;
     std::uint64_t m_nBytesIn = 0;
     std::uint64_t m_nChunksOut = 0;

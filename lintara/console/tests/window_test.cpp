@@ -6,11 +6,17 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dialog_fixture.h"
 #include "dialog_templates.h"
@@ -20,6 +26,8 @@
 #include "tcpcustom.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 #ifdef LINTARA_TRACE
 constexpr bool kTraces = true;
@@ -325,12 +333,14 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
     const struct {
         const char* pszName;
         std::string contents;  // empty: a folder stands where the file should
+        const char* pszNote;   // what the status line tells the operator
     } cases[] = {
-        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12)},
-        {"lines that are no settings", "[unterminated\nport\n=\n%%%\n"},
+        {"binary garbage", std::string("\x89PNG\r\n\x1a\n\xff\xfe\x00\x01", 12), "无法读取的行"},
+        {"lines that are no settings", "[unterminated\nport\n=\n%%%\n", "无法读取的行"},
         {"values that do not read",
-         "port=abc\nautoreply=yes\nreply=zz\nshow_time=2\n[window]\nwidth=-1\nheight=x\n"},
-        {"a folder in its place", ""},
+         "port=abc\nautoreply=yes\nreply=zz\nshow_time=2\n[window]\nwidth=-1\nheight=x\n",
+         "设置中 6 项无法读取"},
+        {"a folder in its place", "", "无法读取设置文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -350,6 +360,7 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
         EXPECT_FALSE(m_pDlg->GetRecvView().bTime);
         EXPECT_EQ(m_pDlg->GetClientSize(), TemplateSize());
         EXPECT_TRUE(m_hook.m_boxes.empty()) << "a box for a settings file";
+        EXPECT_NE(Status().find(wxString::FromUTF8(c.pszNote)), wxString::npos) << Status();
         if (kTraces) {
             EXPECT_NE(capture.Text().find("settings: "), std::string::npos) << "no trace";
         }
@@ -367,6 +378,137 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
     m_pDlg->OnCancel();
     Restart();
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "4321");
+}
+
+TEST_F(WindowTest, ABadLineLeavesTheRestAndTheOperatorIsTold) {
+    SetPort("4321");
+    Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
+    m_pDlg->OnCancel();
+    std::string text = lt::ReadFile(SettingsFile());
+    ASSERT_NE(text.find("port=4321\n"), std::string::npos) << text;
+    // A byte that is no UTF-8 in a line of its own, and one in a value the program wrote.
+    text.insert(text.find("port="), "note=\xff\xfe\n");
+    std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << text;
+    Restart();
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "4321");
+    EXPECT_TRUE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
+    EXPECT_NE(Status().find(wxString::FromUTF8("无法读取的行")), wxString::npos) << Status();
+    EXPECT_TRUE(m_hook.m_boxes.empty());
+    // Said once: 监听 has the line for the server.
+    const int nPort = Listen();
+    EXPECT_EQ(Status().find(wxString::FromUTF8("无法读取的行")), wxString::npos) << Status();
+    m_pDlg->OnCancel();
+    text = lt::ReadFile(SettingsFile());
+    EXPECT_EQ(text.find('\xff'), std::string::npos) << "the bad line was kept";
+    EXPECT_NE(text.find("port=" + std::to_string(nPort) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("autoreply=1\n"), std::string::npos) << text;
+    // Told once: the next start has nothing to say.
+    Restart();
+    EXPECT_EQ(Status(), wxString::FromUTF8("未监听"));
+}
+
+TEST_F(WindowTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const fs::path folder = SettingsFile().parent_path();
+    struct Case {
+        const char* pszName;
+        std::function<bool()> fnMake;  // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"a named pipe in its place",
+         [&] {
+             fs::remove(SettingsFile());
+             return ::mkfifo(SettingsFile().c_str(), 0600) == 0;
+         }},
+        {"no permission to read it",
+         [&] {
+             std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc) << "port=4321\n";
+             fs::permissions(SettingsFile(), fs::perms::none);
+             // Root reads it all the same.
+             return lt::ReadFile(SettingsFile()).empty();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        fs::create_directories(folder);
+        if (!c.fnMake()) {
+            std::printf("skipped \"%s\": this user reads a file of mode 000\n", c.pszName);
+            continue;
+        }
+        const fs::file_status before = fs::status(SettingsFile());
+        Restart();
+        EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "8000");
+        EXPECT_NE(Status().find(wxString::FromUTF8("无法读取设置文件")), wxString::npos)
+            << Status();
+        SetPort("5555");
+        m_pDlg->OnCancel();
+        EXPECT_EQ(fs::status(SettingsFile()).type(), before.type());
+        EXPECT_EQ(fs::status(SettingsFile()).permissions(), before.permissions());
+        EXPECT_EQ(lt::FileNames(folder), std::vector<std::string>{"lintara.conf"});
+        fs::permissions(SettingsFile(), fs::perms::owner_all);
+        fs::remove(SettingsFile());
+    }
+}
+
+// A file system of its own for the settings folder; needs the right to mount one.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(fs::path dir) : m_dir(std::move(dir)) {
+        fs::create_directories(m_dir);
+        m_bMounted = Run("mount -t tmpfs -o size=64k tmpfs ");
+    }
+    ~SmallFileSystem() {
+        if (m_bMounted) {
+            Run("umount ");
+        }
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool Mounted() const { return m_bMounted; }
+    bool ReadOnly(bool bOn) { return Run(bOn ? "mount -o remount,ro " : "mount -o remount,rw "); }
+
+private:
+    bool Run(const std::string& strCommand) const {
+        return std::system((strCommand + "'" + m_dir.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+
+    fs::path m_dir;
+    bool m_bMounted = false;
+};
+
+TEST_F(WindowTest, OnAReadOnlyOrFullFileSystemTheLastGoodFileStays) {
+    SmallFileSystem small(SettingsFile().parent_path());
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "cannot mount a small file system here (root can)";
+    }
+    SetPort("4321");
+    m_pDlg->OnCancel();
+    const std::string good = lt::ReadFile(SettingsFile());
+    ASSERT_NE(good.find("port=4321\n"), std::string::npos);
+
+    ASSERT_TRUE(small.ReadOnly(true));
+    Restart();
+    EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "4321");
+    EXPECT_NE(Status().find(wxString::FromUTF8("不可写")), wxString::npos) << Status();
+    SetPort("5555");
+    m_pDlg->OnCancel();
+    EXPECT_EQ(lt::ReadFile(SettingsFile()), good);
+
+    ASSERT_TRUE(small.ReadOnly(false));
+    {
+        // Filled to the last block.
+        std::ofstream filler(SettingsFile().parent_path() / "filler", std::ios::binary);
+        const std::string block(512, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    Restart();
+    SetPort("6666");
+    m_pDlg->OnCancel();
+    EXPECT_EQ(lt::ReadFile(SettingsFile()), good);
+    EXPECT_EQ(lt::FileNames(SettingsFile().parent_path()),
+              (std::vector<std::string>{"filler", "lintara.conf"}))
+        << "a temporary file stayed";
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "line_file.h"
@@ -117,6 +121,66 @@ TEST_F(LineFileTest, SaveReplacesWholeAndFailsWithTheSystemsReason) {
     EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
 }
 
+// Saves of the same file from two writers at once, and a writer killed at any moment: at every
+// instant there is one whole file at the path, the old one or a new one.
+TEST_F(LineFileTest, ThereIsAlwaysOneWholeFileWhateverHappensDuringTheSave) {
+    const fs::path target = m_dir / "saved.txt";
+    const auto content = [](char c) { return std::string(40, c) + "\n"; };
+    const auto lines = [](char c) {
+        return [c, n = 0](std::string& line) mutable {
+            line.assign(39, c);
+            return n++ < 40;
+        };
+    };
+    std::ofstream(target) << content('o');
+    const auto isWhole = [&](const std::string& s) {
+        if (s.size() != 40 * 40 && s != content('o')) {
+            return false;
+        }
+        return s.find_first_not_of(s.substr(0, 1) + "\n") == std::string::npos;
+    };
+
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nBroken{0};
+    std::thread reader([&] {
+        while (!bDone.load()) {
+            if (!isWhole(lt::ReadFile(target))) {
+                nBroken.fetch_add(1);
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (const char c : {'a', 'b'}) {
+        writers.emplace_back([&, c] {
+            std::string strError;
+            for (int i = 0; i < 300; ++i) {
+                EXPECT_TRUE(SaveLines(target, lines(c), strError)) << strError;
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_EQ(nBroken.load(), 0) << "a moment without a whole file";
+    EXPECT_EQ(lt::FileNames(m_dir), std::vector<std::string>{"saved.txt"});
+
+    for (int round = 0; round < 10; ++round) {
+        lt::CChildProcess child;
+        ASSERT_TRUE(child.Start([&] {
+            std::string strError;
+            for (;;) {
+                SaveLines(target, lines(round % 2 == 0 ? 'c' : 'd'), strError);
+            }
+            return 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+        child.Kill();
+        EXPECT_TRUE(isWhole(lt::ReadFile(target))) << "round " << round;
+    }
+}
+
 TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
     const fs::path path = m_dir / "rec.txt";
     std::ofstream(path) << "before\n";
@@ -135,6 +199,61 @@ TEST_F(LineFileTest, RecordingAppendsEachLineAtOnceAndTellsAFullDisk) {
     EXPECT_EQ(strError, "No space left on device");
     EXPECT_FALSE(recorder.Open(m_dir / "no such folder" / "r.txt", strError));
     EXPECT_EQ(strError, "No such file or directory");
+}
+
+// A recording that runs out of room ends with its last whole line, and one whose folder or file
+// went away says so instead of writing on where nobody finds it.
+TEST_F(LineFileTest, RecordingKeepsWholeLinesOnAFullDiskAndNoticesItsFileGone) {
+    const fs::path path = m_dir / "rec.txt";
+    lt::CChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CLineRecorder recorder;
+        std::string strError;
+        if (!recorder.Open(path, strError)) {
+            return 3;
+        }
+        for (int i = 0; i < 1000; ++i) {
+            if (!recorder.Append(std::string(100, 'x'), strError)) {
+                std::printf("reason: %s\n", strError.c_str());
+                return strError == "File too large" ? 0 : 2;
+            }
+        }
+        return 1;
+    }));
+    EXPECT_EQ(child.WaitExit(std::chrono::seconds(10)), 0) << "1: all written; 2: another reason";
+    const std::string recorded = lt::ReadFile(path);
+    EXPECT_EQ(recorded.size(), 8192 / 101 * 101u) << "a torn line at the end";
+    EXPECT_EQ(recorded.find_first_not_of("x\n"), std::string::npos);
+
+    struct Case {
+        const char* pszName;
+        std::function<void(const fs::path&)> fnTakeAway;
+    };
+    const Case cases[] = {
+        {"folder removed", [](const fs::path& p) { fs::remove_all(p.parent_path()); }},
+        {"file removed", [](const fs::path& p) { fs::remove(p); }},
+        {"file replaced",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".new") << "other\n";
+             fs::rename(p.string() + ".new", p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const fs::path gone = m_dir / "gone" / "rec.txt";
+        fs::create_directories(gone.parent_path());
+        CLineRecorder recorder;
+        std::string strError;
+        ASSERT_TRUE(recorder.Open(gone, strError));
+        ASSERT_TRUE(recorder.Append("first", strError));
+        c.fnTakeAway(gone);
+        EXPECT_FALSE(recorder.Append("second", strError));
+        EXPECT_EQ(strError, "No such file or directory");
+        fs::remove_all(gone.parent_path());
+    }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <wx/log.h>
 #include <wx/sstream.h>
 #include <wx/utils.h>
-#include <wx/wfstream.h>
 
+#include <cerrno>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
+#include "line_file.h"
 #include "lintara/platform/netplat.h"
 #include "utf8.h"
 
@@ -74,31 +77,106 @@ std::filesystem::path CFileSettings::DefaultPath() {
     return PathFromUtf8(Utf8(strBase)) / "lintara" / "lintara.conf";
 }
 
+namespace {
+
+// A settings file is a few kilobytes; one much larger is no file this program wrote.
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+// The file's bytes, or nullopt with the system's reason when it could not be read whole.
+std::optional<std::string> ReadWhole(const std::filesystem::path& path, std::string& strReason) {
+    std::error_code ec;
+    const std::uintmax_t nSize = std::filesystem::file_size(path, ec);
+    if (ec) {
+        strReason = ec.message();
+        return std::nullopt;
+    }
+    if (nSize > kMaxFileBytes) {
+        strReason = std::generic_category().message(EFBIG);
+        return std::nullopt;
+    }
+    std::filebuf file;
+    errno = 0;
+    if (file.open(path, std::ios::in | std::ios::binary) == nullptr) {
+        strReason = std::generic_category().message(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(nSize), '\0');
+    errno = 0;
+    const std::streamsize nRead = file.sgetn(bytes.data(), static_cast<std::streamsize>(nSize));
+    if (nRead != static_cast<std::streamsize>(nSize)) {
+        strReason = std::generic_category().message(errno != 0 ? errno : EIO);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// The lines that are UTF-8 text, each ended by LF; counts the others, which are left out.
+std::string TextLines(std::string_view bytes, std::size_t& nDropped) {
+    std::string text;
+    while (!bytes.empty()) {
+        const std::size_t nEnd = bytes.find('\n');
+        const std::string_view line = bytes.substr(0, nEnd);
+        if (IsValidUtf8(line) && line.find('\0') == std::string_view::npos) {
+            text.append(line);
+            text.push_back('\n');
+        } else {
+            ++nDropped;
+        }
+        bytes.remove_prefix(nEnd == std::string_view::npos ? bytes.size() : nEnd + 1);
+    }
+    return text;
+}
+
+}  // namespace
+
 CFileSettings::CFileSettings(std::filesystem::path path) : m_path(std::move(path)) {
     CTraceLog log;
-    const wxString strPath = FromUtf8(Utf8OfPath(m_path));
-    std::error_code error;
-    if (std::filesystem::exists(m_path, error)) {
-        wxFileInputStream in(strPath);
-        if (in.IsOk()) {
-            m_pConfig = std::make_unique<wxFileConfig>(in, wxConvUTF8);
-            // Bytes that are no UTF-8 text give no entries at all, and no complaint.
-            if (in.GetLength() > 0 && m_pConfig->GetNumberOfEntries(true) == 0 &&
-                m_pConfig->GetNumberOfGroups(true) == 0) {
-                log.m_bAny = true;
-            }
-        } else {
-            TraceSettings("cannot read " + Utf8OfPath(m_path) + "; the defaults are used");
-        }
+    const std::string strPath = Utf8OfPath(m_path);
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(m_path, ec);
+    std::string text;
+    std::size_t nDropped = 0;
+    if (status.type() == std::filesystem::file_type::not_found) {
+        TraceSettings("no file " + strPath + " yet; the defaults are used");
     } else {
-        TraceSettings("no file " + Utf8OfPath(m_path) + " yet; the defaults are used");
+        std::string strReason;
+        std::optional<std::string> bytes;
+        if (ec) {
+            strReason = ec.message();
+        } else if (std::filesystem::is_directory(status)) {
+            strReason = std::generic_category().message(EISDIR);
+        } else if (!std::filesystem::is_regular_file(status)) {
+            // A pipe or a device would hold the program at its start.
+            strReason = "不是普通文件";
+        } else {
+            bytes = ReadWhole(m_path, strReason);
+        }
+        if (!bytes) {
+            // What could not be read may still be good: it is never written over.
+            m_bKeepOff = true;
+            m_strProblem = "无法读取设置文件 " + strPath + "：" + strReason + "，本次设置不会保存";
+            TraceSettings("cannot read " + strPath + " (" + strReason +
+                          "); the defaults are used and it is left as it is");
+        } else {
+            text = TextLines(*bytes, nDropped);
+        }
     }
-    if (!m_pConfig) {
-        wxStringInputStream empty(wxString{});
-        m_pConfig = std::make_unique<wxFileConfig>(empty, wxConvUTF8);
-    }
-    if (log.Any()) {
-        TraceSettings(Utf8OfPath(m_path) + " is broken; what does not read is left at its default");
+    wxStringInputStream in(FromUtf8(text));
+    m_pConfig = std::make_unique<wxFileConfig>(in, wxConvUTF8);
+    if (!m_bKeepOff) {
+        // The toolkit leaves out lines it cannot parse and says so to the log.
+        if (nDropped > 0 || log.Any()) {
+            m_strProblem = "设置文件 " + strPath + " 有无法读取的行，已略去";
+            TraceSettings(strPath + " is broken; what does not read is left out");
+        }
+        const wxFileName name(FromUtf8(strPath));
+        const bool bWritable = status.type() == std::filesystem::file_type::not_found
+                                   ? !name.DirExists() || name.IsDirWritable()
+                                   : name.IsFileWritable() && name.IsDirWritable();
+        if (!bWritable) {
+            m_strProblem = "设置文件 " + strPath + " 不可写，本次设置不会保存";
+            TraceSettings(strPath + " or its folder is not writable");
+        }
     }
 }
 
@@ -121,18 +199,42 @@ void CFileSettings::Remove(const std::string& strKey) {
 }
 
 bool CFileSettings::Flush() {
+    if (m_bKeepOff) {
+        TraceSettings("not written: " + Utf8OfPath(m_path) + " could not be read");
+        return false;
+    }
     CTraceLog log;
     const wxFileName name(FromUtf8(Utf8OfPath(m_path)));
     if (!name.DirExists() && !wxFileName::Mkdir(name.GetPath(), 0700, wxPATH_MKDIR_FULL)) {
         TraceSettings("cannot make the folder of " + Utf8OfPath(m_path));
         return false;
     }
-    // Written beside the file and renamed over it once complete.
-    wxTempFileOutputStream out(name.GetFullPath());
-    // Not committed, the temporary file goes with the stream.
-    if (!out.IsOk() || !m_pConfig->Save(out, wxConvUTF8) || !out.Commit()) {
-        TraceSettings("cannot write " + Utf8OfPath(m_path));
+    wxStringOutputStream out;
+    if (!m_pConfig->Save(out, wxConvUTF8)) {
+        TraceSettings("cannot compose " + Utf8OfPath(m_path));
         return false;
     }
-    return true;
+    const std::string text = Utf8(out.GetString());
+    std::string_view rest = text;
+    std::string strError;
+    const bool bSaved = SaveLines(
+        m_path,
+        [&rest](std::string& line) {
+            if (rest.empty()) {
+                return false;
+            }
+            const std::size_t nEnd = rest.find('\n');
+            line.assign(rest.substr(0, nEnd));
+            rest.remove_prefix(nEnd == std::string_view::npos ? rest.size() : nEnd + 1);
+            return true;
+        },
+        strError);
+    if (!bSaved) {
+        TraceSettings("cannot write " + Utf8OfPath(m_path) + ": " + strError);
+    }
+    return bSaved;
+}
+
+std::string CFileSettings::Problem() const {
+    return m_strProblem;
 }

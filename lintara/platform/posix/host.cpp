@@ -1,15 +1,19 @@
 // host.cpp - the console's host services on POSIX: iconv, getifaddrs, the environment, the
 // monotonic clock and local time.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "lintara/platform/host.h"
 
@@ -124,6 +128,79 @@ LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
     return LocalTime{
         parts.tm_year + 1900, parts.tm_mon + 1,         parts.tm_mday, parts.tm_hour, parts.tm_min,
         parts.tm_sec,         static_cast<int>(nMillis)};
+}
+
+std::string SyncToDisk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::generic_category().message(errno);
+    }
+    const int nResult = ::fsync(fd);
+    const int nError = errno;
+    ::close(fd);
+    return nResult == 0 ? std::string() : std::generic_category().message(nError);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string CAppendFile::Open(const std::filesystem::path& path) {
+    Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return std::generic_category().message(errno);
+    }
+    m_nHandle = fd;
+    m_path = path;
+    return std::string();
+}
+
+std::string CAppendFile::Append(std::string_view bytes) {
+    if (!IsOpen()) {
+        return std::generic_category().message(EBADF);
+    }
+    const int fd = static_cast<int>(m_nHandle);
+    struct stat mine;
+    struct stat there;
+    if (::fstat(fd, &mine) != 0) {
+        return std::generic_category().message(errno);
+    }
+    // The folder removed or the file replaced: writing on would go where nobody looks.
+    if (mine.st_nlink == 0 || ::stat(m_path.c_str(), &there) != 0 || there.st_dev != mine.st_dev ||
+        there.st_ino != mine.st_ino) {
+        return std::generic_category().message(ENOENT);
+    }
+    std::size_t nDone = 0;
+    while (nDone < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + nDone, bytes.size() - nDone);
+        if (n > 0) {
+            nDone += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        const int nError = n < 0 ? errno : ENOSPC;
+        // What went out of this record is taken back; a device has no end to cut.
+        if (nDone > 0 && S_ISREG(mine.st_mode)) {
+            (void)::ftruncate(fd, mine.st_size);
+        }
+        return std::generic_category().message(nError);
+    }
+    return std::string();
+}
+
+void CAppendFile::Close() {
+    if (IsOpen()) {
+        ::close(static_cast<int>(m_nHandle));
+        m_nHandle = kClosed;
+    }
 }
 
 }  // namespace hostplat

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -92,6 +96,65 @@ TEST_F(WaitTest, DataThenThePeersCloseMakeTheSocketReadable) {
     EXPECT_EQ(netplat::Receive(m_conn, buf, sizeof buf), 0);
 }
 
+// The last data and the peer's end arrive together, once before the first wait and once while
+// the owner is busy between waits: the wait must go on reporting readiness until the receive
+// has said how the connection ended.
+TEST_F(WaitTest, TheEndArrivingWithTheLastDataIsReportedAfterIt) {
+    struct Case {
+        const char* pszName;
+        bool bFirstWaitBefore;
+        bool bReset;
+    };
+    for (const Case& c :
+         {Case{"close before any wait", false, false}, Case{"close between waits", true, false},
+          Case{"reset before any wait", false, true}, Case{"reset between waits", true, true}}) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bFirstWaitBefore) {
+            ASSERT_TRUE(m_peer.SendAll("a"));
+            ASSERT_EQ(netplat::WaitReadable(m_conn, m_wake, 10s), 1);
+            char one = 0;
+            ASSERT_EQ(netplat::Receive(m_conn, &one, 1), 1);
+        }
+        ASSERT_TRUE(m_peer.SendAll("abc"));
+        if (c.bReset) {
+            m_peer.Reset();
+        } else {
+            m_peer.Close();
+        }
+        // Loopback: both have arrived by then.
+        std::this_thread::sleep_for(200ms);
+        std::string received;
+        int nLast = 1;
+        for (int i = 0; i < 8 && nLast > 0; ++i) {
+            ASSERT_EQ(netplat::WaitReadable(m_conn, m_wake, 5s), 1)
+                << "the end was lost after " << received.size() << " bytes";
+            char buf[2] = {};
+            nLast = netplat::Receive(m_conn, buf, 2);
+            if (nLast > 0) {
+                received.append(buf, static_cast<std::size_t>(nLast));
+            }
+        }
+        if (c.bReset && !ResetLooksLikeOrderlyClose()) {
+            // A reset may drop what was not read yet; it ends the connection with its error.
+            EXPECT_EQ(nLast, -1);
+            EXPECT_EQ(netplat::LastError(), kErrorReset);
+        } else {
+            EXPECT_EQ(nLast, 0);
+            EXPECT_EQ(received, "abc");
+        }
+        // The next connection on the same thread starts with nothing remembered of this one.
+        ASSERT_EQ(netplat::CloseSocket(m_conn), 0);
+        m_conn = netplat::kInvalidSocket;
+        m_peer = CPeer::Connect(LocalPortOf(m_listen));
+        ASSERT_TRUE(m_peer.IsOpen());
+        netplat::PeerAddress addr;
+        m_conn = netplat::Accept(m_listen, &addr);
+        ASSERT_NE(m_conn, netplat::kInvalidSocket);
+        netplat::SetNonBlocking(m_conn);
+        EXPECT_EQ(netplat::WaitReadable(m_conn, m_wake, 50ms), 0);
+    }
+}
+
 TEST_F(WaitTest, ASetFromAnotherThreadEndsTheWaitAndStaysSignalled) {
     const auto t0 = Clock::now();
     std::thread setter([this] {
@@ -126,6 +189,49 @@ TEST_F(WaitTest, APortAnotherListenerHoldsIsRefused) {
     EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
     EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
     EXPECT_EQ(netplat::CloseSocket(other), 0);
+}
+
+// ---- the append file ------------------------------------------------------------------------
+
+// Words of the system, one line, not the number alone.
+void ExpectReason(const std::string& strReason) {
+    EXPECT_FALSE(strReason.empty());
+    EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
+    EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
+}
+
+TEST(AppendFileTest, RecordsGoOutAtOnceAndAFileThatWentAwayFails) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() /
+        ("lintara_append_" + std::to_string(Clock::now().time_since_epoch().count()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::filesystem::path path = dir / "rec.txt";
+    const auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    {
+        hostplat::CAppendFile file;
+        EXPECT_FALSE(file.IsOpen());
+        ExpectReason(file.Append("x\n"));
+        ASSERT_EQ(file.Open(path), "");
+        EXPECT_EQ(file.Append("ab\n"), "");
+        EXPECT_EQ(contents(), "ab\n") << "not written out at once";
+        file.Close();
+        ASSERT_EQ(file.Open(path), "");
+        EXPECT_EQ(file.Append("cd\n"), "");
+        EXPECT_EQ(contents(), "ab\ncd\n") << "not appended";
+        std::error_code ec;
+        ASSERT_TRUE(std::filesystem::remove(path, ec)) << ec.message();
+        if (std::filesystem::exists(path)) {
+            // wine keeps a deleted file at its path until its last handle is closed.
+            std::printf("skipped the write after the delete: the file is still there\n");
+        } else {
+            ExpectReason(file.Append("lost\n"));
+        }
+        ExpectReason(file.Open(dir / "no such folder" / "rec.txt"));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // ---- the narrow text ------------------------------------------------------------------------

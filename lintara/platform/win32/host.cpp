@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "lintara/platform/host.h"
+#include "lintara/platform/netplat.h"
 
 namespace hostplat {
 
@@ -142,6 +143,92 @@ LocalTime ToLocalTime(std::int64_t nUnixMilliseconds) {
                      local.wMinute,
                      local.wSecond,
                      static_cast<int>(nMillis)};
+}
+
+std::string SyncToDisk(const std::filesystem::path& path) {
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return netplat::ErrorText(static_cast<int>(::GetLastError()));
+    }
+    const bool bFlushed = ::FlushFileBuffers(h) != FALSE;
+    const DWORD nError = ::GetLastError();
+    ::CloseHandle(h);
+    return bFlushed ? std::string() : netplat::ErrorText(static_cast<int>(nError));
+}
+
+// A rename on NTFS is journalled with the file system's metadata; a folder has no handle to
+// flush.
+void SyncFolder(const std::filesystem::path&) {}
+
+std::string CAppendFile::Open(const std::filesystem::path& path) {
+    Close();
+    // Others may read it, and delete it: the next write then says the file is gone.
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return netplat::ErrorText(static_cast<int>(::GetLastError()));
+    }
+    ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    m_nHandle = reinterpret_cast<std::intptr_t>(h);
+    m_path = path;
+    return std::string();
+}
+
+std::string CAppendFile::Append(std::string_view bytes) {
+    if (!IsOpen()) {
+        return netplat::ErrorText(ERROR_INVALID_HANDLE);
+    }
+    const HANDLE h = reinterpret_cast<HANDLE>(m_nHandle);
+    // Deleted, its folder removed or another file renamed over it: writing on would go where
+    // nobody looks. What is at the path now must be this file.
+    BY_HANDLE_FILE_INFORMATION mine;
+    if (::GetFileInformationByHandle(h, &mine) == FALSE) {
+        return netplat::ErrorText(static_cast<int>(::GetLastError()));
+    }
+    const HANDLE there =
+        ::CreateFileW(m_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION now;
+    const bool bKnown = there != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(there, &now);
+    if (there != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(there);
+    }
+    if (!bKnown || now.dwVolumeSerialNumber != mine.dwVolumeSerialNumber ||
+        now.nFileIndexHigh != mine.nFileIndexHigh || now.nFileIndexLow != mine.nFileIndexLow) {
+        return netplat::ErrorText(ERROR_FILE_NOT_FOUND);
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = 0;
+    if (::SetFilePointerEx(h, end, &end, FILE_END) == FALSE) {
+        return netplat::ErrorText(static_cast<int>(::GetLastError()));
+    }
+    std::size_t nDone = 0;
+    while (nDone < bytes.size()) {
+        const std::size_t nLeft = bytes.size() - nDone;
+        const DWORD nPart = nLeft > 0x40000000u ? 0x40000000u : static_cast<DWORD>(nLeft);
+        DWORD nWritten = 0;
+        const BOOL bWritten = ::WriteFile(h, bytes.data() + nDone, nPart, &nWritten, nullptr);
+        if (bWritten == FALSE || nWritten == 0) {
+            const DWORD nError = bWritten == FALSE ? ::GetLastError() : ERROR_DISK_FULL;
+            // What went out of this record is taken back.
+            if (::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) != FALSE) {
+                ::SetEndOfFile(h);
+            }
+            return netplat::ErrorText(static_cast<int>(nError));
+        }
+        nDone += nWritten;
+    }
+    return std::string();
+}
+
+void CAppendFile::Close() {
+    if (IsOpen()) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_nHandle));
+        m_nHandle = kClosed;
+    }
 }
 
 }  // namespace hostplat

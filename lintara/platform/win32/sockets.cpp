@@ -213,10 +213,24 @@ int EventSelectWait(Socket s, const CAutoEvent& wake, std::chrono::microseconds 
         ::WSASetLastError(WSA_NOT_ENOUGH_MEMORY);
         return -1;
     }
-    // Selecting again on every wait is cheap and records a condition that already holds
-    // (data waiting, a pending connection, the peer's close) at once.
+    // Selecting again on every wait is cheap and records data waiting or a pending connection
+    // at once, but not a close that was recorded before: that indication comes once per
+    // connection, and the last data may still have been waiting when it was taken. The
+    // readiness select reports holds for as long as the close does, so it asks once the
+    // selection is in place (a close after that signals the event).
     if (::WSAEventSelect(Native(s), socketEvent.Get(), FD_READ | FD_ACCEPT | FD_CLOSE) != 0) {
         return -1;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(Native(s), &readable);
+    timeval now = {0, 0};
+    const int nReady = ::select(0, &readable, nullptr, nullptr, &now);
+    if (nReady == SOCKET_ERROR) {
+        return -1;
+    }
+    if (nReady > 0) {
+        return 1;
     }
     WSAEVENT events[2] = {socketEvent.Get(), Native(wake.Handle())};
     const DWORD nEvents = wake.Handle() != kNoEvent ? 2 : 1;

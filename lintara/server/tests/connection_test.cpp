@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -164,6 +165,47 @@ TEST_F(ConnectionTest, PeerGoingAwayIsReportedThenTheConnectionIsDestroyed) {
         EXPECT_EQ(mine[0].kind, Ev::Connect);
         // Gone from the registry: nothing is left to close by its address.
         EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 0);
+    }
+}
+
+// The peer's last data and its end arrive while the receive thread is busy with the chunk
+// before: the connection still ends, once, after that data.
+TEST_F(ConnectionTest, LastDataAndTheEndArrivingTogetherEndTheConnectionOnce) {
+    struct Case {
+        const char* pszName;
+        bool bReset;
+    };
+    for (const Case& c : {Case{"close", false}, Case{"reset", true}}) {
+        SCOPED_TRACE(c.pszName);
+        CPeer peer;
+        const CEvent e = Accepted(peer);
+        CGate gate;
+        std::atomic<bool> bHeld{false};
+        m_rec.SetHook([&](const CEvent& r) {
+            if (r.kind == Ev::Receive && r.nSerial == e.nSerial && !bHeld.exchange(true)) {
+                gate.Wait();
+            }
+        });
+        ASSERT_TRUE(peer.SendAll("a"));
+        ASSERT_TRUE(Eventually([&] { return bHeld.load(); }));
+        ASSERT_TRUE(peer.SendAll("bc"));
+        if (c.bReset) {
+            peer.Reset();
+        } else {
+            peer.Close();
+        }
+        std::this_thread::sleep_for(200ms);  // loopback: both have arrived
+        gate.Open();
+        EXPECT_TRUE(Eventually(AllConnectionsDestroyed)) << "the end was lost";
+        m_rec.SetHook({});
+        std::size_t nEnds = 0;
+        for (const CEvent& r : m_rec.Events()) {
+            nEnds += r.nSerial == e.nSerial && r.kind == Ev::Disconnect ? 1 : 0;
+        }
+        EXPECT_EQ(nEnds, 1u);
+        if (!c.bReset) {
+            EXPECT_EQ(m_rec.Bytes(e.nSerial), "abc");
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "lintara/platform/posix/native.h"
@@ -149,6 +151,18 @@ inline int ThreadsNow() {
         ::closedir(d);
     }
     return n;
+}
+
+// The process's resident memory in KiB; -1 when the system does not say.
+inline long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string strLine;
+    while (std::getline(status, strLine)) {
+        if (strLine.rfind("VmRSS:", 0) == 0) {
+            return std::strtol(strLine.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
 }
 
 // Standard error in a temporary file while it lives.

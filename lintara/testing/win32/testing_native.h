@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <psapi.h>
 #include <sys/stat.h>
 #include <tlhelp32.h>
 #include <ws2tcpip.h>
@@ -203,6 +204,16 @@ inline int ThreadsNow() {
     }
     ::CloseHandle(hSnap);
     return n;
+}
+
+// The process's working set in KiB; -1 when the system does not say.
+inline long ResidentKiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters) == FALSE) {
+        return -1;
+    }
+    return static_cast<long>(counters.WorkingSetSize / 1024);
 }
 
 // Standard error in a temporary file while it lives.

@@ -2,6 +2,7 @@
 // version.
 #include <cstdlib>
 
+#include "backlight_key.h"
 #include "commands.h"
 #include "corvane/corvane.h"
 
@@ -17,35 +18,9 @@ Failure unavailable(const std::string& message) {
     return Failure(kExitUnavailable, -2, message);
 }
 
-// Where the library looks for the backlight level: the key's directory under the user's config
-// home ($XDG_CONFIG_HOME, else $HOME/.config), the level its value file BattLightLever.
-// Nothing when neither variable gives a home.
-std::optional<std::filesystem::path> backlightKey() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base;
-    if (config != nullptr && *config != '\0')
-        base = config;
-    else if (home != nullptr && *home != '\0')
-        base = std::filesystem::path(home) / ".config";
-    else
-        return std::nullopt;
-    return base / "corvane" / "HKEY_CURRENT_USER" / "ControlPanel" / "BackLight";
-}
-
 // A missing setting is the user's to create: exit status 1, not the 2 of a missing device.
 Failure settingMissing(const std::string& message) {
     return Failure(kExitStatus, -1, message);
-}
-
-Failure noKey(const std::optional<std::filesystem::path>& key) {
-    if (!key)
-        return settingMissing(
-            "no settings folder: neither XDG_CONFIG_HOME nor HOME is set; set one and create "
-            "the key with: mkdir -p \"$HOME/.config/corvane/HKEY_CURRENT_USER/ControlPanel/"
-            "BackLight\"");
-    return settingMissing("there is no backlight settings key " + key->string() +
-                          "; create it with: mkdir -p \"" + key->string() + "\"");
 }
 
 }  // namespace
@@ -97,15 +72,12 @@ int runGps(Context& context, Arguments& args) {
 int runBacklight(Context& context, Arguments& args) {
     const std::optional<std::int32_t> level = args.optionalNumber("LEVEL", 1, 10);
     args.done();
-    const std::optional<std::filesystem::path> key = backlightKey();
-    std::error_code error;
-    const bool keyThere = key && std::filesystem::is_directory(*key, error);
+    const BacklightKey key = backlightKey();
     if (level) {
         if (SetBackLightLevel(*level) != 1) {
-            if (!keyThere)
-                throw noKey(key);
-            throw settingMissing("the backlight level could not be stored in " +
-                                 (*key / "BattLightLever").string() +
+            if (!key.exists)
+                throw settingMissing(key.missing);
+            throw settingMissing("the backlight level could not be stored in " + key.value +
                                  " (may this user write there?)");
         }
         context.out.emit(Record().number("result", 0).number("level", *level),
@@ -114,12 +86,10 @@ int runBacklight(Context& context, Arguments& args) {
     }
     const std::int32_t stored = GetBackLightLevel();
     if (stored < 0) {
-        if (!keyThere)
-            throw noKey(key);
-        throw settingMissing("no backlight level is stored in " +
-                             (*key / "BattLightLever").string() +
-                             " (missing, or not a 4-byte value); store one with: corvane "
-                             "backlight LEVEL");
+        if (!key.exists)
+            throw settingMissing(key.missing);
+        throw settingMissing("no backlight level is stored in " + key.value + " (" + key.valueWhy +
+                             "); store one with: corvane backlight LEVEL" + key.storeAlso);
     }
     context.out.emit(Record().number("result", 0).number("level", stored),
                      "backlight level " + std::to_string(stored));

@@ -2,6 +2,10 @@
 // repeated send's period, a file in pieces against a send that takes little, and the dialog's
 // sends, repeats and files against a real listener and loopback clients.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -578,10 +582,22 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
         m_view.m_chosenFile = m_dir / "empty.bin";
         Control(IDC_INPUT_FILE);
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件为空：empty.bin");
-        m_view.m_chosenFile = m_dir / "missing.bin";
-        Control(IDC_INPUT_FILE);
-        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("无法发送文件：", 0), 0u);
-        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        ASSERT_EQ(::mkfifo((m_dir / "pipe").c_str(), 0600), 0);
+        const struct {
+            const char* pszName;
+            std::string strStatus;
+        } refused[] = {
+            {"missing.bin", std::string("无法发送文件 missing.bin：") + std::strerror(ENOENT)},
+            {"pipe", "无法发送文件 pipe：不是普通文件"},
+            {"/dev/null", "无法发送文件 null：不是普通文件"},
+        };
+        for (const auto& c : refused) {
+            m_view.m_chosenFile = m_dir / c.pszName;
+            Control(IDC_INPUT_FILE);
+            // One line, the file named in it: the status has room for no second.
+            EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], c.strStatus);
+            EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        }
 
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
