@@ -16,13 +16,22 @@ export WINEPREFIX="${WINEPREFIX:-$here/../../build/wineprefix}"
 "$here/prefix.sh" "$WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 # One wineserver for the prefix that outlives each program by a while: a program then starts in
-# a few hundredths of a second instead of nearly three. Started under the prefix's lock: servers
-# started side by side left a program waiting some 20 s. One already running makes it leave.
-# The server must not inherit the lock, or it would hold it for its whole life.
+# a few hundredths of a second instead of nearly three. Started under the prefix's lock; one
+# already running makes the new one leave (status 2). The server must not inherit the lock, or
+# it would hold it for its whole life.
+# The first program of a new server starts wine's services (services.exe, winedevice.exe,
+# rpcss.exe...), and they keep that program's standard error open until the server ends: a
+# test whose program came first had its output pipe held for the server's whole life, and
+# ctest waited for it past its time-out. So a new server's first program is one of ours, with
+# nothing to hold.
 stage=wineserver
 (
     flock 9
-    /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 9>&- 2>/dev/null || true
+    started=0
+    /usr/lib/wine/wineserver -p"${LINTARA_WINESERVER_LINGER:-20}" 9>&- 2>/dev/null || started=$?
+    if [ "$started" -eq 0 ]; then
+        "$here/wine64" cmd /c exit 9>&- </dev/null >/dev/null 2>&1 || true
+    fi
 ) 9>"$WINEPREFIX.lock"
 if [ -z "${LINTARA_WINE_TRACE:-}" ]; then
     exec "$here/wine64" "$@"
