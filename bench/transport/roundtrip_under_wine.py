@@ -5,7 +5,7 @@ against the same floors: what wine (and the Win32 layer under it) adds per comma
 
     roundtrip_under_wine.py LINUX_BENCH WINDOWS_BENCH SIMULATOR
 
-The Windows build runs in a copy of the test prefix (tools/wine/prefix.sh) whose COM4 is the
+The Windows build runs in a prefix of its own (tools/wine/copy-prefix.sh) whose COM4 is the
 simulator's pseudo-terminal, with CORVANE_DEVICE_DIR naming the simulator's folder as Z:\\..."""
 
 import os
@@ -38,9 +38,8 @@ def run_linux(bench):
 
 def run_windows(bench, simulator, work):
     with Simulator(simulator, SIM_CARDS, barcode=BARCODE, card_dir=CARDS) as sim:
-        subprocess.run([os.path.join(WINE_TOOLS, "prefix.sh"), TEMPLATE], check=True)
         prefix = os.path.join(work, "prefix")
-        subprocess.run(["cp", "-a", TEMPLATE, prefix], check=True)
+        subprocess.run([os.path.join(WINE_TOOLS, "copy-prefix.sh"), TEMPLATE, prefix], check=True)
         com4 = os.path.join(prefix, "dosdevices", "com4")
         if os.path.lexists(com4):
             os.remove(com4)

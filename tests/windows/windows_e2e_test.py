@@ -94,10 +94,10 @@ class WindowsAgainstLinux(unittest.TestCase):
 
     @classmethod
     def prepare(cls):
-        # The shared template once, then a copy of our own whose COM4 is the simulator's pty.
-        subprocess.run([os.path.join(WINE_TOOLS, "prefix.sh"), TEMPLATE], check=True)
+        # A prefix of our own whose COM4 is the simulator's pty.
         cls.prefix = os.path.join(cls.root, "prefix")
-        subprocess.run(["cp", "-a", TEMPLATE, cls.prefix], check=True)
+        subprocess.run([os.path.join(WINE_TOOLS, "copy-prefix.sh"), TEMPLATE, cls.prefix],
+                       check=True)
         com4 = os.path.join(cls.prefix, "dosdevices", "com4")
         if os.path.lexists(com4):
             os.remove(com4)

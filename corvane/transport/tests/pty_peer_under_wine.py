@@ -5,7 +5,7 @@ with the line's settings as Linux sees them on the terminal ("115200 115200 8N1 
 
     pty_peer_under_wine.py PROGRAM.exe [ARGS...]
 
-The program runs in a copy of the booted test prefix (tools/wine/prefix.sh) of its own."""
+The program runs in a prefix of its own (tools/wine/copy-prefix.sh)."""
 
 import os
 import pty
@@ -85,8 +85,7 @@ def main():
                WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("DISPLAY", None)
     try:
-        subprocess.run([os.path.join(WINE_TOOLS, "prefix.sh"), TEMPLATE], check=True)
-        subprocess.run(["cp", "-a", TEMPLATE, prefix], check=True)
+        subprocess.run([os.path.join(WINE_TOOLS, "copy-prefix.sh"), TEMPLATE, prefix], check=True)
         com4 = os.path.join(prefix, "dosdevices", "com4")
         if os.path.lexists(com4):
             os.remove(com4)

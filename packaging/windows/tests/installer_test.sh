@@ -14,8 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
 template="${WINEPREFIX_TEMPLATE:-$wine_tools/../../build/wineprefix}"
-"$wine_tools/prefix.sh" "$template"
-cp -a "$template" "$work/prefix"
+"$wine_tools/copy-prefix.sh" "$template" "$work/prefix"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 # No desktop entries on the host for the shortcut the installer makes.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

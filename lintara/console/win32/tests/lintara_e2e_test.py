@@ -40,9 +40,8 @@ shutil.rmtree(work, ignore_errors=True)
 shots = os.path.join(work, "shots")
 os.makedirs(shots)
 template = os.environ.get("WINEPREFIX_TEMPLATE", os.path.join(root, "build/wineprefix"))
-subprocess.run([os.path.join(root, "tools/wine/prefix.sh"), template], check=True)
 prefix = os.path.join(work, "prefix")
-subprocess.run(["cp", "-a", template, prefix], check=True)
+subprocess.run([os.path.join(root, "tools/wine/copy-prefix.sh"), template, prefix], check=True)
 
 read_end, write_end = os.pipe()
 xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
