@@ -8,7 +8,9 @@
 namespace e2e {
 
 ::testing::AssertionResult Simulator::start(const Options& options) {
-    std::vector<std::string> args;
+    // Unpaced: on a busy machine the simulator's late wakes would leave gaps in an answer that
+    // end it after 10 ms, which a module on a real line never does.
+    std::vector<std::string> args = {"--no-pacing"};
     for (const auto& c : options.cards) {
         args.push_back("--card");
         args.push_back(std::string(CORVANE_SIM_CARDS) + "/" + c);

@@ -64,7 +64,7 @@ def main():
     import corvane
     from simulator import Simulator
 
-    with Simulator(args.sim, ["classic1k.card"], card_dir=args.cards) as sim:
+    with Simulator(args.sim, ["classic1k.card"], card_dir=args.cards, paced=True) as sim:
         os.environ["CORVANE_DEVICE_DIR"] = sim.device_dir
         c_reads(args.c_program, WARM_UP)
         c_wall, c_cpu = c_reads(args.c_program, args.reads)

@@ -37,7 +37,7 @@ def run_linux(bench):
 
 
 def run_windows(bench, simulator, work):
-    with Simulator(simulator, SIM_CARDS, barcode=BARCODE, card_dir=CARDS) as sim:
+    with Simulator(simulator, SIM_CARDS, barcode=BARCODE, card_dir=CARDS, paced=True) as sim:
         prefix = os.path.join(work, "prefix")
         subprocess.run([os.path.join(WINE_TOOLS, "copy-prefix.sh"), TEMPLATE, prefix], check=True)
         com4 = os.path.join(prefix, "dosdevices", "com4")

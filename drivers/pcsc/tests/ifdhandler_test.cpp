@@ -39,9 +39,9 @@ protected:
         ASSERT_TRUE(d_.create && d_.close && d_.presence && d_.power && d_.transmit &&
                     d_.capabilities);
         std::string error;
-        ASSERT_TRUE(sim_.start(CORVANE_SIM_FILE,
-                               {"--card", std::string(CORVANE_SIM_CARDS) + "/classic1k.card"},
-                               error))
+        ASSERT_TRUE(sim_.start(
+            CORVANE_SIM_FILE,
+            {"--no-pacing", "--card", std::string(CORVANE_SIM_CARDS) + "/classic1k.card"}, error))
             << error;
         std::string dir = sim_.deviceDir();
         ASSERT_EQ(d_.create(0, dir.data()), IFD_SUCCESS);

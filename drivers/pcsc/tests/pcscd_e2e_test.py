@@ -62,7 +62,7 @@ class Simulator:
     def start(self):
         with open(self.log_path, "ab") as log:
             self.process = subprocess.Popen(
-                [SIMULATOR, "--device-dir", self.device_dir, "--stop-on-eof",
+                [SIMULATOR, "--device-dir", self.device_dir, "--stop-on-eof", "--no-pacing",
                  "--card", os.path.join(CARDS, "psam.card")],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
         line = self.process.stdout.readline()

@@ -14,7 +14,11 @@ START_TIMEOUT_S = 20  # sanitized builds start slowly on a busy machine
 
 
 class Simulator:
-    def __init__(self, program, cards=(), barcode=None, card_dir=None):
+    def __init__(self, program, cards=(), barcode=None, card_dir=None, paced=False):
+        # Unpaced by default: a paced module's bytes come on a user process's timers, and on a
+        # busy machine a late wake leaves a gap that ends an answer after 10 ms, which no
+        # module on a real line does. Benchmarks of the line's timing ask for pacing.
+        self.paced = paced
         self.program = program
         self.cards = [os.path.join(card_dir, c) if card_dir else c for c in cards]
         self.barcode = barcode
@@ -28,6 +32,8 @@ class Simulator:
     def __enter__(self):
         self.root = tempfile.mkdtemp(prefix="corvane-sim-")
         args = [self.program, "--device-dir", self.device_dir, "--log", "--stop-on-eof"]
+        if not self.paced:
+            args.append("--no-pacing")
         for card in self.cards:
             args += ["--card", card]
         if self.barcode is not None:
