@@ -63,7 +63,17 @@ SectionEnd
 Section "Uninstall"
   Delete "$SMPROGRAMS\Lintara.lnk"
   Delete "$INSTDIR\lintara.exe"
-  Delete "$INSTDIR\uninstall.exe"
+  ; This runs from a copy of uninstall.exe that the original started just before it exits: on
+  ; a busy machine the original is still running here and cannot be deleted yet. Up to 10 s.
+  StrCpy $0 0
+  retry_uninstaller:
+    Delete "$INSTDIR\uninstall.exe"
+    IfFileExists "$INSTDIR\uninstall.exe" 0 uninstaller_gone
+    IntOp $0 $0 + 1
+    IntCmp $0 100 uninstaller_gone
+    Sleep 100
+    Goto retry_uninstaller
+  uninstaller_gone:
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
