@@ -190,6 +190,49 @@ class WindowsAgainstLinux(unittest.TestCase):
                                      "00B0000004")
         self.assertIn('"response": "010203049000"', out)
 
+    def test_gps(self):
+        # MIO1 is the simulator's FIFO: the tool looks for it as the library opens it.
+        for state in ("on", "off"):
+            with self.subTest(state=state):
+                out = self.assertSameAnswers("cli", "--json", "gps", state)
+                self.assertEqual(json.loads(out), {"result": 0, "gps": state})
+
+    def windows_error(self, *args, env=None):
+        side = self.windows if env is None else Side("Windows", self.windows.command, env,
+                                                     self.wine_log)
+        status, out = side.run(self.programs["cli"]["Windows"], "--json", *args)
+        return status, json.loads(out.strip().splitlines()[-1])["error"]
+
+    def test_what_the_library_opens_is_named(self):
+        # COM4 is \\.\COM4 whether or not there is a device folder; without one, the driver is
+        # \\.\MIO1 (which wine has not) and no folder is asked for.
+        com4 = os.path.join(self.prefix, "dosdevices", "com4")
+        target = os.readlink(com4)
+        no_folder = {k: v for k, v in self.windows.env.items() if k != "CORVANE_DEVICE_DIR"}
+        missing_port = "cannot open the card module: its serial port \\\\.\\COM4 does not exist"
+        os.remove(com4)
+        try:
+            for env in (None, no_folder):
+                with self.subTest(device_folder=env is None):
+                    self.assertEqual(self.windows_error("version", env=env), (2, missing_port))
+        finally:
+            os.symlink(target, com4)
+        self.assertEqual(self.windows_error("gps", "on", env=no_folder),
+                         (2, "the multi-I/O driver \\\\.\\MIO1 is not there"))
+
+    def test_help_names_the_windows_places(self):
+        for args, wanted in ((["--help"], ["\\\\.\\COM4", "\\\\.\\MIO1"]),
+                             (["backlight", "--help"],
+                              ["HKEY_CURRENT_USER\\ControlPanel\\BackLight",
+                               "reg add HKCU\\ControlPanel\\BackLight /f"])):
+            with self.subTest(args=args):
+                status, out = self.windows.run(self.programs["cli"]["Windows"], *args)
+                self.assertEqual(status, 0, out)
+                for text in wanted:
+                    self.assertIn(text, out)
+                for linux in ("/dev/corvane", ".config", "XDG_CONFIG_HOME"):
+                    self.assertNotIn(linux, out)
+
     def test_backlight(self):
         # Settings touch no device: the outputs compare, the simulator's log stays as it was.
         for args in (("--json", "backlight", "7"), ("--json", "backlight")):
@@ -199,9 +242,9 @@ class WindowsAgainstLinux(unittest.TestCase):
             self.assertEqual(got["Windows"][2], "")
         self.assertIn('"level": 7', got["Windows"][1])
 
-    def test_backlight_of_another_type_is_refused(self):
-        # What reg.exe stores under the value: each is refused as a missing value, and the tool
-        # names the registry and its reg add line, not the Linux folder.
+    def test_backlight_missing_or_of_another_type_is_refused(self):
+        # No key, and what reg.exe stores under the value: each is refused, and the tool names
+        # the registry and its reg add line, not the Linux folder.
         run_sh = os.path.join(WINE_TOOLS, "run.sh")
         key = "HKCU\\ControlPanel\\BackLight"
 
@@ -212,6 +255,17 @@ class WindowsAgainstLinux(unittest.TestCase):
                            timeout=120)
 
         try:
+            # Without the key: the line that creates it, not a folder's mkdir.
+            subprocess.run([run_sh, "reg", "delete", key, "/f"], env=self.windows.env,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=self.wine_log, check=True, timeout=120)
+            for args in (["backlight"], ["backlight", "5"]):
+                with self.subTest(args=args):
+                    status, error = self.windows_error(*args)
+                    self.assertEqual(status, 1, error)
+                    self.assertEqual(error, "there is no backlight settings key "
+                                     "HKEY_CURRENT_USER\\ControlPanel\\BackLight; create it "
+                                     "with: reg add HKCU\\ControlPanel\\BackLight /f")
             for kind, data in (("REG_SZ", "7"), ("REG_QWORD", "7"), ("REG_BINARY", "0700000000"),
                                ("REG_DWORD", "0xFFFFFFFF")):
                 with self.subTest(kind=kind, data=data):

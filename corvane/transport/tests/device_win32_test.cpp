@@ -131,8 +131,17 @@ TEST_F(Com4Test, WaitOnAQuietLineTakesItsTime) {
     const auto start = Clock::now();
     EXPECT_FALSE(device::waitReadable(h_, 50'000));
     const double waited = msSince(start);
-    EXPECT_GE(waited, 49.0);
+    EXPECT_GE(waited, 50.0);
     EXPECT_LT(waited, 500.0);
+}
+
+TEST_F(Com4Test, WaitOfPartsOfAMillisecondNeverEndsEarly) {
+    // The line's timeouts count whole milliseconds: these are the ones that round.
+    for (const std::int64_t us : {1, 999, 1'001, 1'500, 2'999, 10'250}) {
+        const auto start = Clock::now();
+        EXPECT_FALSE(device::waitReadable(h_, us));
+        EXPECT_GE(msSince(start) * 1000.0, static_cast<double>(us)) << "a wait of " << us << " us";
+    }
 }
 
 TEST_F(Com4Test, PurgeDropsWhatArrivedAndTheByteTheWaitHeld) {

@@ -35,4 +35,9 @@ BacklightKey backlightKey() {
     return key;
 }
 
+const char* backlightHelp() {
+    return R"(The level is the file BattLightLever in the key $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER/
+ControlPanel/BackLight ($HOME/.config when XDG_CONFIG_HOME is unset).)";
+}
+
 }  // namespace cli

@@ -99,39 +99,43 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::optional<std::string> closest(const std::string& word,
-                                   const std::vector<std::string>& candidates) {
+std::vector<std::string> closest(const std::string& word,
+                                 const std::vector<std::string>& candidates) {
     // Words of any length from a command line: beyond this they are not typing slips.
     constexpr std::size_t kLongest = 64;
     if (word.empty() || word.size() > kLongest)
-        return std::nullopt;
-    std::optional<std::string> best;
-    std::size_t bestDistance = 0;
-    std::optional<std::string> prefixOf;
-    int prefixes = 0;
+        return {};
+    std::vector<std::string> nearest;
+    std::size_t nearestDistance = 0;
+    std::vector<std::string> prefixOf;
     for (const std::string& candidate : candidates) {
-        if (candidate.rfind(word, 0) == 0) {
-            prefixOf = candidate;
-            ++prefixes;
-        }
+        if (candidate.rfind(word, 0) == 0)
+            prefixOf.push_back(candidate);
         // Two slips in a word of three letters or fewer would make anything a suggestion.
         const std::size_t allowed = candidate.size() <= 3 ? 1 : 2;
         const std::size_t distance = editDistance(word, candidate);
-        if (distance <= allowed && (!best || distance < bestDistance)) {
-            best = candidate;
-            bestDistance = distance;
-        }
+        if (distance > allowed || (!nearest.empty() && distance > nearestDistance))
+            continue;
+        if (nearest.empty() || distance < nearestDistance)
+            nearest.clear();
+        nearest.push_back(candidate);
+        nearestDistance = distance;
     }
-    if (best)
-        return best;
-    if (prefixes == 1)
-        return prefixOf;
-    return std::nullopt;
+    // Picking one of several equally good names would be a guess the user cannot see.
+    return nearest.empty() ? prefixOf : nearest;
 }
 
 std::string suggestion(const std::string& word, const std::vector<std::string>& candidates) {
-    const std::optional<std::string> c = closest(word, candidates);
-    return c ? "; did you mean '" + *c + "'?" : "";
+    const std::vector<std::string> names = closest(word, candidates);
+    if (names.empty())
+        return "";
+    std::string text = "; did you mean ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " or " : ", ";
+        text += "'" + names[i] + "'";
+    }
+    return text + "?";
 }
 
 std::int32_t parseNumber(const std::string& text, const char* name, std::int64_t min,

@@ -27,11 +27,12 @@ struct Options {
 
 Options parseCommandLine(int argc, char** argv);
 
-// The candidate closest to a mistyped `word` (a letter or two wrong, missing, extra or
-// swapped, or a prefix of one candidate only), or nothing when none is that close.
-std::optional<std::string> closest(const std::string& word,
-                                   const std::vector<std::string>& candidates);
-// "" or "; did you mean 'scan'?"
+// The candidates closest to a mistyped `word` (a letter or two wrong, missing, extra or
+// swapped; every one as close as the closest), else every candidate that `word` begins, else
+// nothing.
+std::vector<std::string> closest(const std::string& word,
+                                 const std::vector<std::string>& candidates);
+// "", "; did you mean 'scan'?" or "; did you mean 'barcode' or 'backlight'?"
 std::string suggestion(const std::string& word, const std::vector<std::string>& candidates);
 
 // The words behind the subcommand (and its verb, for the families that have verbs).

@@ -15,5 +15,7 @@ struct BacklightKey {
 };
 
 BacklightKey backlightKey();
+// The help's lines on where the level lives.
+const char* backlightHelp();
 
 }  // namespace cli

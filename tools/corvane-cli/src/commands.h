@@ -6,6 +6,7 @@
 #include <string>
 
 #include "args.h"
+#include "device_places.h"
 #include "report.h"
 
 namespace cli {
@@ -13,10 +14,11 @@ namespace cli {
 struct Context {
     const Options& options;
     Reporter out;
-    std::filesystem::path deviceDir;  // --device-dir, else the library's rule
+    DevicePlaces places;  // --device-dir, else the library's rule
 };
 
-// Exit status 2 when the device directory is not there: nothing in it can answer.
+// Exit status 2 when the platform's rule has a device folder and it is not there: nothing in it
+// can answer.
 void requireDeviceDir(const Context& context);
 
 int runScan(Context& context, Arguments& args);

@@ -58,9 +58,8 @@ int runGps(Context& context, Arguments& args) {
     args.done();
     requireDeviceDir(context);
     // The library ignores what the driver makes of its records; the node at least must be there.
-    const auto mio = context.deviceDir / "MIO1";
-    if (!std::filesystem::exists(mio))
-        throw unavailable("the multi-I/O driver " + mio.string() + " is not there");
+    if (!mioThere(context.places))
+        throw unavailable("the multi-I/O driver " + context.places.mio + " is not there");
     if (state == "on")
         Gps_init();
     else

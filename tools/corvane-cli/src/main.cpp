@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "args.h"
+#include "backlight_key.h"
 #include "commands.h"
+#include "device_places.h"
 #include "report.h"
 
 namespace cli {
@@ -32,9 +34,10 @@ Subcommands
 'corvane SUBCOMMAND --help' describes each one.
 
 Options
-  --device-dir DIR  the folder holding COM4 and MIO1 (otherwise $CORVANE_DEVICE_DIR, or
-                    /dev/corvane when that is unset or empty)
-  -v, --verbose     log every driver record and frame to standard error (CORVANE_LOG=stderr)
+)";
+
+const char* const kGeneralHelpOptions =
+    R"(  -v, --verbose     log every driver record and frame to standard error (CORVANE_LOG=stderr)
   --json            one JSON object per line: scan gives {"family": ..., "uid": ...}, every
                     other subcommand {"result": N, ...}; every failure, a usage error
                     included (result -1), {"result": N, "error": ...}
@@ -58,6 +61,7 @@ struct Subcommand {
     int (*run)(Context&, Arguments&);
     const char* usage;
     const char* help;
+    const char* (*platformHelp)() = nullptr;  // what differs by platform, after `help`
 };
 
 const Subcommand kSubcommands[] = {
@@ -128,11 +132,10 @@ serial line to it) or off.
   --json: {"result": 0, "gps": "on"|"off"})"},
     {"backlight", runBacklight, "corvane backlight [LEVEL]",
      R"(Prints the stored backlight level, or stores LEVEL (1..10). The level lives in the user's
-settings, the file BattLightLever in the key $XDG_CONFIG_HOME/corvane/HKEY_CURRENT_USER/
-ControlPanel/BackLight ($HOME/.config when XDG_CONFIG_HOME is unset); no device is involved.
-The library never creates the key; a missing one is exit status 1, and the message gives the
-command that creates it.
-  --json: {"result": 0, "level": N}; a failure {"result": -1, "error": TEXT})"},
+settings; no device is involved. The library never creates the settings key; a missing one is
+exit status 1, and the message gives the command that creates it.
+  --json: {"result": 0, "level": N}; a failure {"result": -1, "error": TEXT})",
+     backlightHelp},
     {"version", runVersion, "corvane version", R"(Prints the card module's version data.
   --json: {"result": 0, "version": TEXT, "data": HEX})"},
 };
@@ -147,13 +150,14 @@ const Subcommand* findSubcommand(const std::string& name) {
 
 void printHelp(const Subcommand& s) {
     std::printf("usage: %s\n\n%s\n", s.usage, s.help);
+    if (s.platformHelp != nullptr)
+        std::printf("%s\n", s.platformHelp());
 }
 
-std::filesystem::path deviceDirOf(const Options& options) {
-    if (options.deviceDir)
-        return *options.deviceDir;
-    const char* env = std::getenv("CORVANE_DEVICE_DIR");
-    return env != nullptr && *env != '\0' ? env : "/dev/corvane";
+void printGeneralHelp(std::FILE* to) {
+    std::fputs(kGeneralHelp, to);
+    std::fputs(deviceDirHelp(), to);
+    std::fputs(kGeneralHelpOptions, to);
 }
 
 // The message on standard error and, with --json, the record on standard output.
@@ -198,9 +202,9 @@ int run(int argc, char** argv) {
         } else if (options.words.size() > 1) {
             return unknownSubcommand(options, options.words[1]);
         } else if (options.help || options.words.size() == 1) {
-            std::fputs(kGeneralHelp, stdout);
+            printGeneralHelp(stdout);
         } else {
-            std::fputs(kGeneralHelp, stderr);
+            printGeneralHelp(stderr);
             if (options.json)
                 reportFailure(true, Failure(kExitUsage, -1, "no subcommand given"), kTryHelp);
             return kExitUsage;
@@ -215,7 +219,7 @@ int run(int argc, char** argv) {
         printHelp(*s);
         return kExitOk;
     }
-    Context context{options, Reporter(options.json), deviceDirOf(options)};
+    Context context{options, Reporter(options.json), devicePlaces(options.deviceDir)};
     try {
         if (!options.keys.empty() && std::string(s->name) != "mifare")
             usageError("--key belongs to mifare");
@@ -239,22 +243,21 @@ int run(int argc, char** argv) {
 // ---- Shared by the subcommands ---------------------------------------------------------------
 
 void requireDeviceDir(const Context& context) {
+    const auto& folder = context.places.folder;
     std::error_code error;
-    if (!std::filesystem::is_directory(context.deviceDir, error))
+    if (folder && !std::filesystem::is_directory(*folder, error))
         throw Failure(kExitUnavailable, -2,
-                      "the device directory " + context.deviceDir.string() +
+                      "the device directory " + folder->string() +
                           " does not exist (start corvane-sim, or give --device-dir)");
 }
 
 Failure openFailure(const Context& context, const char* module) {
-    const auto port = context.deviceDir / "COM4";
-    std::error_code error;
-    const std::string why = std::filesystem::exists(port, error)
+    const std::string why = serialThere(context.places)
                                 ? " could not be opened (is another program using it?)"
                                 : " does not exist";
-    return Failure(
-        kExitUnavailable, -2,
-        std::string("cannot open the ") + module + ": its serial port " + port.string() + why);
+    return Failure(kExitUnavailable, -2,
+                   std::string("cannot open the ") + module + ": its serial port " +
+                       context.places.serial + why);
 }
 
 Family::Family(const Context& context, std::uint8_t opened, void (*freeFn)(), const char* module)

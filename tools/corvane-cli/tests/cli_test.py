@@ -313,6 +313,34 @@ class Iso15693Test(SimulatorTest):
                          "locked (tag error 12: locked)")
 
 
+class Iso15693LockedEndTest(SimulatorTest):
+    """A tag whose last block is locked: a write that reaches the end without passing it is
+    refused for the lock, not for the tag's size."""
+
+    CARD = """type = iso15693
+uid = E0 04 01 50 12 34 56 78
+locked = 27
+"""
+
+    def setUp(self):
+        folder = tempfile.mkdtemp(prefix="corvane-cli-card-")
+        self.addCleanup(shutil.rmtree, folder)
+        card = os.path.join(folder, "locked-end.card")
+        with open(card, "w") as f:
+            f.write(self.CARD)
+        self.cards = [card]
+        super().setUp()
+
+    def test_the_last_block_is_named_locked(self):
+        refused = "refused by the tag (flag byte 01): block 27 is locked (tag error 12: locked)"
+        for args in (["iso15693", "write", "27", "00000000"],
+                     ["iso15693", "write", "26", "0000000011111111"]):
+            with self.subTest(args=args):
+                self.assertFails(corvane(*args, device_dir=self.sim.device_dir), 1,
+                                 "write of block %s %s" % (args[2], refused))
+        self.assertEqual(self.run_json("iso15693", "write", "26", "00000000")["count"], 1)
+
+
 class MessagesTest(SimulatorTest):
     """What a refusal says and the status it exits with, as text on standard error and as the
     error of the --json record, against the simulator's cards."""
@@ -576,6 +604,10 @@ class UsageTest(unittest.TestCase):
         (["--jsno", "scan"], "unknown option --jsno; did you mean '--json'?"),
         (["mifare", "raed", "4"], "not 'raed'; did you mean 'read'?"),
         (["iso15693", "inventroy"], "did you mean 'inventory'?"),
+        (["gsp", "on"], "unknown subcommand 'gsp'; did you mean 'gps'?"),
+        # Every name a prefix begins, not one of them.
+        (["ba"], "unknown subcommand 'ba'; did you mean 'barcode' or 'backlight'?"),
+        (["help", "b"], "did you mean 'barcode' or 'backlight'?"),
     ]
 
     def test_a_mistyped_word_gets_the_nearest_name(self):
@@ -585,7 +617,8 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(run.status, 64)
                 self.assertIn(message, run.err)
         # Nothing near: no guess.
-        for args in (["frobnicate"], ["mifare", "erase"], ["x"]):
+        # Two slips in a name of three letters leave little of it.
+        for args in (["frobnicate"], ["mifare", "erase"], ["x"], ["gxx", "on"], ["uxx"]):
             with self.subTest(args=args):
                 self.assertNotIn("did you mean", corvane(*args).err)
 

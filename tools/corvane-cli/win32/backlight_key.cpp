@@ -24,4 +24,10 @@ BacklightKey backlightKey() {
     return key;
 }
 
+const char* backlightHelp() {
+    return R"(The level is the REG_DWORD value BattLightLever under the registry key
+HKEY_CURRENT_USER\ControlPanel\BackLight; create the key with:
+  reg add HKCU\ControlPanel\BackLight /f)";
+}
+
 }  // namespace cli
