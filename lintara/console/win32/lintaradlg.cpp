@@ -600,17 +600,11 @@ void CLintaraDlg::ClientAdded(std::size_t) {
     Flush(IDC_LIST_CLIENTS);
 }
 
-void CLintaraDlg::ClientRemoved(std::size_t n) {
+void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
     const HWND hwndList = List(IDC_LIST_CLIENTS);
-    const LRESULT nSel = ::SendMessageW(hwndList, LB_GETCURSEL, 0, 0);
     ::SendMessageW(hwndList, LB_SETCOUNT, Rows(IDC_LIST_CLIENTS).Count(), 0);
-    if (nSel != LB_ERR && static_cast<std::size_t>(nSel) >= n) {
-        // The selection stays on the entry it was on; none when that one went.
-        ::SendMessageW(hwndList, LB_SETCURSEL,
-                       static_cast<std::size_t>(nSel) == n ? static_cast<WPARAM>(-1)
-                                                           : static_cast<WPARAM>(nSel - 1),
-                       0);
-    }
+    ::SendMessageW(hwndList, LB_SETCURSEL,
+                   selected ? static_cast<WPARAM>(*selected) : static_cast<WPARAM>(-1), 0);
     ::InvalidateRect(hwndList, nullptr, FALSE);
 }
 
@@ -710,7 +704,9 @@ ListViewState CLintaraDlg::ViewState(int nList) const {
     ::GetClientRect(hwndList, &rc);
     const LRESULT nWhole = (rc.bottom - rc.top) / nItem;
     ListViewState state;
-    state.bLastInView = nCount <= 0 || nTop + nWhole >= nCount;
+    state.nCount = static_cast<std::size_t>(std::max<LRESULT>(nCount, 0));
+    state.nTop = static_cast<std::size_t>(std::max<LRESULT>(nTop, 0));
+    state.nWholeRows = static_cast<std::size_t>(std::max<LRESULT>(nWhole, 0));
     state.bSelection = SelectedEntry(nList).has_value();
     return state;
 }

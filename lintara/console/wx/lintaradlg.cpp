@@ -216,8 +216,8 @@ void CLintaraDlg::ClientAdded(std::size_t) {
     ClientList()->Flush();
 }
 
-void CLintaraDlg::ClientRemoved(std::size_t n) {
-    ClientList()->RowRemoved(n);
+void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
+    ClientList()->RowRemoved(selected);
 }
 
 std::optional<std::size_t> CLintaraDlg::SelectedEntry(int nList) const {
@@ -315,7 +315,8 @@ void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
 
 ListViewState CLintaraDlg::ViewState(int nList) const {
     const CTextList* pList = List(nList);
-    return {pList->LastRowInView(), pList->HasSelectedEntry()};
+    return {pList->GetItemCount(), pList->GetVisibleRowsBegin(), pList->WholeRows(),
+            pList->HasSelectedEntry()};
 }
 
 void CLintaraDlg::FollowLastEntry(int nList) {

@@ -82,15 +82,9 @@ public:
     void SyncRows(int) override {}
     void RowsCleared(int nList) override { m_selection[nList].clear(); }
     void ClientAdded(std::size_t) override {}
-    void ClientRemoved(std::size_t n) override {
-        std::vector<std::size_t>& sel = m_selection[IDC_LIST_CLIENTS];
-        std::vector<std::size_t> kept;
-        for (std::size_t s : sel) {
-            if (s != n) {
-                kept.push_back(s > n ? s - 1 : s);
-            }
-        }
-        sel = kept;
+    void ClientRemoved(std::size_t, std::optional<std::size_t> selected) override {
+        m_selection[IDC_LIST_CLIENTS] =
+            selected ? std::vector<std::size_t>{*selected} : std::vector<std::size_t>();
     }
     std::optional<std::size_t> SelectedEntry(int nList) const override {
         const auto it = m_selection.find(nList);

@@ -408,6 +408,55 @@ TEST(RecvQueueTest, AReceiverWaitsPastFourMebibytes) {
 // ---------------------------------------------------------------------------------------------
 // The running server
 
+// The selection stays with the client it was on; when that one leaves none is selected, and
+// 断开客户端 then asks for a pick instead of closing a neighbour.
+TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
+    const struct {
+        std::optional<std::size_t> selected;
+        std::size_t nLeaves;
+        std::optional<std::size_t> after;
+    } cases[] = {
+        {1, 1, std::nullopt}, {2, 2, std::nullopt}, {0, 0, std::nullopt},
+        {2, 0, 1},           {0, 2, 0},            {std::nullopt, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<ClientChange> changes(3);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            changes[i].bAdd = true;
+            changes[i].pClient = reinterpret_cast<CTcpCustom*>(&changes[i]);
+            changes[i].nSerial = 1000 + i;
+            changes[i].address = "127.0.0.1";
+            m_session.HandleClientChange(changes[i]);
+        }
+        ASSERT_EQ(m_session.Roster().Count(), 3u);
+        m_view.m_selection[IDC_LIST_CLIENTS].clear();
+        if (c.selected) {
+            m_view.Select(IDC_LIST_CLIENTS, {*c.selected});
+        }
+        ClientChange gone = changes[c.nLeaves];
+        gone.bAdd = false;
+        m_session.HandleClientChange(gone);
+        const std::string strCase = std::to_string(c.selected.value_or(9)) + " selected, " +
+                                    std::to_string(c.nLeaves) + " leaves";
+        EXPECT_EQ(m_view.SelectedEntry(IDC_LIST_CLIENTS), c.after) << strCase;
+        if (c.after) {
+            EXPECT_EQ(m_session.Roster().Entry(*c.after).nSerial, 1000 + *c.selected) << strCase;
+        } else {
+            m_view.m_boxes.clear();
+            m_session.OnBnClickedDisconnect();
+            ASSERT_EQ(m_view.m_boxes.size(), 1u) << strCase;
+            EXPECT_EQ(m_view.m_boxes[0].strText, "请选中一个连接") << strCase;
+        }
+        EXPECT_EQ(m_session.Roster().Count(), 2u) << strCase;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            ClientChange end = changes[i];
+            end.bAdd = false;
+            m_session.HandleClientChange(end);
+        }
+        ASSERT_EQ(m_session.Roster().Count(), 0u);
+    }
+}
+
 TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     std::unique_ptr<CPeer> clients[3];
     int nPort = 0;

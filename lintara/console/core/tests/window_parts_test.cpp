@@ -178,19 +178,26 @@ TEST_F(WindowPartsTest, SentBytesAreCountedForRealConnections) {
 TEST_F(WindowPartsTest, NewLinesAreFollowedOnlyWhileTheEndIsInViewAndNothingIsSelected) {
     Init();
     const struct {
-        bool bLastInView, bSelection, bFollows;
+        ListViewState state;
+        bool bFollows;
     } cases[] = {
-        {true, false, true},    // at the bottom
-        {false, false, false},  // scrolled up
-        {true, true, false},    // a line selected at the bottom
-        {false, true, false},
+        {{0, 0, 10, false}, true},    // empty
+        {{4, 0, 10, false}, true},    // every row fits
+        {{10, 0, 10, false}, true},   // the rows fill the view exactly
+        {{11, 0, 10, false}, false},  // one row below the view
+        {{30, 20, 10, false}, true},  // scrolled to the bottom
+        {{30, 19, 10, false}, false}, // scrolled up by one
+        {{30, 20, 10, true}, false},  // a line selected at the bottom
+        {{10, 0, 10, true}, false},
+        {{30, 5, 10, true}, false},
     };
     for (const auto& c : cases) {
-        m_view.m_recvState = {c.bLastInView, c.bSelection};
+        m_view.m_recvState = c.state;
         const std::size_t nBefore = m_view.m_nFollows;
         Chunk("line");
         EXPECT_EQ(m_view.m_nFollows - nBefore, c.bFollows ? 1u : 0u)
-            << c.bLastInView << " " << c.bSelection;
+            << c.state.nCount << " rows from " << c.state.nTop << ", " << c.state.nWholeRows
+            << " in view, selection " << c.state.bSelection;
     }
 }
 
