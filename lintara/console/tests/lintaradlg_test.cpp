@@ -287,8 +287,8 @@ TEST_F(DialogTest, SelectedClientThatLeavesTakesTheSelectionWithIt) {
     EXPECT_EQ(Clients()->GetSelection(), wxNOT_FOUND) << "a client never picked is selected";
     Click(IDC_BTN_DISCONNECT);
     Pump();
-    ASSERT_EQ(m_hook.m_boxes.size(), 1u);
-    EXPECT_EQ(m_hook.m_boxes[0].strText, L"请选中一个连接");
+    EXPECT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_TRUE(!m_hook.m_boxes.empty() && m_hook.m_boxes[0].strText == L"请选中一个连接");
     CLintaraDlg::OnClientDisconnect(m_pDlg, &b);
     ASSERT_TRUE(WaitClients(0));
 }

@@ -138,6 +138,27 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
     EXPECT_TRUE(AtEnd()) << "the newest line went below the view as the dialog shrank";
 }
 
+// The list exactly as high as its rows: the last is in view whole, and the next is followed.
+TEST_F(WindowTest, RowsThatFillTheListExactlyAreStillFollowed) {
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
+    ASSERT_TRUE(WaitClients(1));
+    CTextList* pList = Recv();
+    const int nRows = 6;
+    pList->SetClientSize(pList->GetClientSize().x, nRows * pList->RowHeight());
+    Pump();
+    ASSERT_EQ(pList->GetClientSize().y, nRows * pList->RowHeight());
+    for (int i = 0; i < nRows; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Line(client, "fill " + std::to_string(i)));
+    }
+    ASSERT_EQ(pList->GetVisibleRowsBegin(), 0u);
+    ASSERT_TRUE(AtEnd());
+    ASSERT_NO_FATAL_FAILURE(Line(client, "one more"));
+    EXPECT_EQ(pList->GetVisibleRowsBegin(), 1u) << "the newest line was not followed";
+    EXPECT_TRUE(AtEnd());
+}
+
 TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
     CTextList* pList = Recv();
     pList->SetLimits(2000, 1u << 20);

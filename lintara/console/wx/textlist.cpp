@@ -107,8 +107,9 @@ bool CTextList::LastRowInView() const {
 }
 
 std::size_t CTextList::WholeRows() const {
-    return m_nRowHeight > 0 ? static_cast<std::size_t>(std::max(GetClientSize().y, 0) / m_nRowHeight)
-                            : 0;
+    return m_nRowHeight > 0
+               ? static_cast<std::size_t>(std::max(GetClientSize().y, 0) / m_nRowHeight)
+               : 0;
 }
 
 bool CTextList::HasSelectedEntry() const {

@@ -57,8 +57,9 @@ public:
     void SelectOnly(std::size_t n);
     // The last entry shown is in view whole (also when every entry fits).
     bool LastRowInView() const;
-    // How many rows the list shows whole.
+    // How many rows the list shows whole, each this high.
     std::size_t WholeRows() const;
+    wxCoord RowHeight() const { return m_nRowHeight; }
     bool HasSelectedEntry() const;
     // At the next Flush, scroll so that the last entry is in view.
     void FollowEnd() { m_bFollowEnd = true; }

@@ -416,8 +416,12 @@ TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
         std::size_t nLeaves;
         std::optional<std::size_t> after;
     } cases[] = {
-        {1, 1, std::nullopt}, {2, 2, std::nullopt}, {0, 0, std::nullopt},
-        {2, 0, 1},           {0, 2, 0},            {std::nullopt, 1, std::nullopt},
+        {1, 1, std::nullopt},
+        {2, 2, std::nullopt},
+        {0, 0, std::nullopt},
+        {2, 0, 1},
+        {0, 2, 0},
+        {std::nullopt, 1, std::nullopt},
     };
     for (const auto& c : cases) {
         std::vector<ClientChange> changes(3);

@@ -181,15 +181,14 @@ TEST_F(WindowPartsTest, NewLinesAreFollowedOnlyWhileTheEndIsInViewAndNothingIsSe
         ListViewState state;
         bool bFollows;
     } cases[] = {
-        {{0, 0, 10, false}, true},    // empty
-        {{4, 0, 10, false}, true},    // every row fits
-        {{10, 0, 10, false}, true},   // the rows fill the view exactly
-        {{11, 0, 10, false}, false},  // one row below the view
-        {{30, 20, 10, false}, true},  // scrolled to the bottom
-        {{30, 19, 10, false}, false}, // scrolled up by one
-        {{30, 20, 10, true}, false},  // a line selected at the bottom
-        {{10, 0, 10, true}, false},
-        {{30, 5, 10, true}, false},
+        {{0, 0, 10, false}, true},     // empty
+        {{4, 0, 10, false}, true},     // every row fits
+        {{10, 0, 10, false}, true},    // the rows fill the view exactly
+        {{11, 0, 10, false}, false},   // one row below the view
+        {{30, 20, 10, false}, true},   // scrolled to the bottom
+        {{30, 19, 10, false}, false},  // scrolled up by one
+        {{30, 20, 10, true}, false},   // a line selected at the bottom
+        {{10, 0, 10, true}, false},   {{30, 5, 10, true}, false},
     };
     for (const auto& c : cases) {
         m_view.m_recvState = c.state;
