@@ -840,7 +840,7 @@ void CConsoleSession::UpdateReplyTip() {
 void CConsoleSession::OpenReplyDialog() {
     const bool bText = IsPlainText(m_strReply);
     const InputRequest request{IDD_REPLY, "回复内容", bText ? m_strReply : HexBytes(m_strReply),
-                               !bText};
+                               !bText, &m_replyFocus};
     BeginModal();
     m_frontEnd.AskInput(request, [this](const std::string& strText, bool bHex) {
         InputOutcome outcome;

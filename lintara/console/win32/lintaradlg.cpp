@@ -148,6 +148,7 @@ private:
 struct CInputContext {
     const InputRequest* pRequest;
     const InputAction* pAction;
+    HWND* pOpenDialog;  // told the dialog's window once it is up
     std::optional<CInputControls> controls;
     bool bClosed = false;
 };
@@ -166,6 +167,7 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         Center(hwnd);
         auto* pContext = reinterpret_cast<CInputContext*>(lParam);
+        *pContext->pOpenDialog = hwnd;
         if (!pContext->pRequest->strCaption.empty()) {
             ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
         }
@@ -674,7 +676,9 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
     const std::wstring caption = Wide(request.strCaption);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hwnd;
+    // Owned by the main dialog while an input dialog runs its modal loop, the chooser would
+    // enable the main dialog again as it closes.
+    ofn.hwndOwner = m_hwndInput != nullptr ? m_hwndInput : m_hwnd;
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
@@ -690,9 +694,12 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 }
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputContext context{&request, &action, std::nullopt};
-    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate), m_hwnd, InputProc,
+    const HWND hwndOuter = m_hwndInput;
+    CInputContext context{&request, &action, &m_hwndInput, std::nullopt};
+    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
+                      hwndOuter != nullptr ? hwndOuter : m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));
+    m_hwndInput = hwndOuter;
 }
 
 ListViewState CLintaraDlg::ViewState(int nList) const {
@@ -742,7 +749,14 @@ void CLintaraDlg::StopTimer(int nTimer) {
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {
-    const std::wstring text = Wide(strText);
+    // Windows text ends its lines with CR LF.
+    std::wstring text;
+    for (const wchar_t c : Wide(strText)) {
+        if (c == L'\n' && (text.empty() || text.back() != L'\r')) {
+            text += L'\r';
+        }
+        text += c;
+    }
     if (!::OpenClipboard(m_hwnd)) {
         return;
     }

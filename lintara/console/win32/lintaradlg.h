@@ -84,6 +84,8 @@ private:
 
     HWND m_hwnd = nullptr;
     HWND m_hwndTip = nullptr;
+    // The input dialog open now, innermost: what a file chooser opened from it belongs to.
+    HWND m_hwndInput = nullptr;
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     bool m_bEnded = false;

@@ -246,6 +246,29 @@ public:
     void Focus(int nId) override { m_nFocus = nId; }
 };
 
+// The reply dialog, as the send dialog: typing goes on in the field after 十六进制.
+TEST(ReplyDialog, AClickOnHexLeavesTheFocusInTheField) {
+    CFakeView view;
+    CConsoleSession session{view};
+    view.m_pSession = &session;
+    session.Init();
+    CFakeControls controls;
+    bool bAsked = false;
+    view.m_onInput = [&](const InputRequest& request, const InputAction&) {
+        bAsked = true;
+        ASSERT_EQ(request.nTemplate, IDD_REPLY);
+        ASSERT_NE(request.pHandler, nullptr);
+        request.pHandler->OnOpen(controls);
+        controls.m_nFocus = IDC_INPUT_HEX;
+        request.pHandler->OnControl(IDC_INPUT_HEX);
+        EXPECT_EQ(controls.m_nFocus, IDC_INPUT_TEXT);
+        request.pHandler->OnClose();
+    };
+    session.RunCommand(ID_REPLY_TEXT);
+    EXPECT_TRUE(bAsked);
+    session.Shutdown();
+}
+
 class SenderSessionTest : public testing::Test {
 protected:
     void SetUp() override {
