@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "addresses.h"
+#include "dialog_layout.h"
 #include "dialog_templates.h"
 #include "lintara/platform/host.h"
 #include "list_policy.h"
@@ -141,7 +142,8 @@ void CConsoleSession::ApplyRemembered() {
     SetReply(r.reply);
     m_log.SetView({r.bShowTime, r.bShowHex});
     if (r.windowSize) {
-        m_frontEnd.ResizeClientArea({r.windowSize->first, r.windowSize->second});
+        m_frontEnd.ResizeClientArea(FitClientArea({r.windowSize->first, r.windowSize->second},
+                                                  m_frontEnd.LargestClientArea()));
     }
     if (m_fnSetHistory) {
         m_fnSetHistory(r.history);

@@ -156,8 +156,10 @@ public:
     virtual void SetReplyTip(const std::string& strTip) = 0;
     // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
     virtual void EndDialog(int nResult) = 0;
-    // The dialog's client area now; a new size for it (never below the template's size,
-    // never beyond the screen).
+    // The dialog's client area now; a new size for it (never below the template's size).
     virtual DialogSize ClientArea() const = 0;
     virtual void ResizeClientArea(DialogSize size) = 0;
+    // The largest client area whose window, frame included, fits the work area of the screen
+    // the dialog is on.
+    virtual DialogSize LargestClientArea() const = 0;
 };

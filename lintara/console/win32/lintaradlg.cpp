@@ -738,6 +738,19 @@ void CLintaraDlg::ResizeClientArea(DialogSize /*size*/) {
     // This dialog keeps its template's size: it has no sizing border.
 }
 
+DialogSize CLintaraDlg::LargestClientArea() const {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    RECT rcWindow{}, rcClient{};
+    ::GetWindowRect(m_hwnd, &rcWindow);
+    ::GetClientRect(m_hwnd, &rcClient);
+    const LONG nFrameX = (rcWindow.right - rcWindow.left) - (rcClient.right - rcClient.left);
+    const LONG nFrameY = (rcWindow.bottom - rcWindow.top) - (rcClient.bottom - rcClient.top);
+    return {static_cast<int>(info.rcWork.right - info.rcWork.left - nFrameX),
+            static_cast<int>(info.rcWork.bottom - info.rcWork.top - nFrameY)};
+}
+
 void CLintaraDlg::StartTimer(int nTimer, int nMs) {
     // A window's timer keeps coming while a modal loop of the thread runs.
     ::SetTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer),

@@ -56,6 +56,7 @@ private:
     void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
+    DialogSize LargestClientArea() const override;
     void StartTimer(int nTimer, int nMs) override;
     void StopTimer(int nTimer) override;
     void EnableButton(int nId, bool bEnable) override;

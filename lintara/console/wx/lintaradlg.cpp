@@ -335,14 +335,15 @@ DialogSize CLintaraDlg::ClientArea() const {
 }
 
 void CLintaraDlg::ResizeClientArea(DialogSize size) {
-    wxSize wanted(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y));
-    // A size remembered on a larger screen must not put the window beyond this one.
+    SetClientSize(wxSize(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y)));
+    Centre();
+}
+
+DialogSize CLintaraDlg::LargestClientArea() const {
     const int nDisplay = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(nDisplay != wxNOT_FOUND ? nDisplay : 0).GetClientArea();
-    wanted.DecTo(area.GetSize());
-    wanted.IncTo(m_sizeTemplate);
-    SetClientSize(wanted);
-    Centre();
+    const wxSize frame = GetSize() - GetClientSize();
+    return {area.width - frame.x, area.height - frame.y};
 }
 
 void CLintaraDlg::FocusControl(int nId) {

@@ -146,6 +146,7 @@ private:
     void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
+    DialogSize LargestClientArea() const override;
 
     CTextList* List(int nList) const;
     CTextList* ClientList() const { return List(IDC_LIST_CLIENTS); }

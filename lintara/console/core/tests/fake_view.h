@@ -48,6 +48,7 @@ public:
     ListViewState m_recvState;
     std::size_t m_nFollows = 0;
     DialogSize m_size{652, 574};
+    DialogSize m_largest{1920, 1050};
     std::vector<FileRequest> m_fileRequests;
     std::atomic<int> m_nWakes{0};
     std::map<int, int> m_timers;  // running: their periods
@@ -124,6 +125,7 @@ public:
     void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
     DialogSize ClientArea() const override { return m_size; }
     void ResizeClientArea(DialogSize size) override { m_size = size; }
+    DialogSize LargestClientArea() const override { return m_largest; }
     void AskInput(const InputRequest& request, const InputAction& action) override {
         m_inputs.push_back(request);
         if (m_onInput) {

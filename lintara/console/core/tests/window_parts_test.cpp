@@ -355,6 +355,31 @@ TEST(Remembered, ValuesThatDoNotReadGiveTheirDefaults) {
     }
 }
 
+// A size remembered on a larger screen is cut to what this one shows, each way on its own.
+TEST(RememberedSize, IsCutToTheLargestClientAreaThisScreenShows) {
+    const struct {
+        DialogSize remembered, largest, shown;
+    } cases[] = {
+        {{900, 700}, {1920, 1050}, {900, 700}},   {{1920, 1050}, {1920, 1050}, {1920, 1050}},
+        {{2500, 1400}, {1260, 690}, {1260, 690}}, {{2500, 600}, {1260, 690}, {1260, 600}},
+        {{800, 1400}, {1260, 690}, {800, 690}},
+    };
+    for (const auto& c : cases) {
+        CMapSettings settings;
+        settings.m_values = {{"window/width", std::to_string(c.remembered.cx)},
+                             {"window/height", std::to_string(c.remembered.cy)}};
+        CFakeView view;
+        CConsoleSession session{view};
+        view.m_pSession = &session;
+        view.m_largest = c.largest;
+        session.UseSettings(&settings);
+        session.Init();
+        EXPECT_EQ(view.m_size, c.shown) << c.remembered.cx << "x" << c.remembered.cy << " on "
+                                        << c.largest.cx << "x" << c.largest.cy;
+        session.Shutdown();
+    }
+}
+
 TEST_F(WindowPartsTest, SessionShowsWhatWasRememberedAndWritesWhatIsShown) {
     CMapSettings settings;
     settings.m_values = {{"port", "99999"},        {"autoreply", "1"},
