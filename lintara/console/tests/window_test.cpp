@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -348,6 +349,20 @@ TEST_F(WindowTest, SettingsSurviveARestart) {
     // And the controls stand as that size puts them.
     EXPECT_EQ(Recv()->GetSize(), m_pDlg->ConvertDialogToPixels(wxSize(288, 140)) + wxSize(120, 80));
     EXPECT_TRUE(m_hook.m_boxes.empty());
+}
+
+// A size remembered on a larger screen: the dialog opens whole on this one.
+TEST_F(WindowTest, ASizeFromALargerScreenOpensTheDialogWithinThisOne) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile(), std::ios::binary)
+        << "[window]\nwidth=" << area.width * 2 << "\nheight=" << area.height + 300 << "\n";
+    Restart();
+    const wxRect rect = m_pDlg->GetRect();
+    EXPECT_TRUE(area.Contains(rect))
+        << "the dialog at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
+        << " on a work area of " << area.width << "x" << area.height;
+    EXPECT_GT(m_pDlg->GetClientSize().x, TemplateSize().x) << "the size was not taken at all";
 }
 
 TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
