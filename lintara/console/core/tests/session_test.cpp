@@ -121,6 +121,40 @@ TEST_F(SessionTest, TimesShowTheirMillisecondsInThreeDigits) {
     }
 }
 
+// The host's own time zone, not UTC's hour: east, west and half an hour off, across a day.
+TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
+    const struct {
+        const char* pszZone;
+        const char* pszStamp;
+        const char* pszDate;
+    } cases[] = {
+        {"CST-8", "[05:05:09.007] ", "2026-12-25 05:05:09.007"},
+        {"EST5", "[16:05:09.007] ", "2026-12-24 16:05:09.007"},
+        {"IST-5:30", "[02:35:09.007] ", "2026-12-25 02:35:09.007"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.pszZone, 1);
+        tzset();
+        EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
+        EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
+    }
+    // 显示时间 and 连接时间 show it.
+    m_session.RunCommand(ID_RECV_SHOW_TIME);
+    Chunk("10.0.0.9", "x", kFixedMs);
+    ClientChange change;
+    change.bAdd = true;
+    change.nSerial = 78;
+    change.address = "10.0.0.9";
+    change.nTimeMs = kFixedMs;
+    m_session.HandleClientChange(change);
+    EXPECT_EQ(Row(0).rfind("[02:35:09.007] ", 0), 0u) << Row(0);
+    EXPECT_NE(m_session.Roster().InfoText(0).find("连接时间：2026-12-25 02:35:09.007"),
+              std::string::npos)
+        << m_session.Roster().InfoText(0);
+    setenv("TZ", "UTC0", 1);
+    tzset();
+}
+
 TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
     CRowStore& rows = m_session.RecvRows();
     EXPECT_EQ(rows.MaxBytes(), std::size_t{256} << 20);
