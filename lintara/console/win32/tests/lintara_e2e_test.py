@@ -280,6 +280,9 @@ try:
         fail("断开客户端 did not close the selected client")
     if not eventually(lambda: number_of("count", 1004) == 2):
         fail("the disconnected client is still listed")
+    # The selection went with it: a second 断开客户端 closes no client the operator never picked.
+    if number_of("selected", 1004) != -1:
+        fail("entry %s is selected after the selected client left" % number_of("selected", 1004))
     for c in clients[1:]:
         c.sendall(b"still here")
         if read_exactly(c, 7) != b"recv ok":

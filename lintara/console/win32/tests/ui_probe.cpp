@@ -1,11 +1,11 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect ID | count ID | enabled ID | checked ID [TITLE_HEX] | windows TITLE_HEX
+//   ui_probe rect|count|selected|enabled|checked ID [TITLE_HEX] | windows TITLE_HEX
 //            | owner TITLE_HEX | focus TITLE_HEX | clipboard
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
 // UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
-// four read the main dialog's controls, or with a title those of that window; owner prints the
+// five read the main dialog's controls, or with a title those of that window; owner prints the
 // hex of the title of the window that owns that window, focus the number of its control that
 // has the keyboard focus, clipboard the hex of the clipboard's text as UTF-8.
 #include <windows.h>
@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 3 && !(argc == 4 && what != "windows" && what != "owner" && what != "focus")) {
-        std::fprintf(stderr,
-                     "usage: ui_probe rect|count|enabled|checked ID [TITLE_HEX] | windows|owner|"
-                     "focus TITLE_HEX | clipboard\n");
+        std::fprintf(
+            stderr,
+            "usage: ui_probe rect|count|selected|enabled|checked ID [TITLE_HEX] | windows|owner|"
+            "focus TITLE_HEX | clipboard\n");
         return 64;
     }
     if (what == "windows") {
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     } else if (what == "count") {
         std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCOUNT, 0, 0)));
+    } else if (what == "selected") {
+        std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCURSEL, 0, 0)));
     } else if (what == "enabled") {
         std::printf("%d\n", ::IsWindowEnabled(hwnd) ? 1 : 0);
     } else if (what == "checked") {
