@@ -299,6 +299,28 @@ try:
                       and number_of("enabled", 1001) == 1):
         fail("关闭 did not empty the lists and enable 监听")
 
+    # Lines that fill the receive list exactly leave its end in view: the next is followed.
+    click(1001)
+    if not eventually(lambda: number_of("enabled", 1002) == 1):
+        fail("监听 did not start the server again")
+    filler = socket.create_connection(("127.0.0.1", port), timeout=HANG)
+    clients.append(filler)
+    rows = number_of("rows", 1003)
+    for i in range(rows + 1):
+        filler.sendall(("fill %d" % i).encode())
+        if read_exactly(filler, 7) != b"recv ok":
+            fail("the filling client got no recv ok")
+        if not eventually(lambda: number_of("count", 1003) == i + 1):
+            fail("line %d is not listed" % i)
+        if i == rows - 1 and number_of("top", 1003) != 0:
+            fail("%d lines of a list of %d rows scrolled it" % (rows, rows))
+    if not eventually(lambda: number_of("top", 1003) == 1):
+        fail("the line after %d that filled the list exactly was not followed" % rows)
+    shot("3a-followed-after-exact-fill")
+    click(1002)
+    if not sees_close(filler, HANG) or not eventually(lambda: number_of("enabled", 1001) == 1):
+        fail("关闭 did not close the filling client")
+
     # About from the system menu: its last entry.
     xdo("key", "alt+space")
     time.sleep(0.5)

@@ -1,11 +1,11 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect|count|selected|enabled|checked ID [TITLE_HEX] | windows TITLE_HEX
+//   ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | windows TITLE_HEX
 //            | owner TITLE_HEX | focus TITLE_HEX | clipboard
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
 // UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
-// five read the main dialog's controls, or with a title those of that window; owner prints the
+// seven read the main dialog's controls, or with a title those of that window; owner prints the
 // hex of the title of the window that owns that window, focus the number of its control that
 // has the keyboard focus, clipboard the hex of the clipboard's text as UTF-8.
 #include <windows.h>
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && what != "windows" && what != "owner" && what != "focus")) {
         std::fprintf(
             stderr,
-            "usage: ui_probe rect|count|selected|enabled|checked ID [TITLE_HEX] | windows|owner|"
+            "usage: ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | "
+            "windows|owner|"
             "focus TITLE_HEX | clipboard\n");
         return 64;
     }
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     } else if (what == "count") {
         std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCOUNT, 0, 0)));
+    } else if (what == "top") {
+        std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+    } else if (what == "rows") {
+        RECT rc{};
+        ::GetClientRect(hwnd, &rc);
+        const LRESULT nItem = ::SendMessageW(hwnd, LB_GETITEMHEIGHT, 0, 0);
+        std::printf("%ld\n", nItem > 0 ? static_cast<long>((rc.bottom - rc.top) / nItem) : 0L);
     } else if (what == "selected") {
         std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCURSEL, 0, 0)));
     } else if (what == "enabled") {
