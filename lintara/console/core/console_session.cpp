@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "addresses.h"
+#include "dialog_layout.h"
 #include "dialog_templates.h"
 #include "lintara/platform/host.h"
+#include "list_policy.h"
 #include "port_text.h"
 #include "probe.h"
 #include "resource_ids.h"
@@ -140,7 +142,8 @@ void CConsoleSession::ApplyRemembered() {
     SetReply(r.reply);
     m_log.SetView({r.bShowTime, r.bShowHex});
     if (r.windowSize) {
-        m_frontEnd.ResizeClientArea({r.windowSize->first, r.windowSize->second});
+        m_frontEnd.ResizeClientArea(FitClientArea({r.windowSize->first, r.windowSize->second},
+                                                  m_frontEnd.LargestClientArea()));
     }
     if (m_fnSetHistory) {
         m_fnSetHistory(r.history);
@@ -338,7 +341,7 @@ void CConsoleSession::HandleChunk(const RecvChunk& chunk) {
 
 void CConsoleSession::FollowNewRows() {
     const ListViewState state = m_frontEnd.ViewState(IDC_LIST_RECV);
-    if (state.bLastInView && !state.bSelection) {
+    if (LastEntryInView(state) && !state.bSelection) {
         m_frontEnd.FollowLastEntry(IDC_LIST_RECV);
     }
 }
@@ -358,8 +361,10 @@ void CConsoleSession::HandleClientChange(const ClientChange& change) {
     // Entries of one host look alike: the connection alone says which one went.
     const long n = m_roster.Find(change.nSerial);
     if (n >= 0) {
-        m_roster.Remove(static_cast<std::size_t>(n));
-        m_frontEnd.ClientRemoved(static_cast<std::size_t>(n));
+        const std::size_t nGone = static_cast<std::size_t>(n);
+        const std::optional<std::size_t> selected = m_frontEnd.SelectedEntry(IDC_LIST_CLIENTS);
+        m_roster.Remove(nGone);
+        m_frontEnd.ClientRemoved(nGone, SelectionAfterRemoval(selected, nGone));
         m_sender.ClientGone(change.nSerial);
     }
 }
@@ -837,7 +842,7 @@ void CConsoleSession::UpdateReplyTip() {
 void CConsoleSession::OpenReplyDialog() {
     const bool bText = IsPlainText(m_strReply);
     const InputRequest request{IDD_REPLY, "回复内容", bText ? m_strReply : HexBytes(m_strReply),
-                               !bText};
+                               !bText, &m_replyFocus};
     BeginModal();
     m_frontEnd.AskInput(request, [this](const std::string& strText, bool bHex) {
         InputOutcome outcome;

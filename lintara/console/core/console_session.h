@@ -18,6 +18,7 @@
 #include "client_roster.h"
 #include "commands.h"
 #include "console_view.h"
+#include "field_focus.h"
 #include "recv_log.h"
 #include "recv_queue.h"
 #include "remembered.h"
@@ -214,6 +215,7 @@ private:
 
     CClientRoster m_roster;
     CSender m_sender;
+    CFieldFocus m_replyFocus;  // the reply dialog's
     CRecvLog m_log;
     std::string m_strReply = "recv ok";
     std::string m_strFind;

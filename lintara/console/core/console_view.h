@@ -62,10 +62,13 @@ public:
     virtual void OnClose() = 0;
 };
 
-// How a list is shown at the moment.
+// How a list is shown at the moment, as the front end measures it; what follows from it the
+// core decides (list_policy.h).
 struct ListViewState {
-    bool bLastInView = true;  // its last entry is in view whole (also when every entry fits)
-    bool bSelection = false;  // some entry is selected
+    std::size_t nCount = 0;      // entries shown
+    std::size_t nTop = 0;        // the first entry in view
+    std::size_t nWholeRows = 0;  // how many rows the view shows whole
+    bool bSelection = false;     // some entry is selected
 };
 
 // The dialog's client area, in the front end's pixels.
@@ -115,9 +118,10 @@ public:
     virtual void SyncRows(int nList) = 0;
     // The list was emptied: no entry is selected any more.
     virtual void RowsCleared(int nList) = 0;
-    // Entry n of the client list came or went (the entries after it moved up).
+    // Entry n of the client list came, or went (the entries after it moved up) and the
+    // selection is now that entry alone, or none.
     virtual void ClientAdded(std::size_t n) = 0;
-    virtual void ClientRemoved(std::size_t n) = 0;
+    virtual void ClientRemoved(std::size_t n, std::optional<std::size_t> selected) = 0;
 
     // The selected entry; in a list with extended selection the current entry when it is
     // selected, else the first selected. None: nullopt.
@@ -152,8 +156,10 @@ public:
     virtual void SetReplyTip(const std::string& strTip) = 0;
     // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
     virtual void EndDialog(int nResult) = 0;
-    // The dialog's client area now; a new size for it (never below the template's size,
-    // never beyond the screen).
+    // The dialog's client area now; a new size for it (never below the template's size).
     virtual DialogSize ClientArea() const = 0;
     virtual void ResizeClientArea(DialogSize size) = 0;
+    // The largest client area whose window, frame included, fits the work area of the screen
+    // the dialog is on.
+    virtual DialogSize LargestClientArea() const = 0;
 };

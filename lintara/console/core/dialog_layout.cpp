@@ -16,3 +16,7 @@ CtlRect ResizedRect(const CtlRect& initial, const ResizeRule* pRule, int nExtraX
     const int nBottom = initial.y + initial.cy + dy * (pRule->nTop + pRule->nHeight) / 100;
     return {nLeft, nTop, nRight - nLeft, nBottom - nTop};
 }
+
+DialogSize FitClientArea(DialogSize wanted, DialogSize largest) {
+    return {std::min(wanted.cx, largest.cx), std::min(wanted.cy, largest.cy)};
+}

@@ -269,6 +269,30 @@ TEST_F(DialogTest, ClientEntriesComeAndGoByExactText) {
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, true}));
 }
 
+TEST_F(DialogTest, SelectedClientThatLeavesTakesTheSelectionWithIt) {
+    CTcpCustom a, b, c;
+    for (CTcpCustom* p : {&a, &b, &c}) {
+        p->m_strAddress = L"10.0.0.1";
+        CLintaraDlg::OnClientConnect(m_pDlg, p);
+    }
+    ASSERT_TRUE(WaitClients(3));
+    Clients()->SetSelection(2);
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &a);
+    ASSERT_TRUE(WaitClients(2));
+    Pump();
+    EXPECT_EQ(Clients()->GetSelection(), 1) << "the selection left its client";
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &c);
+    ASSERT_TRUE(WaitClients(1));
+    Pump();
+    EXPECT_EQ(Clients()->GetSelection(), wxNOT_FOUND) << "a client never picked is selected";
+    Click(IDC_BTN_DISCONNECT);
+    Pump();
+    EXPECT_EQ(m_hook.m_boxes.size(), 1u);
+    EXPECT_TRUE(!m_hook.m_boxes.empty() && m_hook.m_boxes[0].strText == L"请选中一个连接");
+    CLintaraDlg::OnClientDisconnect(m_pDlg, &b);
+    ASSERT_TRUE(WaitClients(0));
+}
+
 TEST_F(DialogTest, DisconnectAnswersEmptyListAndNoSelection) {
     CTcpCustom a;
     a.m_strAddress = L"10.0.0.1";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -136,6 +137,27 @@ TEST_F(WindowTest, NewLinesAreFollowedUntilTheOperatorScrollsUpOrSelectsAndThenA
     m_pDlg->SetClientSize(TemplateSize());
     Pump();
     EXPECT_TRUE(AtEnd()) << "the newest line went below the view as the dialog shrank";
+}
+
+// The list exactly as high as its rows: the last is in view whole, and the next is followed.
+TEST_F(WindowTest, RowsThatFillTheListExactlyAreStillFollowed) {
+    const int nPort = Listen();
+    CPeer client;
+    ASSERT_TRUE(client.Open(nPort));
+    ASSERT_TRUE(WaitClients(1));
+    CTextList* pList = Recv();
+    const int nRows = 6;
+    pList->SetClientSize(pList->GetClientSize().x, nRows * pList->RowHeight());
+    Pump();
+    ASSERT_EQ(pList->GetClientSize().y, nRows * pList->RowHeight());
+    for (int i = 0; i < nRows; ++i) {
+        ASSERT_NO_FATAL_FAILURE(Line(client, "fill " + std::to_string(i)));
+    }
+    ASSERT_EQ(pList->GetVisibleRowsBegin(), 0u);
+    ASSERT_TRUE(AtEnd());
+    ASSERT_NO_FATAL_FAILURE(Line(client, "one more"));
+    EXPECT_EQ(pList->GetVisibleRowsBegin(), 1u) << "the newest line was not followed";
+    EXPECT_TRUE(AtEnd());
 }
 
 TEST_F(WindowTest, TheBoundedListFollowsAsItsOldestRowsDrop) {
@@ -327,6 +349,20 @@ TEST_F(WindowTest, SettingsSurviveARestart) {
     // And the controls stand as that size puts them.
     EXPECT_EQ(Recv()->GetSize(), m_pDlg->ConvertDialogToPixels(wxSize(288, 140)) + wxSize(120, 80));
     EXPECT_TRUE(m_hook.m_boxes.empty());
+}
+
+// A size remembered on a larger screen: the dialog opens whole on this one.
+TEST_F(WindowTest, ASizeFromALargerScreenOpensTheDialogWithinThisOne) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    std::filesystem::create_directories(SettingsFile().parent_path());
+    std::ofstream(SettingsFile(), std::ios::binary)
+        << "[window]\nwidth=" << area.width * 2 << "\nheight=" << area.height + 300 << "\n";
+    Restart();
+    const wxRect rect = m_pDlg->GetRect();
+    EXPECT_TRUE(area.Contains(rect))
+        << "the dialog at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
+        << " on a work area of " << area.width << "x" << area.height;
+    EXPECT_GT(m_pDlg->GetClientSize().x, TemplateSize().x) << "the size was not taken at all";
 }
 
 TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {

@@ -148,6 +148,7 @@ private:
 struct CInputContext {
     const InputRequest* pRequest;
     const InputAction* pAction;
+    HWND* pOpenDialog;  // told the dialog's window once it is up
     std::optional<CInputControls> controls;
     bool bClosed = false;
 };
@@ -166,6 +167,7 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
         ::SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         Center(hwnd);
         auto* pContext = reinterpret_cast<CInputContext*>(lParam);
+        *pContext->pOpenDialog = hwnd;
         if (!pContext->pRequest->strCaption.empty()) {
             ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
         }
@@ -600,17 +602,11 @@ void CLintaraDlg::ClientAdded(std::size_t) {
     Flush(IDC_LIST_CLIENTS);
 }
 
-void CLintaraDlg::ClientRemoved(std::size_t n) {
+void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
     const HWND hwndList = List(IDC_LIST_CLIENTS);
-    const LRESULT nSel = ::SendMessageW(hwndList, LB_GETCURSEL, 0, 0);
     ::SendMessageW(hwndList, LB_SETCOUNT, Rows(IDC_LIST_CLIENTS).Count(), 0);
-    if (nSel != LB_ERR && static_cast<std::size_t>(nSel) >= n) {
-        // The selection stays on the entry it was on; none when that one went.
-        ::SendMessageW(hwndList, LB_SETCURSEL,
-                       static_cast<std::size_t>(nSel) == n ? static_cast<WPARAM>(-1)
-                                                           : static_cast<WPARAM>(nSel - 1),
-                       0);
-    }
+    ::SendMessageW(hwndList, LB_SETCURSEL,
+                   selected ? static_cast<WPARAM>(*selected) : static_cast<WPARAM>(-1), 0);
     ::InvalidateRect(hwndList, nullptr, FALSE);
 }
 
@@ -680,7 +676,9 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
     const std::wstring caption = Wide(request.strCaption);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = m_hwnd;
+    // Owned by the main dialog while an input dialog runs its modal loop, the chooser would
+    // enable the main dialog again as it closes.
+    ofn.hwndOwner = m_hwndInput != nullptr ? m_hwndInput : m_hwnd;
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
@@ -696,9 +694,12 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 }
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputContext context{&request, &action, std::nullopt};
-    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate), m_hwnd, InputProc,
+    const HWND hwndOuter = m_hwndInput;
+    CInputContext context{&request, &action, &m_hwndInput, std::nullopt};
+    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
+                      hwndOuter != nullptr ? hwndOuter : m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));
+    m_hwndInput = hwndOuter;
 }
 
 ListViewState CLintaraDlg::ViewState(int nList) const {
@@ -710,7 +711,9 @@ ListViewState CLintaraDlg::ViewState(int nList) const {
     ::GetClientRect(hwndList, &rc);
     const LRESULT nWhole = (rc.bottom - rc.top) / nItem;
     ListViewState state;
-    state.bLastInView = nCount <= 0 || nTop + nWhole >= nCount;
+    state.nCount = static_cast<std::size_t>(std::max<LRESULT>(nCount, 0));
+    state.nTop = static_cast<std::size_t>(std::max<LRESULT>(nTop, 0));
+    state.nWholeRows = static_cast<std::size_t>(std::max<LRESULT>(nWhole, 0));
     state.bSelection = SelectedEntry(nList).has_value();
     return state;
 }
@@ -735,6 +738,19 @@ void CLintaraDlg::ResizeClientArea(DialogSize /*size*/) {
     // This dialog keeps its template's size: it has no sizing border.
 }
 
+DialogSize CLintaraDlg::LargestClientArea() const {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    ::GetMonitorInfoW(::MonitorFromWindow(m_hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    RECT rcWindow{}, rcClient{};
+    ::GetWindowRect(m_hwnd, &rcWindow);
+    ::GetClientRect(m_hwnd, &rcClient);
+    const LONG nFrameX = (rcWindow.right - rcWindow.left) - (rcClient.right - rcClient.left);
+    const LONG nFrameY = (rcWindow.bottom - rcWindow.top) - (rcClient.bottom - rcClient.top);
+    return {static_cast<int>(info.rcWork.right - info.rcWork.left - nFrameX),
+            static_cast<int>(info.rcWork.bottom - info.rcWork.top - nFrameY)};
+}
+
 void CLintaraDlg::StartTimer(int nTimer, int nMs) {
     // A window's timer keeps coming while a modal loop of the thread runs.
     ::SetTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer),
@@ -746,7 +762,14 @@ void CLintaraDlg::StopTimer(int nTimer) {
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {
-    const std::wstring text = Wide(strText);
+    // Windows text ends its lines with CR LF.
+    std::wstring text;
+    for (const wchar_t c : Wide(strText)) {
+        if (c == L'\n' && (text.empty() || text.back() != L'\r')) {
+            text += L'\r';
+        }
+        text += c;
+    }
     if (!::OpenClipboard(m_hwnd)) {
         return;
     }

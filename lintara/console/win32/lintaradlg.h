@@ -42,7 +42,7 @@ private:
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
     void ClientAdded(std::size_t n) override;
-    void ClientRemoved(std::size_t n) override;
+    void ClientRemoved(std::size_t n, std::optional<std::size_t> selected) override;
     std::optional<std::size_t> SelectedEntry(int nList) const override;
     std::vector<std::size_t> SelectedEntries(int nList) const override;
     void SelectOnly(int nList, std::size_t n) override;
@@ -56,6 +56,7 @@ private:
     void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
+    DialogSize LargestClientArea() const override;
     void StartTimer(int nTimer, int nMs) override;
     void StopTimer(int nTimer) override;
     void EnableButton(int nId, bool bEnable) override;
@@ -84,6 +85,8 @@ private:
 
     HWND m_hwnd = nullptr;
     HWND m_hwndTip = nullptr;
+    // The input dialog open now, innermost: what a file chooser opened from it belongs to.
+    HWND m_hwndInput = nullptr;
     HICON m_hIcon = nullptr;
     HICON m_hSmallIcon = nullptr;
     bool m_bEnded = false;

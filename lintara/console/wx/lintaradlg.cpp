@@ -216,8 +216,8 @@ void CLintaraDlg::ClientAdded(std::size_t) {
     ClientList()->Flush();
 }
 
-void CLintaraDlg::ClientRemoved(std::size_t n) {
-    ClientList()->RowRemoved(n);
+void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
+    ClientList()->RowRemoved(selected);
 }
 
 std::optional<std::size_t> CLintaraDlg::SelectedEntry(int nList) const {
@@ -315,7 +315,8 @@ void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
 
 ListViewState CLintaraDlg::ViewState(int nList) const {
     const CTextList* pList = List(nList);
-    return {pList->LastRowInView(), pList->HasSelectedEntry()};
+    return {pList->GetItemCount(), pList->GetVisibleRowsBegin(), pList->WholeRows(),
+            pList->HasSelectedEntry()};
 }
 
 void CLintaraDlg::FollowLastEntry(int nList) {
@@ -334,14 +335,15 @@ DialogSize CLintaraDlg::ClientArea() const {
 }
 
 void CLintaraDlg::ResizeClientArea(DialogSize size) {
-    wxSize wanted(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y));
-    // A size remembered on a larger screen must not put the window beyond this one.
+    SetClientSize(wxSize(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y)));
+    Centre();
+}
+
+DialogSize CLintaraDlg::LargestClientArea() const {
     const int nDisplay = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(nDisplay != wxNOT_FOUND ? nDisplay : 0).GetClientArea();
-    wanted.DecTo(area.GetSize());
-    wanted.IncTo(m_sizeTemplate);
-    SetClientSize(wanted);
-    Centre();
+    const wxSize frame = GetSize() - GetClientSize();
+    return {area.width - frame.x, area.height - frame.y};
 }
 
 void CLintaraDlg::FocusControl(int nId) {

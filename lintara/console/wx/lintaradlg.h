@@ -125,7 +125,7 @@ private:
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
     void ClientAdded(std::size_t n) override;
-    void ClientRemoved(std::size_t n) override;
+    void ClientRemoved(std::size_t n, std::optional<std::size_t> selected) override;
     std::optional<std::size_t> SelectedEntry(int nList) const override;
     std::vector<std::size_t> SelectedEntries(int nList) const override;
     void SelectOnly(int nList, std::size_t n) override;
@@ -146,6 +146,7 @@ private:
     void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
+    DialogSize LargestClientArea() const override;
 
     CTextList* List(int nList) const;
     CTextList* ClientList() const { return List(IDC_LIST_CLIENTS); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "list_policy.h"
+
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
                      long nStyle, bool bHScroll)
     // The themed border of a scrolled window draws nothing under GTK: a plain line, as the
@@ -101,13 +103,13 @@ void CTextList::Flush() {
 }
 
 bool CTextList::LastRowInView() const {
-    const std::size_t nCount = GetItemCount();
-    if (nCount == 0) {
-        return true;
-    }
-    const std::size_t nFirst = GetVisibleRowsBegin();
-    return nFirst < nCount && static_cast<long long>(nCount - nFirst) * m_nRowHeight <=
-                                  static_cast<long long>(GetClientSize().y);
+    return LastEntryInView({GetItemCount(), GetVisibleRowsBegin(), WholeRows(), false});
+}
+
+std::size_t CTextList::WholeRows() const {
+    return m_nRowHeight > 0
+               ? static_cast<std::size_t>(std::max(GetClientSize().y, 0) / m_nRowHeight)
+               : 0;
 }
 
 bool CTextList::HasSelectedEntry() const {
@@ -281,15 +283,9 @@ void CTextList::SelectOnly(std::size_t n) {
     Refresh();
 }
 
-void CTextList::RowRemoved(std::size_t n) {
-    const int nSel = GetSelection();
+void CTextList::RowRemoved(std::optional<std::size_t> selected) {
     SetItemCount(GetCount());
-    // The selection stays on the row it was on; the removed row takes it away.
-    if (nSel != wxNOT_FOUND && static_cast<std::size_t>(nSel) > n) {
-        SetSelection(nSel - 1);
-    } else if (nSel != wxNOT_FOUND && static_cast<std::size_t>(nSel) == n) {
-        SetSelection(wxNOT_FOUND);
-    }
+    SetSelection(selected ? static_cast<int>(*selected) : wxNOT_FOUND);
     Refresh();
 }
 

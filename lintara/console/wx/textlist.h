@@ -8,7 +8,9 @@
 
 #include <wx/vlbox.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "row_store.h"
@@ -30,7 +32,7 @@ public:
     // The store was emptied: no entry is selected any more.
     void Reset();
     // The store removed entry n: the selection stays on the row it was on.
-    void RowRemoved(std::size_t n);
+    void RowRemoved(std::optional<std::size_t> selected);
 
     // On an editable store.
     void SetLimits(std::size_t nMaxRows, std::size_t nMaxBytes);
@@ -55,6 +57,9 @@ public:
     void SelectOnly(std::size_t n);
     // The last entry shown is in view whole (also when every entry fits).
     bool LastRowInView() const;
+    // How many rows the list shows whole, each this high.
+    std::size_t WholeRows() const;
+    wxCoord RowHeight() const { return m_nRowHeight; }
     bool HasSelectedEntry() const;
     // At the next Flush, scroll so that the last entry is in view.
     void FollowEnd() { m_bFollowEnd = true; }

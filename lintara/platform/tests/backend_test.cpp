@@ -181,6 +181,7 @@ TEST_F(WaitTest, ClosedSocketFailsTheWaitAndTheCalls) {
 }
 
 TEST_F(WaitTest, APortAnotherListenerHoldsIsRefused) {
+    EXPECT_TRUE(HoldsPortForItself(m_listen)) << "another program could listen on the port too";
     const netplat::Socket other = netplat::TcpSocket();
     EXPECT_EQ(netplat::BindAny(other, static_cast<std::uint16_t>(LocalPortOf(m_listen))), -1);
     // The system says why in words of its own, one line without its full stop.
@@ -189,6 +190,17 @@ TEST_F(WaitTest, APortAnotherListenerHoldsIsRefused) {
     EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
     EXPECT_NE(strReason.rfind("error ", 0), 0u) << "no words for it: " << strReason;
     EXPECT_EQ(netplat::CloseSocket(other), 0);
+}
+
+// Each code the server may report reads as words, also where the system has none for it.
+TEST(ErrorText, CodesTheServerReportsAreWordsOnOneLine) {
+    for (const int nError : {kErrorReset, kErrorWouldBlock, kErrorNotOpen, kErrorInjected,
+                             kErrorInUse, kErrorAddressInUse}) {
+        const std::string strReason = netplat::ErrorText(nError);
+        EXPECT_FALSE(strReason.empty()) << nError;
+        EXPECT_EQ(strReason.find_first_of("\r\n"), std::string::npos) << strReason;
+        EXPECT_EQ(strReason.find("error "), std::string::npos) << "no words for it: " << strReason;
+    }
 }
 
 // ---- the append file ------------------------------------------------------------------------

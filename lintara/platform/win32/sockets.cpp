@@ -182,13 +182,63 @@ int BoundPort(Socket s) {
     return ntohs(addr.sin_port);
 }
 
+namespace {
+
+// Where the system has no text for a Winsock code (wine has none for most): its name and a
+// sentence of ours.
+const char* WinsockText(int nError) {
+    struct Known {
+        int nCode;
+        const char* pszText;
+    };
+    static constexpr Known kKnown[] = {
+        {WSAEINTR, "WSAEINTR: the call was interrupted"},
+        {WSAEBADF, "WSAEBADF: the handle is not valid"},
+        {WSAEACCES, "WSAEACCES: access to the address or socket is refused"},
+        {WSAEFAULT, "WSAEFAULT: an address given to the call is not valid"},
+        {WSAEINVAL, "WSAEINVAL: an argument is not valid for this socket"},
+        {WSAEMFILE, "WSAEMFILE: too many sockets are open"},
+        {WSAEWOULDBLOCK, "WSAEWOULDBLOCK: the call would have to wait"},
+        {WSAEINPROGRESS, "WSAEINPROGRESS: another blocking call is in progress"},
+        {WSAEALREADY, "WSAEALREADY: the operation is already under way"},
+        {WSAENOTSOCK, "WSAENOTSOCK: the handle is no socket"},
+        {WSAEMSGSIZE, "WSAEMSGSIZE: the message is too long"},
+        {WSAEAFNOSUPPORT, "WSAEAFNOSUPPORT: the address family is not supported"},
+        {WSAEADDRINUSE, "WSAEADDRINUSE: the port is already in use"},
+        {WSAEADDRNOTAVAIL, "WSAEADDRNOTAVAIL: the address is not one of this computer"},
+        {WSAENETDOWN, "WSAENETDOWN: the network is down"},
+        {WSAENETUNREACH, "WSAENETUNREACH: the network cannot be reached"},
+        {WSAENETRESET, "WSAENETRESET: the network dropped the connection"},
+        {WSAECONNABORTED, "WSAECONNABORTED: this computer aborted the connection"},
+        {WSAECONNRESET, "WSAECONNRESET: the peer reset the connection"},
+        {WSAENOBUFS, "WSAENOBUFS: no buffer space is left"},
+        {WSAEISCONN, "WSAEISCONN: the socket is already connected"},
+        {WSAENOTCONN, "WSAENOTCONN: the socket is not connected"},
+        {WSAESHUTDOWN, "WSAESHUTDOWN: the socket has been shut down"},
+        {WSAETIMEDOUT, "WSAETIMEDOUT: the connection timed out"},
+        {WSAECONNREFUSED, "WSAECONNREFUSED: the connection was refused"},
+        {WSAEHOSTUNREACH, "WSAEHOSTUNREACH: the host cannot be reached"},
+        {WSASYSNOTREADY, "WSASYSNOTREADY: the network subsystem is not ready"},
+        {WSANOTINITIALISED, "WSANOTINITIALISED: Winsock has not been started"},
+    };
+    for (const Known& known : kKnown) {
+        if (known.nCode == nError) {
+            return known.pszText;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string ErrorText(int nError) {
     wchar_t* pszText = nullptr;
     const DWORD nLength = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(nError), 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
     if (nLength == 0 || pszText == nullptr) {
-        return "error " + std::to_string(nError);
+        const char* pszOurs = WinsockText(nError);
+        return pszOurs != nullptr ? std::string(pszOurs) : "error " + std::to_string(nError);
     }
     std::wstring text(pszText, nLength);
     ::LocalFree(pszText);

@@ -133,6 +133,14 @@ inline constexpr int kErrorWouldBlock = EAGAIN;  // a send the system could not 
 inline constexpr int kErrorNotOpen = EBADF;      // a socket that was closed before
 inline constexpr int kErrorInjected = ENOMEM;    // what a test makes a wait fail with
 inline constexpr int kErrorInUse = EADDRINUSE;   // a port another listener holds
+inline constexpr int kErrorAddressInUse = EADDRINUSE;
+
+// The socket keeps its port from every other: without SO_REUSEPORT no second socket binds it.
+inline bool HoldsPortForItself(netplat::Socket s) {
+    int nOn = 1;
+    socklen_t nLen = sizeof nOn;
+    return ::getsockopt(FdOf(s), SOL_SOCKET, SO_REUSEPORT, &nOn, &nLen) == 0 && nOn == 0;
+}
 
 // Whether a peer's reset reaches the server only as an orderly close: never here.
 inline bool ResetLooksLikeOrderlyClose() {

@@ -180,6 +180,18 @@ inline constexpr int kErrorNotOpen = WSAENOTSOCK;        // a socket that was cl
 inline constexpr int kErrorInjected = WSAENOBUFS;        // what a test makes a wait fail with
 // A port another listener holds: that listener took it for exclusive use.
 inline constexpr int kErrorInUse = WSAEACCES;
+inline constexpr int kErrorAddressInUse = WSAEADDRINUSE;  // a port taken without exclusive use
+
+// The socket keeps its port from every other, however that one binds: SO_EXCLUSIVEADDRUSE.
+// Wine applies Linux's bind rules whatever the option says, so a second bind proves nothing
+// there: the option itself is read.
+inline bool HoldsPortForItself(netplat::Socket s) {
+    BOOL bOn = FALSE;
+    int nLen = sizeof bOn;
+    return ::getsockopt(FdOf(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<char*>(&bOn),
+                        &nLen) == 0 &&
+           bOn != FALSE;
+}
 
 // Whether a peer's reset reaches a server that waits with WSAEventSelect only as an orderly
 // close. Wine's server reads the socket's pending error while it watches the socket for the

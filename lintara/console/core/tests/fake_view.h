@@ -48,6 +48,7 @@ public:
     ListViewState m_recvState;
     std::size_t m_nFollows = 0;
     DialogSize m_size{652, 574};
+    DialogSize m_largest{1920, 1050};
     std::vector<FileRequest> m_fileRequests;
     std::atomic<int> m_nWakes{0};
     std::map<int, int> m_timers;  // running: their periods
@@ -82,15 +83,9 @@ public:
     void SyncRows(int) override {}
     void RowsCleared(int nList) override { m_selection[nList].clear(); }
     void ClientAdded(std::size_t) override {}
-    void ClientRemoved(std::size_t n) override {
-        std::vector<std::size_t>& sel = m_selection[IDC_LIST_CLIENTS];
-        std::vector<std::size_t> kept;
-        for (std::size_t s : sel) {
-            if (s != n) {
-                kept.push_back(s > n ? s - 1 : s);
-            }
-        }
-        sel = kept;
+    void ClientRemoved(std::size_t, std::optional<std::size_t> selected) override {
+        m_selection[IDC_LIST_CLIENTS] =
+            selected ? std::vector<std::size_t>{*selected} : std::vector<std::size_t>();
     }
     std::optional<std::size_t> SelectedEntry(int nList) const override {
         const auto it = m_selection.find(nList);
@@ -130,6 +125,7 @@ public:
     void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
     DialogSize ClientArea() const override { return m_size; }
     void ResizeClientArea(DialogSize size) override { m_size = size; }
+    DialogSize LargestClientArea() const override { return m_largest; }
     void AskInput(const InputRequest& request, const InputAction& action) override {
         m_inputs.push_back(request);
         if (m_onInput) {

@@ -246,6 +246,29 @@ public:
     void Focus(int nId) override { m_nFocus = nId; }
 };
 
+// The reply dialog, as the send dialog: typing goes on in the field after 十六进制.
+TEST(ReplyDialog, AClickOnHexLeavesTheFocusInTheField) {
+    CFakeView view;
+    CConsoleSession session{view};
+    view.m_pSession = &session;
+    session.Init();
+    CFakeControls controls;
+    bool bAsked = false;
+    view.m_onInput = [&](const InputRequest& request, const InputAction&) {
+        bAsked = true;
+        ASSERT_EQ(request.nTemplate, IDD_REPLY);
+        ASSERT_NE(request.pHandler, nullptr);
+        request.pHandler->OnOpen(controls);
+        controls.m_nFocus = IDC_INPUT_HEX;
+        request.pHandler->OnControl(IDC_INPUT_HEX);
+        EXPECT_EQ(controls.m_nFocus, IDC_INPUT_TEXT);
+        request.pHandler->OnClose();
+    };
+    session.RunCommand(ID_REPLY_TEXT);
+    EXPECT_TRUE(bAsked);
+    session.Shutdown();
+}
+
 class SenderSessionTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -481,6 +504,34 @@ TEST_F(SenderSessionTest, RepeatToOneStopsWhenItLeavesAndToAllWhenTheLastLeaves)
     });
 }
 
+TEST_F(SenderSessionTest, RepeatToAllCountsAFailedClientAndGoesOnToTheOthers) {
+    auto first = Connect();
+    auto second = Connect();
+    InDialog(-1, [&](const InputAction&) {
+        m_controls.m_text[IDC_INPUT_TEXT] = "r";
+        m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
+        Control(IDC_INPUT_REPEAT);
+        ASSERT_TRUE(Repeating());
+        EXPECT_EQ(first->ReadExactly(1), "r");
+        // Gone from the listener but not yet from the roster, which learns it on the next
+        // pass: its sends fail while it is still a target.
+        second->Close();
+        ASSERT_TRUE(lt::Eventually([&] {
+            m_session.OnTimer(kTimerRepeat);
+            return m_session.Sender().RepeatFailures() > 0;
+        }));
+        EXPECT_TRUE(Repeating()) << m_controls.m_text[IDC_INPUT_STATUS];
+        first->Receive(1 << 16, 100);
+        const std::uint64_t nSends = m_session.Sender().RepeatSends();
+        const std::uint64_t nFailures = m_session.Sender().RepeatFailures();
+        m_session.OnTimer(kTimerRepeat);
+        EXPECT_EQ(first->ReadExactly(1), "r");
+        EXPECT_EQ(m_session.Sender().RepeatSends(), nSends + 1);
+        EXPECT_EQ(m_session.Sender().RepeatFailures(), nFailures + 1);
+        EXPECT_NE(m_session.Sender().ActivityText().find("，失败 "), std::string::npos);
+    });
+}
+
 TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
     auto client = Connect();
     InDialog(0, [&](const InputAction&) {
@@ -572,6 +623,36 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
     });
     // The whole file, the part of the one cancelled, and the byte after it.
     EXPECT_GT(m_session.Roster().Entry(0).nBytesOut, bytes.size() + 1);
+}
+
+TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
+    const std::string bytes = Pattern(16 * 1024 * 1024, 3);
+    WriteFile(m_dir / "f.bin", bytes);
+    auto fast = Connect();
+    auto slow = ConnectSlow();
+    InDialog(-1, [&](const InputAction&) {
+        m_view.m_chosenFile = m_dir / "f.bin";
+        Control(IDC_INPUT_FILE);
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        // One client reads it all while the other reads nothing, then leaves.
+        std::string got;
+        ASSERT_TRUE(lt::Eventually([&] {
+            got += fast->Receive(1 << 20, 0);
+            Ticks(kTimerFile, 1);
+            return got.size() >= bytes.size();
+        }));
+        EXPECT_TRUE(got == bytes);
+        fast->Close();
+        ASSERT_TRUE(WaitClients(1));
+        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u) << "the other is still being sent to";
+        std::string slowGot;
+        ASSERT_TRUE(lt::Eventually([&] {
+            slowGot += slow->Receive(1 << 20, 0);
+            Ticks(kTimerFile, 1);
+            return m_view.m_timers.count(kTimerFile) == 0 && slowGot.size() >= bytes.size();
+        }));
+        EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 32.0 MB / 32.0 MB");
+    });
 }
 
 TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShrinks) {

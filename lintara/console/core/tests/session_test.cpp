@@ -121,6 +121,40 @@ TEST_F(SessionTest, TimesShowTheirMillisecondsInThreeDigits) {
     }
 }
 
+// The host's own time zone, not UTC's hour: east, west and half an hour off, across a day.
+TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
+    const struct {
+        const char* pszZone;
+        const char* pszStamp;
+        const char* pszDate;
+    } cases[] = {
+        {"CST-8", "[05:05:09.007] ", "2026-12-25 05:05:09.007"},
+        {"EST5", "[16:05:09.007] ", "2026-12-24 16:05:09.007"},
+        {"IST-5:30", "[02:35:09.007] ", "2026-12-25 02:35:09.007"},
+    };
+    for (const auto& c : cases) {
+        setenv("TZ", c.pszZone, 1);
+        tzset();
+        EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
+        EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
+    }
+    // 显示时间 and 连接时间 show it.
+    m_session.RunCommand(ID_RECV_SHOW_TIME);
+    Chunk("10.0.0.9", "x", kFixedMs);
+    ClientChange change;
+    change.bAdd = true;
+    change.nSerial = 78;
+    change.address = "10.0.0.9";
+    change.nTimeMs = kFixedMs;
+    m_session.HandleClientChange(change);
+    EXPECT_EQ(Row(0).rfind("[02:35:09.007] ", 0), 0u) << Row(0);
+    EXPECT_NE(m_session.Roster().InfoText(0).find("连接时间：2026-12-25 02:35:09.007"),
+              std::string::npos)
+        << m_session.Roster().InfoText(0);
+    setenv("TZ", "UTC0", 1);
+    tzset();
+}
+
 TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
     CRowStore& rows = m_session.RecvRows();
     EXPECT_EQ(rows.MaxBytes(), std::size_t{256} << 20);
@@ -407,6 +441,59 @@ TEST(RecvQueueTest, AReceiverWaitsPastFourMebibytes) {
 
 // ---------------------------------------------------------------------------------------------
 // The running server
+
+// The selection stays with the client it was on; when that one leaves none is selected, and
+// 断开客户端 then asks for a pick instead of closing a neighbour.
+TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
+    const struct {
+        std::optional<std::size_t> selected;
+        std::size_t nLeaves;
+        std::optional<std::size_t> after;
+    } cases[] = {
+        {1, 1, std::nullopt},
+        {2, 2, std::nullopt},
+        {0, 0, std::nullopt},
+        {2, 0, 1},
+        {0, 2, 0},
+        {std::nullopt, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<ClientChange> changes(3);
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            changes[i].bAdd = true;
+            changes[i].pClient = reinterpret_cast<CTcpCustom*>(&changes[i]);
+            changes[i].nSerial = 1000 + i;
+            changes[i].address = "127.0.0.1";
+            m_session.HandleClientChange(changes[i]);
+        }
+        ASSERT_EQ(m_session.Roster().Count(), 3u);
+        m_view.m_selection[IDC_LIST_CLIENTS].clear();
+        if (c.selected) {
+            m_view.Select(IDC_LIST_CLIENTS, {*c.selected});
+        }
+        ClientChange gone = changes[c.nLeaves];
+        gone.bAdd = false;
+        m_session.HandleClientChange(gone);
+        const std::string strCase = std::to_string(c.selected.value_or(9)) + " selected, " +
+                                    std::to_string(c.nLeaves) + " leaves";
+        EXPECT_EQ(m_view.SelectedEntry(IDC_LIST_CLIENTS), c.after) << strCase;
+        if (c.after) {
+            EXPECT_EQ(m_session.Roster().Entry(*c.after).nSerial, 1000 + *c.selected) << strCase;
+        } else {
+            m_view.m_boxes.clear();
+            m_session.OnBnClickedDisconnect();
+            ASSERT_EQ(m_view.m_boxes.size(), 1u) << strCase;
+            EXPECT_EQ(m_view.m_boxes[0].strText, "请选中一个连接") << strCase;
+        }
+        EXPECT_EQ(m_session.Roster().Count(), 2u) << strCase;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            ClientChange end = changes[i];
+            end.bAdd = false;
+            m_session.HandleClientChange(end);
+        }
+        ASSERT_EQ(m_session.Roster().Count(), 0u);
+    }
+}
 
 TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     std::unique_ptr<CPeer> clients[3];

@@ -178,19 +178,25 @@ TEST_F(WindowPartsTest, SentBytesAreCountedForRealConnections) {
 TEST_F(WindowPartsTest, NewLinesAreFollowedOnlyWhileTheEndIsInViewAndNothingIsSelected) {
     Init();
     const struct {
-        bool bLastInView, bSelection, bFollows;
+        ListViewState state;
+        bool bFollows;
     } cases[] = {
-        {true, false, true},    // at the bottom
-        {false, false, false},  // scrolled up
-        {true, true, false},    // a line selected at the bottom
-        {false, true, false},
+        {{0, 0, 10, false}, true},     // empty
+        {{4, 0, 10, false}, true},     // every row fits
+        {{10, 0, 10, false}, true},    // the rows fill the view exactly
+        {{11, 0, 10, false}, false},   // one row below the view
+        {{30, 20, 10, false}, true},   // scrolled to the bottom
+        {{30, 19, 10, false}, false},  // scrolled up by one
+        {{30, 20, 10, true}, false},   // a line selected at the bottom
+        {{10, 0, 10, true}, false},   {{30, 5, 10, true}, false},
     };
     for (const auto& c : cases) {
-        m_view.m_recvState = {c.bLastInView, c.bSelection};
+        m_view.m_recvState = c.state;
         const std::size_t nBefore = m_view.m_nFollows;
         Chunk("line");
         EXPECT_EQ(m_view.m_nFollows - nBefore, c.bFollows ? 1u : 0u)
-            << c.bLastInView << " " << c.bSelection;
+            << c.state.nCount << " rows from " << c.state.nTop << ", " << c.state.nWholeRows
+            << " in view, selection " << c.state.bSelection;
     }
 }
 
@@ -346,6 +352,31 @@ TEST(Remembered, ValuesThatDoNotReadGiveTheirDefaults) {
         } else {
             EXPECT_EQ(r.windowSize, std::make_pair(800, 600));
         }
+    }
+}
+
+// A size remembered on a larger screen is cut to what this one shows, each way on its own.
+TEST(RememberedSize, IsCutToTheLargestClientAreaThisScreenShows) {
+    const struct {
+        DialogSize remembered, largest, shown;
+    } cases[] = {
+        {{900, 700}, {1920, 1050}, {900, 700}},   {{1920, 1050}, {1920, 1050}, {1920, 1050}},
+        {{2500, 1400}, {1260, 690}, {1260, 690}}, {{2500, 600}, {1260, 690}, {1260, 600}},
+        {{800, 1400}, {1260, 690}, {800, 690}},
+    };
+    for (const auto& c : cases) {
+        CMapSettings settings;
+        settings.m_values = {{"window/width", std::to_string(c.remembered.cx)},
+                             {"window/height", std::to_string(c.remembered.cy)}};
+        CFakeView view;
+        CConsoleSession session{view};
+        view.m_pSession = &session;
+        view.m_largest = c.largest;
+        session.UseSettings(&settings);
+        session.Init();
+        EXPECT_EQ(view.m_size, c.shown) << c.remembered.cx << "x" << c.remembered.cy << " on "
+                                        << c.largest.cx << "x" << c.largest.cy;
+        session.Shutdown();
     }
 }
 

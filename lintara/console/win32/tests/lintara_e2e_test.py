@@ -84,8 +84,15 @@ def xdo(*args):
     subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True)
 
 
-def click(control, dx=None, dy=None):
-    x, y, w, h = (int(v) for v in ui("rect", control).split())
+def hexed(title):
+    return title.encode("utf-8").hex()
+
+
+def click(control, dx=None, dy=None, window=None):
+    where = ui("rect", control, *([hexed(window)] if window else []))
+    if where is None:
+        fail("no control %s in %s" % (control, window or "the dialog"))
+    x, y, w, h = (int(v) for v in where.split())
     xdo("mousemove", x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy),
         "click", "1")
 
@@ -204,6 +211,67 @@ try:
     if not eventually(lambda: number_of("windows", "lintara") == 0):
         fail("the information box did not close")
 
+    # 复制 puts the selected lines on the clipboard as Windows text: CR LF between them.
+    click(1003)
+    xdo("key", "ctrl+a", "ctrl+c")
+    copied = ""
+    if not eventually(lambda: (ui("clipboard") or "") != ""):
+        fail("复制 put nothing on the clipboard")
+    copied = bytes.fromhex(ui("clipboard")).decode("utf-8")
+    if copied.count("\r\n") < 2 or copied.replace("\r\n", "").count("\n") != 0:
+        fail("copied lines without CR LF: %r" % copied)
+
+    # The send dialog's file chooser belongs to the send dialog: closed, it leaves the main
+    # dialog disabled under the send dialog, which Escape then ends.
+    send_title = "发送到 127.0.0.1"
+    x, y, w, h = (int(v) for v in ui("rect", 1004).split())
+    xdo("mousemove", x + 20, y + 6, "click", "3")
+    time.sleep(0.5)
+    xdo("key", "s")
+    if not eventually(lambda: number_of("windows", send_title) == 1):
+        fail("发送(&S)… opened no send dialog")
+    if number_of("enabled", 0) != 0:
+        fail("the main dialog is enabled under the send dialog")
+    click(1028, window=send_title)
+    if not eventually(lambda: number_of("windows", "发送文件") == 1):
+        fail("发送文件… opened no chooser")
+    shot("2c-send-file-chooser")
+    owner = ui("owner", hexed("发送文件"))
+    if owner != hexed(send_title):
+        fail("the chooser belongs to %r, not to the send dialog"
+             % bytes.fromhex(owner or "").decode("utf-8", "replace"))
+    xdo("key", "Escape")
+    if not eventually(lambda: number_of("windows", "发送文件") == 0):
+        fail("the chooser did not close")
+    time.sleep(0.5)
+    if number_of("enabled", 0) != 0:
+        fail("closing the chooser enabled the main dialog under the send dialog")
+    xdo("key", "Escape")
+    if not eventually(lambda: number_of("windows", send_title) == 0):
+        fail("Escape did not end the send dialog")
+    if not eventually(lambda: number_of("enabled", 0) == 1):
+        fail("the main dialog stayed disabled after the send dialog")
+
+    # 回复内容: after a click on 十六进制 the typing goes on in the field.
+    x, y, w, h = (int(v) for v in ui("rect", 1009).split())
+    xdo("mousemove", x + 6, y + h // 2, "click", "3")
+    time.sleep(0.5)
+    xdo("key", "r")
+    if not eventually(lambda: number_of("windows", "回复内容") == 1):
+        fail("回复内容(&R)… opened no reply dialog")
+    click(1021, dx=6, window="回复内容")
+    if not eventually(lambda: number_of("checked", 1021, hexed("回复内容")) == 1):
+        fail("十六进制 did not get checked")
+    focus = ui("focus", hexed("回复内容"))
+    if focus != "1020":
+        fail("after 十六进制 the focus is on control %s, not on the field" % focus)
+    click(1021, dx=6, window="回复内容")
+    xdo("key", "Escape")
+    if not eventually(lambda: number_of("windows", "回复内容") == 0):
+        fail("Escape did not end the reply dialog")
+    if number_of("checked", 1009) != 1:
+        fail("自动回复 changed under the reply dialog")
+
     # 断开客户端 closes the selected client (the first) and no other.
     click(1004, dx=20, dy=6)
     click(1010)
@@ -211,6 +279,9 @@ try:
         fail("断开客户端 did not close the selected client")
     if not eventually(lambda: number_of("count", 1004) == 2):
         fail("the disconnected client is still listed")
+    # The selection went with it: a second 断开客户端 closes no client the operator never picked.
+    if number_of("selected", 1004) != -1:
+        fail("entry %s is selected after the selected client left" % number_of("selected", 1004))
     for c in clients[1:]:
         c.sendall(b"still here")
         if read_exactly(c, 7) != b"recv ok":
@@ -226,6 +297,28 @@ try:
     if not eventually(lambda: number_of("count", 1004) == 0 and number_of("count", 1003) == 0
                       and number_of("enabled", 1001) == 1):
         fail("关闭 did not empty the lists and enable 监听")
+
+    # Lines that fill the receive list exactly leave its end in view: the next is followed.
+    click(1001)
+    if not eventually(lambda: number_of("enabled", 1002) == 1):
+        fail("监听 did not start the server again")
+    filler = socket.create_connection(("127.0.0.1", port), timeout=HANG)
+    clients.append(filler)
+    rows = number_of("rows", 1003)
+    for i in range(rows + 1):
+        filler.sendall(("fill %d" % i).encode())
+        if read_exactly(filler, 7) != b"recv ok":
+            fail("the filling client got no recv ok")
+        if not eventually(lambda: number_of("count", 1003) == i + 1):
+            fail("line %d is not listed" % i)
+        if i == rows - 1 and number_of("top", 1003) != 0:
+            fail("%d lines of a list of %d rows scrolled it" % (rows, rows))
+    if not eventually(lambda: number_of("top", 1003) == 1):
+        fail("the line after %d that filled the list exactly was not followed" % rows)
+    shot("3a-followed-after-exact-fill")
+    click(1002)
+    if not sees_close(filler, HANG) or not eventually(lambda: number_of("enabled", 1001) == 1):
+        fail("关闭 did not close the filling client")
 
     # About from the system menu: its last entry.
     xdo("key", "alt+space")

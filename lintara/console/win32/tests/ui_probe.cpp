@@ -1,11 +1,16 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect ID | count ID | enabled ID | checked ID | windows TITLE_HEX
+//   ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | windows TITLE_HEX
+//            | owner TITLE_HEX | focus TITLE_HEX | clipboard
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
-// UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page.
+// UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
+// seven read the main dialog's controls, or with a title those of that window; owner prints the
+// hex of the title of the window that owns that window, focus the number of its control that
+// has the keyboard focus, clipboard the hex of the clipboard's text as UTF-8.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,36 +31,106 @@ std::wstring WideOfHex(const char* pszHex) {
     return out;
 }
 
+std::string HexOfWide(const std::wstring& text) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), n,
+                          nullptr, nullptr);
+    std::string hex;
+    for (const char c : utf8) {
+        char sz[3];
+        std::snprintf(sz, sizeof sz, "%02x", static_cast<unsigned char>(c));
+        hex += sz;
+    }
+    return hex;
+}
+
+std::wstring TitleOf(HWND hwnd) {
+    wchar_t szTitle[256] = {};
+    ::GetWindowTextW(hwnd, szTitle, 256);
+    return szTitle;
+}
+
 struct CFind {
     std::wstring title;
     int nCount = 0;
+    HWND hwnd = nullptr;  // the last one found
 };
 
 BOOL CALLBACK CountWindow(HWND hwnd, LPARAM lParam) {
     auto* pFind = reinterpret_cast<CFind*>(lParam);
-    wchar_t szTitle[256] = {};
-    ::GetWindowTextW(hwnd, szTitle, 256);
-    if (::IsWindowVisible(hwnd) && pFind->title == szTitle) {
+    if (::IsWindowVisible(hwnd) && pFind->title == TitleOf(hwnd)) {
         ++pFind->nCount;
+        pFind->hwnd = hwnd;
     }
     return TRUE;
+}
+
+HWND VisibleWindow(const char* pszTitleHex) {
+    CFind find{WideOfHex(pszTitleHex)};
+    ::EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&find));
+    return find.hwnd;
+}
+
+std::string ClipboardHex() {
+    std::wstring text;
+    if (::OpenClipboard(nullptr)) {
+        if (const HANDLE hData = ::GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* psz = static_cast<const wchar_t*>(::GlobalLock(hData))) {
+                text = psz;
+                ::GlobalUnlock(hData);
+            }
+        }
+        ::CloseClipboard();
+    }
+    return HexOfWide(text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ui_probe rect|count|enabled|checked ID | windows TITLE_HEX\n");
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "clipboard" && argc == 2) {
+        std::printf("%s\n", ClipboardHex().c_str());
+        return 0;
+    }
+    if (argc != 3 && !(argc == 4 && what != "windows" && what != "owner" && what != "focus")) {
+        std::fprintf(
+            stderr,
+            "usage: ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | "
+            "windows|owner|"
+            "focus TITLE_HEX | clipboard\n");
         return 64;
     }
-    const std::string what = argv[1];
     if (what == "windows") {
         CFind find{WideOfHex(argv[2])};
         ::EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&find));
         std::printf("%d\n", find.nCount);
         return 0;
     }
-    const HWND hwndDlg = ::FindWindowW(nullptr, L"TCP\u670D\u52A1\u7AEF");
+    if (what == "owner" || what == "focus") {
+        const HWND hwnd = VisibleWindow(argv[2]);
+        if (hwnd == nullptr) {
+            return 2;
+        }
+        if (what == "owner") {
+            const HWND hwndOwner = ::GetWindow(hwnd, GW_OWNER);
+            std::printf("%s\n", hwndOwner != nullptr ? HexOfWide(TitleOf(hwndOwner)).c_str() : "");
+            return 0;
+        }
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(hwnd, nullptr), &info) ||
+            info.hwndFocus == nullptr || !::IsChild(hwnd, info.hwndFocus)) {
+            std::printf("0\n");
+            return 0;
+        }
+        std::printf("%d\n", ::GetDlgCtrlID(info.hwndFocus));
+        return 0;
+    }
+    const HWND hwndDlg =
+        argc == 4 ? VisibleWindow(argv[3]) : ::FindWindowW(nullptr, L"TCP\u670D\u52A1\u7AEF");
     if (hwndDlg == nullptr) {
         return 2;
     }
@@ -70,6 +145,15 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     } else if (what == "count") {
         std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCOUNT, 0, 0)));
+    } else if (what == "top") {
+        std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+    } else if (what == "rows") {
+        RECT rc{};
+        ::GetClientRect(hwnd, &rc);
+        const LRESULT nItem = ::SendMessageW(hwnd, LB_GETITEMHEIGHT, 0, 0);
+        std::printf("%ld\n", nItem > 0 ? static_cast<long>((rc.bottom - rc.top) / nItem) : 0L);
+    } else if (what == "selected") {
+        std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCURSEL, 0, 0)));
     } else if (what == "enabled") {
         std::printf("%d\n", ::IsWindowEnabled(hwnd) ? 1 : 0);
     } else if (what == "checked") {
