@@ -238,29 +238,19 @@ bool waitReadable(Handle serial, std::int64_t microseconds) {
     if (d.held) {
         return true;
     }
-    if (microseconds <= 0) {
-        // One look: a read that never waits.
-        DWORD got = 0;
-        std::uint8_t byte = 0;
-        if (applyTimeouts(d, false, 0, d.writeConstantMs) &&
-            ::ReadFile(d.file, &byte, 1, &got, nullptr) != 0 && got == 1) {
-            d.held = true;
-            d.heldByte = byte;
-            return true;
-        }
-        return false;
-    }
+    // 0 or less looks once, with a read that never waits.
+    const bool wait = microseconds > 0;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+        std::chrono::steady_clock::now() + std::chrono::microseconds(wait ? microseconds : 0);
     // Whole milliseconds, rounded up: the wait never ends before its time.
-    const std::int64_t ms = (microseconds + 999) / 1000;
+    const std::int64_t ms = wait ? (microseconds + 999) / 1000 : 0;
     const DWORD waitMs =
         ms >= static_cast<std::int64_t>(MAXDWORD) ? MAXDWORD - 1 : static_cast<DWORD>(ms);
     // Not WaitCommEvent: on some ports (a pseudo-terminal under wine) it is aborted at once.
     // A read of one byte returns as soon as that byte is there, or when its time is up.
     DWORD got = 0;
     std::uint8_t byte = 0;
-    if (applyTimeouts(d, true, waitMs, d.writeConstantMs) &&
+    if (applyTimeouts(d, wait, waitMs, d.writeConstantMs) &&
         ::ReadFile(d.file, &byte, 1, &got, nullptr) != 0) {
         if (got == 1) {
             d.held = true;

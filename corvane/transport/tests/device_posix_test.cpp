@@ -210,6 +210,16 @@ TEST_F(PtyTest, WaitReadableEndsWhenBytesArrive) {
     EXPECT_EQ(byte, 0x42);
 }
 
+// A wait of 0 is one look at the line, and a look finds what has come.
+TEST_F(PtyTest, WaitReadableOfZeroLooksOnce) {
+    device::Handle h = open();
+    ASSERT_TRUE(device::configureSerial(h, 115200));
+    EXPECT_FALSE(device::waitReadable(h, 0)) << "a quiet line";
+    masterWrite({0x42});
+    ASSERT_TRUE(readable(h));
+    EXPECT_TRUE(device::waitReadable(h, 0)) << "a byte that has come";
+}
+
 TEST_F(PtyTest, WaitReadableOnAQuietLineTakesItsTime) {
     device::Handle h = open();
     ASSERT_TRUE(device::configureSerial(h, 115200));

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/platform/device.h"
@@ -125,6 +126,15 @@ TEST_F(Com4Test, ReadOfOneAfterTheWaitAndThenTheRest) {
     ASSERT_EQ(device::read(h_, &one, 1), 1);
     EXPECT_EQ(one, 'x');
     EXPECT_EQ(receive(2), "yz");
+}
+
+// A wait of 0 is one look at the line: what has come is found, and kept for the read.
+TEST_F(Com4Test, WaitOfZeroLooksOnceWithoutWaiting) {
+    EXPECT_FALSE(device::waitReadable(h_, 0)) << "a quiet line";
+    send("pq");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the peer answers after 30 ms
+    EXPECT_TRUE(device::waitReadable(h_, 0)) << "bytes that have come";
+    EXPECT_EQ(receive(2), "pq");
 }
 
 TEST_F(Com4Test, WaitOnAQuietLineTakesItsTime) {
