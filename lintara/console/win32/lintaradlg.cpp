@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "dialog_templates.h"
 #include "resource_ids.h"
 #include "utf8.h"
 
@@ -368,6 +369,19 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             m_session.OnCancel();
             return TRUE;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED) {
+                LayOut(LOWORD(lParam), HIWORD(lParam));
+            }
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            LimitTracking(*reinterpret_cast<MINMAXINFO*>(lParam));
+            return TRUE;
+        case WM_RECV_EXTENT:
+            m_bExtentPosted = false;
+            ::SendMessageW(List(IDC_LIST_RECV), LB_SETHORIZONTALEXTENT,
+                           static_cast<WPARAM>(m_nRecvExtent), 0);
+            return TRUE;
         default:
             return FALSE;
     }
@@ -400,6 +414,7 @@ void CLintaraDlg::OnInitDialog() {
     ti.lpszText = const_cast<wchar_t*>(L"");
     ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 
+    CaptureLayout();
     m_session.UseSettings(&m_settings);
     m_session.Init();
     ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
@@ -508,6 +523,9 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
             Rows(static_cast<int>(item.CtlID)).ShownText(static_cast<std::size_t>(item.itemID)));
         ::SetBkColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
         ::SetTextColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        if (item.CtlID == IDC_LIST_RECV) {
+            GrowRecvExtent(item.hDC, text);
+        }
         ::ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top + 1, ETO_OPAQUE | ETO_CLIPPED,
                       &item.rcItem, text.c_str(), static_cast<UINT>(text.size()), nullptr);
     }
@@ -594,6 +612,8 @@ void CLintaraDlg::RowsCleared(int nList) {
     ::SendMessageW(List(nList), LB_SETCOUNT, 0, 0);
     if (nList == IDC_LIST_RECV) {
         m_nRecvDroppedShown = 0;
+        m_nRecvExtent = 0;
+        ::SendMessageW(List(nList), LB_SETHORIZONTALEXTENT, 0, 0);
     }
     Flush(nList);
 }
@@ -734,8 +754,19 @@ DialogSize CLintaraDlg::ClientArea() const {
     return {static_cast<int>(rc.right - rc.left), static_cast<int>(rc.bottom - rc.top)};
 }
 
-void CLintaraDlg::ResizeClientArea(DialogSize /*size*/) {
-    // This dialog keeps its template's size: it has no sizing border.
+void CLintaraDlg::ResizeClientArea(DialogSize size) {
+    if (m_pResize == nullptr) {
+        return;
+    }
+    RECT rcWindow{}, rcClient{};
+    ::GetWindowRect(m_hwnd, &rcWindow);
+    ::GetClientRect(m_hwnd, &rcClient);
+    const int cx = std::max<int>(size.cx, m_sizeTemplateClient.cx);
+    const int cy = std::max<int>(size.cy, m_sizeTemplateClient.cy);
+    ::SetWindowPos(m_hwnd, nullptr, 0, 0,
+                   cx + (rcWindow.right - rcWindow.left) - (rcClient.right - rcClient.left),
+                   cy + (rcWindow.bottom - rcWindow.top) - (rcClient.bottom - rcClient.top),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 DialogSize CLintaraDlg::LargestClientArea() const {
@@ -832,4 +863,76 @@ void CLintaraDlg::EndDialog(int nResult) {
     m_nResult = nResult;
     m_bEnded = true;
     ::PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop looks again
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resizing
+
+void CLintaraDlg::CaptureLayout() {
+    const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
+    if ((tmpl.nStyle & kDlgResizable) == 0 || tmpl.pResize == nullptr) {
+        return;
+    }
+    RECT rc{};
+    ::GetClientRect(m_hwnd, &rc);
+    m_sizeTemplateClient = {rc.right - rc.left, rc.bottom - rc.top};
+    ::GetWindowRect(m_hwnd, &rc);
+    m_sizeTemplateWindow = {rc.right - rc.left, rc.bottom - rc.top};
+    // The dialog manager made the controls in the template's order: they are the children in
+    // that order, the only way to tell apart the several IDC_STATIC.
+    for (HWND hwndChild = ::GetWindow(m_hwnd, GW_CHILD);
+         hwndChild != nullptr && m_layout.size() < tmpl.nControls;
+         hwndChild = ::GetWindow(hwndChild, GW_HWNDNEXT)) {
+        ::GetWindowRect(hwndChild, &rc);
+        ::MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&rc), 2);
+        m_layout.emplace_back(hwndChild, CtlRect{rc.left, rc.top, rc.right - rc.left,
+                                                 rc.bottom - rc.top});
+    }
+    if (m_layout.size() == tmpl.nControls) {
+        m_pResize = tmpl.pResize;
+    } else {
+        m_layout.clear();
+    }
+}
+
+void CLintaraDlg::LayOut(int cxClient, int cyClient) {
+    if (m_pResize == nullptr) {
+        return;
+    }
+    const int nExtraX = cxClient - m_sizeTemplateClient.cx;
+    const int nExtraY = cyClient - m_sizeTemplateClient.cy;
+    HDWP hdwp = ::BeginDeferWindowPos(static_cast<int>(m_layout.size()));
+    for (std::size_t i = 0; i < m_layout.size() && hdwp != nullptr; ++i) {
+        const CtlRect r = ResizedRect(m_layout[i].second, &m_pResize[i], nExtraX, nExtraY);
+        hdwp = ::DeferWindowPos(hdwp, m_layout[i].first, nullptr, r.x, r.y, r.cx, r.cy,
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (hdwp != nullptr) {
+        ::EndDeferWindowPos(hdwp);
+    }
+    // The frames and group box leave their old edges behind otherwise.
+    ::InvalidateRect(m_hwnd, nullptr, TRUE);
+}
+
+void CLintaraDlg::LimitTracking(MINMAXINFO& info) const {
+    if (m_pResize != nullptr) {
+        info.ptMinTrackSize = {m_sizeTemplateWindow.cx, m_sizeTemplateWindow.cy};
+    }
+}
+
+void CLintaraDlg::GrowRecvExtent(HDC hdc, const std::wstring& text) const {
+    SIZE size{};
+    if (!::GetTextExtentPoint32W(hdc, text.c_str(), static_cast<int>(text.size()), &size)) {
+        return;
+    }
+    // The text is drawn 2 pixels in; as many again to the right.
+    const int nWidth = static_cast<int>(size.cx) + 4;
+    if (nWidth > m_nRecvExtent) {
+        m_nRecvExtent = nWidth;
+        // Not while the list paints: setting the width repaints it.
+        if (!m_bExtentPosted) {
+            m_bExtentPosted = true;
+            ::PostMessageW(m_hwnd, WM_RECV_EXTENT, 0, 0);
+        }
+    }
 }

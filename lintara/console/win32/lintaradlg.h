@@ -10,9 +10,12 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console_session.h"
 #include "console_view.h"
+#include "dialog_layout.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
 
@@ -22,6 +25,7 @@
 constexpr UINT WM_RECV_DATA = WM_USER + 101;
 constexpr UINT WM_RUN_LATER = WM_USER + 200;   // runs the functions RunLater queued
 constexpr UINT WM_FLUSH_ROWS = WM_USER + 201;  // shows the rows of the lists marked changed
+constexpr UINT WM_RECV_EXTENT = WM_USER + 210;  // the receive list's scroll width grew
 
 class CLintaraDlg : private IConsoleView {
 public:
@@ -80,6 +84,14 @@ private:
     // the rows it was on.
     void Flush(int nList);
 
+    // ---- Resizing: the controls follow the template's rules, as on Linux.
+    // Keeps the template's sizes and the controls' rectangles, before anything resizes.
+    void CaptureLayout();
+    void LayOut(int cxClient, int cyClient);
+    void LimitTracking(MINMAXINFO& info) const;
+    // A drawn receive line wider than the list's scroll width widens it.
+    void GrowRecvExtent(HDC hdc, const std::wstring& text) const;
+
     HWND List(int nList) const { return ::GetDlgItem(m_hwnd, nList); }
     const CRowStore& Rows(int nList) const;
 
@@ -100,6 +112,12 @@ private:
     CRegistrySettings m_settings;
     std::deque<std::function<void()>> m_later;
     std::wstring m_strTip;
+    SIZE m_sizeTemplateClient{};  // the template's client area, the smallest
+    SIZE m_sizeTemplateWindow{};  // and the window around it
+    const ResizeRule* m_pResize = nullptr;
+    std::vector<std::pair<HWND, CtlRect>> m_layout;  // the controls at the template's size
+    mutable int m_nRecvExtent = 0;
+    mutable bool m_bExtentPosted = false;
 
     // After the window's members: it is shut down before the window goes.
     CConsoleSession m_session;

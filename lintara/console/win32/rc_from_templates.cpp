@@ -1,10 +1,10 @@
 // rc_from_templates.cpp - writes the dialogs and the string table of the console's templates as
-// a resource script, so that the Windows dialogs are the core's templates themselves. Run by
-// the build (under wine): rc_from_templates OUT.rc
-#include <windows.h>
-
+// a resource script, so that the Windows dialogs are the core's templates themselves. It needs
+// nothing of Windows: the build compiles and runs it on the host. rc_from_templates OUT.rc
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "dialog_templates.h"
 #include "resource_ids.h"
@@ -51,6 +51,7 @@ void WriteControl(std::FILE* f, const DlgControl& c) {
         case CtlKind::ListBox:
             pszClass = "ListBox";
             style = Flags({{true, "LBS_NODATA | LBS_OWNERDRAWFIXED | WS_VSCROLL"},
+                           {(c.nStyle & kCtlHScroll) != 0, "WS_HSCROLL"},
                            {(c.nStyle & kCtlNotify) != 0, "LBS_NOTIFY"},
                            {(c.nStyle & kCtlNoIntegralHeight) != 0, "LBS_NOINTEGRALHEIGHT"},
                            {(c.nStyle & kCtlExtendedSel) != 0, "LBS_EXTENDEDSEL"},
@@ -99,7 +100,9 @@ void WriteDialog(std::FILE* f, const DlgTemplate& t) {
     const std::string style = Flags({{true, "DS_SHELLFONT | DS_MODALFRAME | WS_POPUP"},
                                      {(t.nStyle & kDlgCaption) != 0, "WS_CAPTION"},
                                      {(t.nStyle & kDlgSysMenu) != 0, "WS_SYSMENU"},
-                                     {(t.nStyle & kDlgMinimizeBox) != 0, "WS_MINIMIZEBOX"}});
+                                     {(t.nStyle & kDlgMinimizeBox) != 0, "WS_MINIMIZEBOX"},
+                                     {(t.nStyle & kDlgResizable) != 0,
+                                      "WS_THICKFRAME | WS_MAXIMIZEBOX"}});
     std::fprintf(f, "\n%d DIALOGEX 0, 0, %d, %d\n", t.nId, t.cx, t.cy);
     std::fprintf(f, "STYLE %s\n", style.c_str());
     if ((t.nStyle & kDlgAppWindow) != 0) {
