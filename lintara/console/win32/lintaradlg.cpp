@@ -910,6 +910,14 @@ void CLintaraDlg::LayOut(int cxClient, int cyClient) {
     if (hdwp != nullptr) {
         ::EndDeferWindowPos(hdwp);
     }
+    // A list that grew wider than its lines keeps its sideways position otherwise, the
+    // lines' beginnings hidden with nothing to scroll to.
+    const HWND hwndRecv = List(IDC_LIST_RECV);
+    RECT rcList{};
+    ::GetClientRect(hwndRecv, &rcList);
+    if (rcList.right >= m_nRecvExtent) {
+        ::SendMessageW(hwndRecv, WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+    }
     // The frames and group box leave their old edges behind otherwise.
     ::InvalidateRect(m_hwnd, nullptr, TRUE);
 }

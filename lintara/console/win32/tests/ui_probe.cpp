@@ -1,13 +1,17 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | windows TITLE_HEX
-//            | owner TITLE_HEX | focus TITLE_HEX | clipboard
+//   ui_probe rect|client|count|top|rows|selected|enabled|checked|text|hscroll|zoomed ID
+//            [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | clipboard | workarea
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
 // UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
-// seven read the main dialog's controls, or with a title those of that window; owner prints the
-// hex of the title of the window that owns that window, focus the number of its control that
-// has the keyboard focus, clipboard the hex of the clipboard's text as UTF-8.
+// ones read the main dialog's controls (ID 0 the dialog itself), or with a title those of that
+// window: text as the hex of its UTF-8, hscroll a list's "extent shown" (its scroll width and
+// whether its horizontal scroll bar shows; wine gives no other process the position), zoomed
+// whether it is maximised.
+// owner prints the hex of the title of the window that owns that window, focus the number of
+// its control that has the keyboard focus, close asks that window to close, clipboard the hex
+// of the clipboard's text as UTF-8, workarea the screen's work area "x y w h".
 #include <windows.h>
 
 #include <algorithm>
@@ -95,12 +99,18 @@ int main(int argc, char** argv) {
         std::printf("%s\n", ClipboardHex().c_str());
         return 0;
     }
-    if (argc != 3 && !(argc == 4 && what != "windows" && what != "owner" && what != "focus")) {
-        std::fprintf(
-            stderr,
-            "usage: ui_probe rect|count|top|rows|selected|enabled|checked ID [TITLE_HEX] | "
-            "windows|owner|"
-            "focus TITLE_HEX | clipboard\n");
+    if (what == "workarea" && argc == 2) {
+        RECT rc{};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+        std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+        return 0;
+    }
+    const bool bTitled = what == "windows" || what == "owner" || what == "focus" || what == "close";
+    if (argc != 3 && !(argc == 4 && !bTitled)) {
+        std::fprintf(stderr,
+                     "usage: ui_probe rect|client|count|top|rows|selected|enabled|checked|text|"
+                     "hscroll|zoomed ID [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | "
+                     "clipboard | workarea\n");
         return 64;
     }
     if (what == "windows") {
@@ -109,10 +119,14 @@ int main(int argc, char** argv) {
         std::printf("%d\n", find.nCount);
         return 0;
     }
-    if (what == "owner" || what == "focus") {
+    if (what == "owner" || what == "focus" || what == "close") {
         const HWND hwnd = VisibleWindow(argv[2]);
         if (hwnd == nullptr) {
             return 2;
+        }
+        if (what == "close") {
+            ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return 0;
         }
         if (what == "owner") {
             const HWND hwndOwner = ::GetWindow(hwnd, GW_OWNER);
@@ -143,6 +157,20 @@ int main(int argc, char** argv) {
         RECT rc{};
         ::GetWindowRect(hwnd, &rc);
         std::printf("%ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    } else if (what == "client") {
+        RECT rc{};
+        ::GetClientRect(hwnd, &rc);
+        std::printf("%ld %ld\n", rc.right - rc.left, rc.bottom - rc.top);
+    } else if (what == "text") {
+        wchar_t szText[1024] = {};
+        ::SendMessageW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(szText));
+        std::printf("%s\n", HexOfWide(szText).c_str());
+    } else if (what == "hscroll") {
+        const LRESULT nExtent = ::SendMessageW(hwnd, LB_GETHORIZONTALEXTENT, 0, 0);
+        const bool bShown = (::GetWindowLongW(hwnd, GWL_STYLE) & WS_HSCROLL) != 0;
+        std::printf("%ld %d\n", static_cast<long>(nExtent), bShown ? 1 : 0);
+    } else if (what == "zoomed") {
+        std::printf("%d\n", ::IsZoomed(hwnd) ? 1 : 0);
     } else if (what == "count") {
         std::printf("%ld\n", static_cast<long>(::SendMessageW(hwnd, LB_GETCOUNT, 0, 0)));
     } else if (what == "top") {
