@@ -573,6 +573,9 @@ void CLintaraDlg::Flush(int nList) {
     } else if (nShown != rows.Count()) {
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
     }
+    if (nList == IDC_LIST_RECV) {
+        RestartExtentOnNewView();
+    }
     if (nList == IDC_LIST_RECV && m_bFollowRecv) {
         m_bFollowRecv = false;
         if (rows.Count() > 0) {
@@ -926,6 +929,17 @@ void CLintaraDlg::LimitTracking(MINMAXINFO& info) const {
     if (m_pResize != nullptr) {
         info.ptMinTrackSize = {m_sizeTemplateWindow.cx, m_sizeTemplateWindow.cy};
     }
+}
+
+void CLintaraDlg::RestartExtentOnNewView() {
+    // Another view draws other lines: the width and place of the old ones mean nothing now.
+    const RecvView view = m_session.GetRecvView();
+    if (view.bTime == m_recvViewMeasured.bTime && view.bHex == m_recvViewMeasured.bHex) {
+        return;
+    }
+    m_recvViewMeasured = view;
+    m_nRecvExtent = 0;
+    ::SendMessageW(List(IDC_LIST_RECV), LB_SETHORIZONTALEXTENT, 0, 0);
 }
 
 void CLintaraDlg::GrowRecvExtent(HDC hdc, const std::wstring& text) const {

@@ -91,6 +91,7 @@ private:
     void LimitTracking(MINMAXINFO& info) const;
     // A drawn receive line wider than the list's scroll width widens it.
     void GrowRecvExtent(HDC hdc, const std::wstring& text) const;
+    void RestartExtentOnNewView();
 
     HWND List(int nList) const { return ::GetDlgItem(m_hwnd, nList); }
     const CRowStore& Rows(int nList) const;
@@ -117,6 +118,7 @@ private:
     const ResizeRule* m_pResize = nullptr;
     std::vector<std::pair<HWND, CtlRect>> m_layout;  // the controls at the template's size
     mutable int m_nRecvExtent = 0;
+    RecvView m_recvViewMeasured;  // the view the receive list's scroll width was measured in
     mutable bool m_bExtentPosted = false;
 
     // After the window's members: it is shut down before the window goes.

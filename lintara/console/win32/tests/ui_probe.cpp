@@ -1,12 +1,12 @@
 // ui_probe.cpp - what the end-to-end test reads of the running dialog, from its own process in
 // the same wine prefix: where a control is on the screen (so that the test clicks it), the
 // entries of a list, a button's state, the message boxes open.
-//   ui_probe rect|client|count|top|rows|selected|enabled|checked|text|hscroll|zoomed ID
+//   ui_probe rect|client|count|top|rows|selected|enabled|checked|text|textwidth|hscroll|zoomed ID
 //            [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | clipboard | workarea
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
 // UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
 // ones read the main dialog's controls (ID 0 the dialog itself), or with a title those of that
-// window: text as the hex of its UTF-8, hscroll a list's "extent shown" (its scroll width and
+// window: text as the hex of its UTF-8, textwidth its text's width in the dialogs' font, hscroll a list's "extent shown" (its scroll width and
 // whether its horizontal scroll bar shows; wine gives no other process the position), zoomed
 // whether it is maximised.
 // owner prints the hex of the title of the window that owns that window, focus the number of
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && !bTitled)) {
         std::fprintf(stderr,
                      "usage: ui_probe rect|client|count|top|rows|selected|enabled|checked|text|"
-                     "hscroll|zoomed ID [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | "
+                     "textwidth|hscroll|zoomed ID [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | "
                      "clipboard | workarea\n");
         return 64;
     }
@@ -169,6 +169,23 @@ int main(int argc, char** argv) {
         const LRESULT nExtent = ::SendMessageW(hwnd, LB_GETHORIZONTALEXTENT, 0, 0);
         const bool bShown = (::GetWindowLongW(hwnd, GWL_STYLE) & WS_HSCROLL) != 0;
         std::printf("%ld %d\n", static_cast<long>(nExtent), bShown ? 1 : 0);
+    } else if (what == "textwidth") {
+        // Another process's font handle is no good here: the dialogs' font made again.
+        wchar_t szText[1024] = {};
+        const int n = static_cast<int>(
+            ::SendMessageW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(szText)));
+        const HDC hdc = ::GetDC(nullptr);
+        const HFONT hFont =
+            ::CreateFontW(-::MulDiv(8, ::GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
+                          FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Shell Dlg");
+        const HGDIOBJ hOld = ::SelectObject(hdc, hFont);
+        SIZE size{};
+        ::GetTextExtentPoint32W(hdc, szText, n, &size);
+        ::SelectObject(hdc, hOld);
+        ::DeleteObject(hFont);
+        ::ReleaseDC(nullptr, hdc);
+        std::printf("%ld\n", size.cx);
     } else if (what == "zoomed") {
         std::printf("%d\n", ::IsZoomed(hwnd) ? 1 : 0);
     } else if (what == "count") {
