@@ -913,13 +913,20 @@ void CLintaraDlg::LayOut(int cxClient, int cyClient) {
     if (hdwp != nullptr) {
         ::EndDeferWindowPos(hdwp);
     }
-    // A list that grew wider than its lines keeps its sideways position otherwise, the
-    // lines' beginnings hidden with nothing to scroll to.
+    // A list grown wider keeps its sideways position (only its scroll bar's comes back),
+    // showing blank past the lines' end: it goes back to where the widest line ends at the
+    // right edge.
     const HWND hwndRecv = List(IDC_LIST_RECV);
     RECT rcList{};
     ::GetClientRect(hwndRecv, &rcList);
-    if (rcList.right >= m_nRecvExtent) {
-        ::SendMessageW(hwndRecv, WM_HSCROLL, MAKEWPARAM(SB_LEFT, 0), 0);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
+    const int nLast = std::clamp<int>(m_nRecvExtent - rcList.right, 0, 0xFFFF);
+    if (::GetScrollInfo(hwndRecv, SB_HORZ, &info)) {
+        const int nPos = std::clamp<int>(info.nPos, 0, nLast);
+        ::SendMessageW(hwndRecv, WM_HSCROLL,
+                       MAKEWPARAM(nPos == 0 ? SB_LEFT : SB_THUMBPOSITION, nPos), 0);
     }
     // The frames and group box leave their old edges behind otherwise.
     ::InvalidateRect(m_hwnd, nullptr, TRUE);

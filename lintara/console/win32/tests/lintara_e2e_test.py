@@ -625,7 +625,8 @@ try:
         long_client = socket.create_connection(("127.0.0.1", state["port"]), timeout=HANG)
         clients.append(long_client)
         state["long_client"] = long_client
-        long_client.sendall(("L" + "0123456789" * 40 + "E").encode())
+        # Wider than the list at the template's size, narrower than the list maximised.
+        long_client.sendall(("L" + "0123456789" * 15 + "E").encode())
         read_exactly(long_client, 7)
         if not eventually(lambda: number_of("count", 1003) == 1):
             fail("the long line is not listed")
@@ -653,6 +654,23 @@ try:
             shot("5b-hex-line-scrolled")
             if pixels_differ(before, after) == 0:
                 fail("clicks in the sideways scroll bar left the line where it was")
+            # Scrolled to its end and made wider, the list still ends at the line's end.
+            ww, wh = state["window"]
+            drag_corner_to(ww + 300, wh)
+            if not eventually(lambda: numbers("client", 0)[0] == state["client"][0] + 300):
+                fail("the dialog was not made wider")
+            time.sleep(0.5)
+            x2, y2, w2, h2 = numbers("rect", 1003)
+            # Inside the focus rectangle's dotted edges: blank is one colour.
+            end = shot("row-end-wider", crop=(x2 + w2 - 60, y2 + 6, 50, 8))
+            colours = subprocess.run(["identify", "-format", "%k", end], capture_output=True,
+                                     text=True).stdout.strip()
+            shot("5b2-hex-line-end-wider")
+            drag_corner_to(ww, wh)
+            if not eventually(lambda: numbers("client", 0) == state["client"]):
+                fail("the dialog did not come back to the template's size")
+            if colours in ("", "1"):
+                fail("made wider, the list shows blank past the end of the line")
             # Back to the text, the scroll fits the text again and shows its beginning.
             click(1003, dy=5)
             xdo("key", "ctrl+h")
@@ -670,12 +688,19 @@ try:
 
     @step("maximise")
     def _():
-        # Maximised, the dialog fills the work area and the controls follow; while 定时发送
-        # runs the status line tells of it in full.
+        # Maximised, the dialog fills the work area and the controls follow: the long line,
+        # scrolled sideways before, now fits and is shown whole; while 定时发送 runs the status
+        # line tells of it in full.
+        lx, ly, lw, lh = numbers("rect", 1003)
+        for _ in range(4):
+            xdo("mousemove", lx + lw - 40, ly + lh - 9, "click", "1")
         x, y, w, h = numbers("rect", 0)
         xdo("mousemove", x + 150, y + 10, "click", "--repeat", "2", "--delay", "80", "1")
         if not eventually(lambda: number_of("zoomed", 0) == 1):
             fail("a double click on the caption did not maximise the dialog")
+        if not eventually(lambda: numbers("hscroll", 1003)[1] == 0):
+            fail("maximised, the list keeps a sideways scroll for a line that fits: %s"
+                 % numbers("hscroll", 1003))
         area = numbers("workarea")
         cw, ch = state["client"]
         mw, mh = numbers("client", 0)
