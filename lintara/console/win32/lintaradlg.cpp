@@ -888,8 +888,8 @@ void CLintaraDlg::CaptureLayout() {
          hwndChild = ::GetWindow(hwndChild, GW_HWNDNEXT)) {
         ::GetWindowRect(hwndChild, &rc);
         ::MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&rc), 2);
-        m_layout.emplace_back(hwndChild, CtlRect{rc.left, rc.top, rc.right - rc.left,
-                                                 rc.bottom - rc.top});
+        m_layout.emplace_back(hwndChild,
+                              CtlRect{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top});
     }
     if (m_layout.size() == tmpl.nControls) {
         m_pResize = tmpl.pResize;

@@ -23,8 +23,8 @@
 // the session (a chunk, a client that came or went): one message announces whatever is queued
 // until it is handled, client changes first.
 constexpr UINT WM_RECV_DATA = WM_USER + 101;
-constexpr UINT WM_RUN_LATER = WM_USER + 200;   // runs the functions RunLater queued
-constexpr UINT WM_FLUSH_ROWS = WM_USER + 201;  // shows the rows of the lists marked changed
+constexpr UINT WM_RUN_LATER = WM_USER + 200;    // runs the functions RunLater queued
+constexpr UINT WM_FLUSH_ROWS = WM_USER + 201;   // shows the rows of the lists marked changed
 constexpr UINT WM_RECV_EXTENT = WM_USER + 210;  // the receive list's scroll width grew
 
 class CLintaraDlg : private IConsoleView {

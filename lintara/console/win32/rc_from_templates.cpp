@@ -97,12 +97,12 @@ void WriteControl(std::FILE* f, const DlgControl& c) {
 }
 
 void WriteDialog(std::FILE* f, const DlgTemplate& t) {
-    const std::string style = Flags({{true, "DS_SHELLFONT | DS_MODALFRAME | WS_POPUP"},
-                                     {(t.nStyle & kDlgCaption) != 0, "WS_CAPTION"},
-                                     {(t.nStyle & kDlgSysMenu) != 0, "WS_SYSMENU"},
-                                     {(t.nStyle & kDlgMinimizeBox) != 0, "WS_MINIMIZEBOX"},
-                                     {(t.nStyle & kDlgResizable) != 0,
-                                      "WS_THICKFRAME | WS_MAXIMIZEBOX"}});
+    const std::string style =
+        Flags({{true, "DS_SHELLFONT | DS_MODALFRAME | WS_POPUP"},
+               {(t.nStyle & kDlgCaption) != 0, "WS_CAPTION"},
+               {(t.nStyle & kDlgSysMenu) != 0, "WS_SYSMENU"},
+               {(t.nStyle & kDlgMinimizeBox) != 0, "WS_MINIMIZEBOX"},
+               {(t.nStyle & kDlgResizable) != 0, "WS_THICKFRAME | WS_MAXIMIZEBOX"}});
     std::fprintf(f, "\n%d DIALOGEX 0, 0, %d, %d\n", t.nId, t.cx, t.cy);
     std::fprintf(f, "STYLE %s\n", style.c_str());
     if ((t.nStyle & kDlgAppWindow) != 0) {

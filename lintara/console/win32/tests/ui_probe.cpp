@@ -6,12 +6,12 @@
 // Prints one line; exit status 2 when the dialog is not found. A title comes as the hex of its
 // UTF-8 bytes: wine hands a program its command line in the prefix's ANSI code page. The first
 // ones read the main dialog's controls (ID 0 the dialog itself), or with a title those of that
-// window: text as the hex of its UTF-8, textwidth its text's width in the dialogs' font, hscroll a list's "extent shown" (its scroll width and
-// whether its horizontal scroll bar shows; wine gives no other process the position), zoomed
-// whether it is maximised.
-// owner prints the hex of the title of the window that owns that window, focus the number of
-// its control that has the keyboard focus, close asks that window to close, clipboard the hex
-// of the clipboard's text as UTF-8, workarea the screen's work area "x y w h".
+// window: text as the hex of its UTF-8, textwidth its text's width in the dialogs' font, hscroll a
+// list's "extent shown" (its scroll width and whether its horizontal scroll bar shows; wine gives
+// no other process the position), zoomed whether it is maximised. owner prints the hex of the title
+// of the window that owns that window, focus the number of its control that has the keyboard focus,
+// close asks that window to close, clipboard the hex of the clipboard's text as UTF-8, workarea the
+// screen's work area "x y w h".
 #include <windows.h>
 
 #include <algorithm>
@@ -107,10 +107,11 @@ int main(int argc, char** argv) {
     }
     const bool bTitled = what == "windows" || what == "owner" || what == "focus" || what == "close";
     if (argc != 3 && !(argc == 4 && !bTitled)) {
-        std::fprintf(stderr,
-                     "usage: ui_probe rect|client|count|top|rows|selected|enabled|checked|text|"
-                     "textwidth|hscroll|zoomed ID [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | "
-                     "clipboard | workarea\n");
+        std::fprintf(
+            stderr,
+            "usage: ui_probe rect|client|count|top|rows|selected|enabled|checked|text|"
+            "textwidth|hscroll|zoomed ID [TITLE_HEX] | windows|owner|focus|close TITLE_HEX | "
+            "clipboard | workarea\n");
         return 64;
     }
     if (what == "windows") {
