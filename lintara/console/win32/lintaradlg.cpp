@@ -922,8 +922,9 @@ void CLintaraDlg::LayOut(int cxClient, int cyClient) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_POS;
-    const int nLast = std::clamp<int>(m_nRecvExtent - rcList.right, 0, 0xFFFF);
-    if (::GetScrollInfo(hwndRecv, SB_HORZ, &info)) {
+    const int nLast = std::max<int>(m_nRecvExtent - rcList.right, 0);
+    // The message carries 16 bits of position: beyond them the list stays as it is.
+    if (::GetScrollInfo(hwndRecv, SB_HORZ, &info) && info.nPos <= 0xFFFF) {
         const int nPos = std::clamp<int>(info.nPos, 0, nLast);
         ::SendMessageW(hwndRecv, WM_HSCROLL,
                        MAKEWPARAM(nPos == 0 ? SB_LEFT : SB_THUMBPOSITION, nPos), 0);
