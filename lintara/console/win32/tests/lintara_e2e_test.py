@@ -235,7 +235,7 @@ def recover():
 
 # What each step needs: a step after one of these that failed is skipped and said so.
 NEEDS = {
-    "listen": ("start",), "clients": ("listen",), "autoreply": ("clients",),
+    "listen-refused": ("start",), "listen": ("start",), "clients": ("listen",), "autoreply": ("clients",),
     "save": ("autoreply",), "client-info": ("clients",), "copy": ("autoreply",),
     "send-file-chooser": ("clients",), "send-dialog": ("clients",), "reply-dialog": ("autoreply",),
     "find-dialog": ("autoreply",), "disconnect": ("autoreply",), "close-all": ("clients",),
@@ -326,6 +326,32 @@ try:
         state["window"] = numbers("rect", 0)[2:]
         state["layout"] = layout_now()
         shot("0-template-size")
+
+    @step("listen-refused")
+    def _():
+        # A port another program listens on: a box, and the status line says why in words (wine
+        # has no text for most Winsock codes: then the code's name and a sentence of ours).
+        held = socket.socket()
+        held.bind(("0.0.0.0", 0))
+        held.listen(1)
+        try:
+            click(1000)
+            xdo("key", "End", *(["BackSpace"] * 8))
+            xdo("type", str(held.getsockname()[1]))
+            click(1001)
+            if not eventually(lambda: number_of("windows", "lintara") == 1):
+                fail("listening on a port in use showed no box")
+            xdo("key", "Return")
+            if not eventually(lambda: number_of("windows", "lintara") == 0):
+                fail("the box did not close")
+            said = text_of(1013) or ""
+            print("  the status line: %r" % said, flush=True)
+            if "监听失败：" not in said or "error 10048" in said:
+                fail("the status line does not say in words why: %r" % said)
+            if number_of("enabled", 1001) != 1:
+                fail("监听 is not enabled again after the refusal")
+        finally:
+            held.close()
 
     @step("listen")
     def _():
