@@ -235,7 +235,8 @@ def recover():
 
 # What each step needs: a step after one of these that failed is skipped and said so.
 NEEDS = {
-    "listen-refused": ("start",), "listen": ("start",), "clients": ("listen",), "autoreply": ("clients",),
+    "listen-refused": ("start",), "listen": ("start",), "clients": ("listen",),
+    "autoreply": ("clients",),
     "save": ("autoreply",), "client-info": ("clients",), "copy": ("autoreply",),
     "send-file-chooser": ("clients",), "send-dialog": ("clients",), "reply-dialog": ("autoreply",),
     "find-dialog": ("autoreply",), "disconnect": ("autoreply",), "close-all": ("clients",),
