@@ -11,7 +11,8 @@ font="${2:-WenQuanYi Micro Hei}"
 reg="$(mktemp --suffix=.reg)"
 trap 'rm -f "$reg"' EXIT
 # regedit reads a name outside the ANSI code page only from a UTF-16 file.
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"宋体"="%s"\r\n' \
-    "$font" | iconv -f UTF-8 -t UTF-16 >"$reg"
+key='HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements'
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[%s]\r\n"宋体"="%s"\r\n' "$key" "$font" |
+    iconv -f UTF-8 -t UTF-16 >"$reg"
 env -u DISPLAY "$here/wine64" regedit /S "Z:${reg//\//\\}"
 /usr/lib/wine/wineserver -w || true

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the wine prefix the Windows tests run in, once: booted headless, the crash debugger off
-# (so a crash always fails), "MS Shell Dlg", Tahoma and 宋体 drawn with an installed CJK font, wine's
-# own title bars (there is no window manager under Xvfb) and the Marlett glyphs of the caption
-# buttons. Safe to call from many tests at once: the first makes it, the others wait.
+# (so a crash always fails), "MS Shell Dlg", Tahoma and 宋体 drawn with an installed CJK font,
+# wine's own title bars (there is no window manager under Xvfb) and the Marlett glyphs of the
+# caption buttons. Safe to call from many tests at once: the first makes it, the others wait.
 #   prefix.sh [DIR]     DIR defaults to $LINTARA_WINEPREFIX or build/wineprefix
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
