@@ -2,7 +2,7 @@
 # Installs with the installer silently in a wine prefix of its own, checks what the user gets
 # (the program, its Start-menu entry, its entry among the installed programs, nothing outside
 # the user's folders), runs the installed program, uninstalls silently and checks that
-# everything is gone.
+# everything is gone but the settings the program remembered.
 #   installer_test.sh SETUP.exe WORKDIR VERSION
 set -euo pipefail
 setup="$1" work="$2" version="$3"
@@ -42,9 +42,16 @@ grep -qF 'Lintara' "$WINEPREFIX/system.reg" && fail "wrote to the machine's regi
 out="$(env -u DISPLAY "$wine" "$inst/lintara.exe")"
 [[ "$out" == "stand-in for lintara.exe"* ]] || fail "the installed program printed: $out"
 
+# What the program remembered; the uninstaller leaves it, so that a reinstall starts as the
+# operator left it.
+env -u DISPLAY "$wine" reg add 'HKCU\Software\Lintara' /v port /d 8001 /f >/dev/null \
+    || fail "could not store a setting"
+
 # The uninstaller runs from a copy of itself; wineserver -w waits for that copy too.
 env -u DISPLAY "$wine" "$inst/uninstall.exe" /S || fail "the uninstaller exited with $?"
 /usr/lib/wine/wineserver -w
+sed -n '/^\[Software\\\\Lintara\]/,/^$/p' "$WINEPREFIX/user.reg" | grep -qF '"port"="8001"' \
+    || fail "the uninstaller removed the remembered settings"
 
 [ -e "$inst" ] && fail "$inst is still there: $(ls "$inst")"
 [ -e "$lnk" ] && fail "the Start-menu entry is still there"
