@@ -1,6 +1,10 @@
 // host_native.h - the Windows side of host_state.h and of files.h's temporary folders.
 #pragma once
 
+#include <windows.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -10,10 +14,39 @@
 
 namespace lt {
 
-// Windows takes the local time from the machine's zone, and a process cannot change that for
+// Windows takes the local time from the machine's zone, which a process cannot change for
 // itself alone (SetTimeZoneInformation changes it for every program and needs a privilege).
-inline bool UseTimeZone(const char*) {
-    return false;
+// So true only when the zone is that one already, without summer time: under wine, the TZ
+// that the process started with.
+inline bool UseTimeZone(const char* pszZone) {
+    // "NAME[+|-]hh[:mm]": the offset west of UTC, which Windows' bias counts in minutes.
+    const char* p = pszZone;
+    while (std::isalpha(static_cast<unsigned char>(*p)) != 0) {
+        ++p;
+    }
+    long nSign = 1;
+    if (*p == '+' || *p == '-') {
+        nSign = *p == '-' ? -1 : 1;
+        ++p;
+    }
+    if (std::isdigit(static_cast<unsigned char>(*p)) == 0) {
+        return false;
+    }
+    char* pEnd = nullptr;
+    const long nHours = std::strtol(p, &pEnd, 10);
+    long nMinutes = 0;
+    if (*pEnd == ':') {
+        nMinutes = std::strtol(pEnd + 1, &pEnd, 10);
+    }
+    if (*pEnd != '\0') {
+        return false;  // a zone with summer time rules is not compared
+    }
+    TIME_ZONE_INFORMATION zone{};
+    if (::GetTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) {
+        return false;
+    }
+    const bool bNoSummerTime = zone.DaylightDate.wMonth == 0 || zone.DaylightBias == 0;
+    return bNoSummerTime && zone.Bias == nSign * (nHours * 60 + nMinutes);
 }
 
 // NUL takes every write; Windows has no device that refuses them all.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,12 +132,17 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
         {"EST5", "[16:05:09.007] ", "2026-12-24 16:05:09.007"},
         {"IST-5:30", "[02:35:09.007] ", "2026-12-25 02:35:09.007"},
     };
+    // A process that cannot set its own zone (Windows) is run once in each zone instead.
+    const auto* pLast = std::end(cases);
     for (const auto& c : cases) {
-        if (!lt::UseTimeZone(c.pszZone)) {
-            GTEST_SKIP() << "this process cannot set its own time zone";
+        if (lt::UseTimeZone(c.pszZone)) {
+            pLast = &c;
+            EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
+            EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
         }
-        EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
-        EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
+    }
+    if (pLast == std::end(cases)) {
+        GTEST_SKIP() << "none of the zones could be set, nor is any the host's";
     }
     // 显示时间 and 连接时间 show it.
     m_session.RunCommand(ID_RECV_SHOW_TIME);
@@ -147,8 +153,8 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
     change.address = "10.0.0.9";
     change.nTimeMs = kFixedMs;
     m_session.HandleClientChange(change);
-    EXPECT_EQ(Row(0).rfind("[02:35:09.007] ", 0), 0u) << Row(0);
-    EXPECT_NE(m_session.Roster().InfoText(0).find("连接时间：2026-12-25 02:35:09.007"),
+    EXPECT_EQ(Row(0).rfind(pLast->pszStamp, 0), 0u) << Row(0);
+    EXPECT_NE(m_session.Roster().InfoText(0).find(std::string("连接时间：") + pLast->pszDate),
               std::string::npos)
         << m_session.Roster().InfoText(0);
     lt::UseTimeZone("UTC0");
