@@ -3,6 +3,8 @@
 #   make test   install what is missing, check the formatting, build and run every test
 #               (debug, ASan+UBSan, TSan, fuzz)
 #   make format reformat every C and C++ source with the root .clang-format
+#   make tidy   clang-tidy (the root .clang-tidy) over the debug build's sources
+#   make test-quick  the in-process unit tests of the debug build (ctest label unit)
 #   make bench  build the release and run the benchmarks (the transport's, the listener's and
 #               the churn soak also under wine)
 #   make bench-build  build what make bench runs, without running it
@@ -15,8 +17,8 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test bench demo package windows clean format format-check \
-	bench-build $(addprefix test-,debug asan tsan fuzz windows)
+.PHONY: deps run test bench demo package windows clean format format-check tidy \
+	bench-build $(addprefix test-,debug asan tsan fuzz windows quick)
 
 # Every C and C++ source: what git tracks or would add, or in a tree that is no git checkout
 # (an unpacked archive) every such file outside build/.
@@ -35,7 +37,8 @@ run: deps
 	./build/release/lintara/lintara
 
 test: deps
-	$(MAKE) --no-print-directory format-check test-debug test-asan test-tsan test-fuzz test-windows
+	$(MAKE) --no-print-directory format-check test-debug tidy test-asan test-tsan test-fuzz \
+		test-windows
 
 # Fails on no sources too: a check that saw nothing has checked nothing.
 format-check:
@@ -49,6 +52,22 @@ test-debug test-asan test-tsan: test-%: deps
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
+
+test-quick: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+	ctest --preset debug -j $(JOBS) -L unit
+
+# Every source in the debug build's compile database, each header of ours once through them.
+# A finding fails the run (WarningsAsErrors in .clang-tidy); only findings are printed.
+TIDY_SOURCES = $(CURDIR)/(lintara|corvane|drivers|tools|bench|tests|bindings)/
+tidy: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+	@start=$$(date +%s); set -o pipefail; \
+	run-clang-tidy -j $(JOBS) -p build/debug -quiet '$(TIDY_SOURCES)' 2>&1 \
+		| sed -u 's/\x1b\[[0-9;]*m//g' | grep -Ev '^(clang-tidy(-[0-9]+)? .*-quiet|[0-9]+ warnings? generated\.|Suppressed [0-9]+ warnings|Use -header-filter|Use -system-headers)'; \
+	rc=$${PIPESTATUS[0]}; echo "tidy: $$(( $$(date +%s) - start )) s, exit $$rc"; exit $$rc
 
 test-fuzz: deps
 	cmake --preset fuzz

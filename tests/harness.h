@@ -115,6 +115,7 @@ struct Corvane {
     X(RF_ModeSwitch)
     // clang-format on
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): name is declared, and a declarator takes none
 #define CORVANE_E2E_DECLARE(name) decltype(&::name) name = nullptr;
     CORVANE_E2E_FUNCTIONS(CORVANE_E2E_DECLARE)
 #undef CORVANE_E2E_DECLARE

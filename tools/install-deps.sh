@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    # make tidy: clang-tidy and its parallel driver run-clang-tidy
+    clang-tidy
     # the format check of make test (the root .clang-format is for version 14)
     clang-format-14 clang-format
     # tests

@@ -288,6 +288,7 @@ private:
 // again only after a second; they are started afresh after a moment instead.
 bool ConnectGroup(std::vector<std::unique_ptr<CPeer>>& group, int nPort) {
     std::vector<CPeer*> pending;
+    pending.reserve(group.size());
     for (auto& pClient : group) {
         pending.push_back(pClient.get());
     }
@@ -452,12 +453,12 @@ class CInput {
 public:
     explicit CInput(const std::string& strWindow, const std::string& strPoint = "6 280",
                     int nEveryMs = 100) {
-        m_thread = std::thread([this, strWindow, strPoint, nEveryMs] {
+        const std::string strClick =
+            "xdotool mousemove --window " + strWindow + " " + strPoint + " click 1";
+        m_thread = std::thread([this, strClick, nEveryMs] {
             bool bKey = true;
             while (m_bOn) {
-                RunCommand(bKey ? "xdotool key shift"
-                                : "xdotool mousemove --window " + strWindow + " " + strPoint +
-                                      " click 1");
+                RunCommand(bKey ? "xdotool key shift" : strClick);
                 bKey = !bKey;
                 std::this_thread::sleep_for(std::chrono::milliseconds(nEveryMs));
             }
@@ -483,6 +484,7 @@ int RunFlood(const Options& opt, bool bReply) {
     const int nPort = FreePort();
     program.Listen(nPort, bReply);
     std::vector<std::unique_ptr<CPeer>> clients;
+    clients.reserve(static_cast<std::size_t>(opt.nClients));
     for (int i = 0; i < opt.nClients; ++i) {
         clients.push_back(std::make_unique<CPeer>());
     }
@@ -634,6 +636,7 @@ int RunHeld(const Options& opt) {
     const double dResident = program.ResidentMiB();
 
     std::vector<lt::CPeerWait> fds;
+    fds.reserve(clients.size());
     for (const auto& pClient : clients) {
         fds.push_back({pClient.get()});
     }
@@ -708,6 +711,7 @@ int RunRepeat(const Options& opt) {
     const int nPort = FreePort();
     program.Listen(nPort, false);
     std::vector<std::unique_ptr<CPeer>> clients;
+    clients.reserve(static_cast<std::size_t>(opt.nClients));
     for (int i = 0; i < opt.nClients; ++i) {
         clients.push_back(std::make_unique<CPeer>());
     }
@@ -730,6 +734,7 @@ int RunRepeat(const Options& opt) {
     std::atomic<bool> bOn{true};
     std::thread reader([&] {
         std::vector<lt::CPeerWait> waits;
+        waits.reserve(clients.size());
         for (const auto& pClient : clients) {
             waits.push_back({pClient.get()});
         }
@@ -889,14 +894,14 @@ ReadStats PlainSend(const std::filesystem::path& path, std::uint64_t nSize) {
     std::thread sender([&] {
         CPeer conn = listener.Accept();
         std::ifstream in(path, std::ios::binary);
-        std::string piece(256 * 1024, '\0');
+        std::string piece(std::size_t{256} * 1024, '\0');
         while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) ||
                in.gcount() > 0) {
             piece.resize(static_cast<std::size_t>(in.gcount()));
             if (!conn.SendAll(piece)) {
                 break;
             }
-            piece.resize(256 * 1024);
+            piece.resize(std::size_t{256} * 1024);
         }
     });
     CPeer reader;
@@ -1038,7 +1043,8 @@ int RunFile(const Options& opt) {
 }
 
 bool ReadOptions(int argc, char** argv, Options* pOpt) {
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value.
+    for (int i = 1; i < argc; i += 2) {
         const std::string strArg = argv[i];
         const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
         if (strArg == "--seconds" && pszValue != nullptr) {
@@ -1060,7 +1066,6 @@ bool ReadOptions(int argc, char** argv, Options* pOpt) {
         } else {
             return false;
         }
-        ++i;
     }
     return pOpt->nSeconds > 0 && pOpt->nClients > 0 && pOpt->nRepeatSeconds > 0 &&
            pOpt->nFileMb > 0;

@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     std::atomic<long> nRefused{0};
     const auto until = Clock::now() + std::chrono::seconds(nSeconds);
     std::vector<std::thread> clients;
+    clients.reserve(kClients);
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1u);

@@ -220,7 +220,7 @@ void BenchHeld(int nClients) {
         "their reply, %zu reply bytes (expected %llu): %s, round took %.1f ms\n",
         static_cast<int>(fds.size()), static_cast<unsigned long long>(nChunks), nAnswered, nRefused,
         nComplete, static_cast<int>(fds.size()), nBytes,
-        static_cast<unsigned long long>(7 * nChunks),
+        7 * static_cast<unsigned long long>(nChunks),
         nComplete == fds.size() && nBytes == 7 * nChunks ? "nothing lost" : "LOST", ms);
     server.Close(1, L"");
     fds.clear();
@@ -238,7 +238,7 @@ void RunSenders(const Peers& fds, bool bEcho) {
     std::vector<std::thread> threads;
     for (const CPeer& peer : fds) {
         threads.emplace_back([&peer, bEcho] {
-            std::vector<char> block(64 * 1024, 'q');
+            std::vector<char> block(std::size_t{64} * 1024, 'q');
             std::size_t nSent = 0, nBack = 0;
             while (nSent < g_nBytesPerSender || (bEcho && nBack < g_nBytesPerSender)) {
                 const unsigned nReady = peer.WaitReady(

@@ -37,6 +37,7 @@ bool SimulatorProcess::start(const std::string& program, const std::vector<std::
     std::vector<std::string> args = {program, "--device-dir", deviceDir_, "--log", "--stop-on-eof"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) {
         argv.push_back(a.data());
     }

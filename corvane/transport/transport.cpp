@@ -71,9 +71,9 @@ void dropConnection() {
 constexpr int kReadChunk = 255;
 // The first byte of an answer may take 100 polls of 10 ms; 10 ms without a byte ends it. A line
 // that never falls silent is let go about one second after its first byte.
-constexpr std::int64_t kFirstByteUs = 100 * 10'000;
+constexpr std::int64_t kFirstByteUs = std::int64_t{100} * 10'000;
 constexpr std::int64_t kSilenceUs = 10'000;
-constexpr std::int64_t kStreamUs = 100 * 10'000;
+constexpr std::int64_t kStreamUs = std::int64_t{100} * 10'000;
 
 struct Received {
     int count;      // bytes kept in the answer buffer

@@ -90,7 +90,7 @@ int CTcpListener::Open() {
     return 1;
 }
 
-int CTcpListener::Close(int nMode, std::wstring strAddress) {
+int CTcpListener::Close(int nMode, const std::wstring& strAddress) {
     AssertOwnerThread();
     return nMode == 1 ? CloseAll() : CloseClient(strAddress);
 }

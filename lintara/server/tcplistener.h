@@ -44,7 +44,7 @@ public:
     // Owner's thread. Mode 1: stop everything (1, or -1 when the listening socket could not
     // be closed). Any other mode: close the first client whose address equals strAddress
     // (1 closed, 0 none has it). Takes the registry lock; never holds it while waiting.
-    int Close(int nMode, std::wstring strAddress);
+    int Close(int nMode, const std::wstring& strAddress);
 
     // Owner's thread. Closes the connection that is still registered under this serial
     // number, whatever its address: 1 closed; 0 empty pointer, or not registered (the serial

@@ -1,8 +1,6 @@
 // files.h - a folder of a test's own, and reading back what was written into it.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "host_state.h"
+
 namespace lt {
 
-// A fresh folder /tmp/<prefix>_XXXXXX; empty when none could be made. The caller removes it.
+// A fresh folder in the system's temporary folder, its name starting with the prefix; empty
+// when none could be made. The caller removes it.
 inline std::filesystem::path MakeTempDir(const std::string& strPrefix) {
-    std::string strTemplate = "/tmp/" + strPrefix + "_XXXXXX";
-    return ::mkdtemp(strTemplate.data()) != nullptr ? std::filesystem::path(strTemplate)
-                                                    : std::filesystem::path();
+    return NativeTempDir(strPrefix);
 }
 
 // The file byte for byte; empty when it cannot be read.

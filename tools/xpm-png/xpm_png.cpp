@@ -58,7 +58,10 @@ Rgba parseColour(const std::string& entry) {
     if (colour.size() != 7 || colour[0] != '#')
         fail("only #RRGGBB and None colours are supported, got '" + colour + "'");
     const unsigned long v = std::strtoul(colour.c_str() + 1, nullptr, 16);
-    return Rgba{((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1.0};
+    const auto channel = [v](int shift) {
+        return static_cast<double>((v >> shift) & 0xFF) / 255.0;
+    };
+    return Rgba{channel(16), channel(8), channel(0), 1.0};
 }
 
 Image readXpm(const std::string& path) {
@@ -75,7 +78,7 @@ Image readXpm(const std::string& path) {
         width <= 0 || height <= 0 || width > 4096 || height > 4096 || colours <= 0 ||
         perPixel <= 0 || perPixel > 4)
         fail("bad XPM header '" + strings[0] + "'");
-    if (strings.size() < static_cast<std::size_t>(1 + colours + height))
+    if (strings.size() < 1 + static_cast<std::size_t>(colours) + static_cast<std::size_t>(height))
         fail("the XPM is shorter than its header says");
     std::map<std::string, Rgba> palette;
     for (int i = 1; i <= colours; ++i) {
@@ -87,12 +90,14 @@ Image readXpm(const std::string& path) {
     }
     Image image{width, height, {}};
     for (int y = 0; y < height; ++y) {
-        const std::string& row = strings[static_cast<std::size_t>(1 + colours + y)];
-        if (row.size() != static_cast<std::size_t>(width * perPixel))
+        const std::string& row =
+            strings[1 + static_cast<std::size_t>(colours) + static_cast<std::size_t>(y)];
+        if (row.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(perPixel))
             fail("row " + std::to_string(y) + " has the wrong length");
         for (int x = 0; x < width; ++x) {
-            const auto found = palette.find(row.substr(static_cast<std::size_t>(x * perPixel),
-                                                       static_cast<std::size_t>(perPixel)));
+            const auto found = palette.find(
+                row.substr(static_cast<std::size_t>(x) * static_cast<std::size_t>(perPixel),
+                           static_cast<std::size_t>(perPixel)));
             if (found == palette.end())
                 fail("row " + std::to_string(y) + " uses an undefined colour");
             image.pixels.push_back(found->second);
@@ -117,7 +122,9 @@ Image scale(const Image& src, int size) {
                     const double w = std::min<double>(x + 1, x1) - std::max<double>(x, x0);
                     if (w <= 0 || h <= 0)
                         continue;
-                    const Rgba& p = src.pixels[static_cast<std::size_t>(y * src.width + x)];
+                    const Rgba& p = src.pixels[static_cast<std::size_t>(y) *
+                                                   static_cast<std::size_t>(src.width) +
+                                               static_cast<std::size_t>(x)];
                     const double k = w * h;
                     sum.r += p.r * p.a * k;
                     sum.g += p.g * p.a * k;
@@ -126,7 +133,8 @@ Image scale(const Image& src, int size) {
                     area += k;
                 }
             }
-            Rgba& t = out.pixels[static_cast<std::size_t>(ty * size + tx)];
+            Rgba& t = out.pixels[static_cast<std::size_t>(ty) * static_cast<std::size_t>(size) +
+                                 static_cast<std::size_t>(tx)];
             if (sum.a > 0)
                 t = Rgba{sum.r / sum.a, sum.g / sum.a, sum.b / sum.a, sum.a / area};
         }
@@ -200,7 +208,9 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
     for (int y = 0; y < image.height; ++y) {
         raw.push_back(0);  // filter: none
         for (int x = 0; x < image.width; ++x) {
-            const Rgba& p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+            const Rgba& p =
+                image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                             static_cast<std::size_t>(x)];
             for (double v : {p.r, p.g, p.b, p.a})
                 raw.push_back(channel(v));
         }

@@ -153,7 +153,6 @@ const FieldCard kCpuA{CardKind::CpuA, h("08 12 34 56"), h("20 90 00"), {}};
 const FieldCard kCpuB{
     CardKind::CpuB, h("12 34 56 78"), {}, h("50 12 34 56 78 00 00 00 00 00 71 71")};
 const char kBlock4[] = "43 4F 52 56 41 4E 45 20 44 45 4D 4F 00 00 00 00";
-const char kKey[] = "A0 A1 A2 A3 A4 A5";
 
 struct CommandCase {
     const char* name;

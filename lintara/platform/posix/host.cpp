@@ -33,6 +33,7 @@ public:
     CGb18030Converter(const CGb18030Converter&) = delete;
     CGb18030Converter& operator=(const CGb18030Converter&) = delete;
 
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): (iconv_t)-1 is iconv_open's failure value
     bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t Get() const { return m_cd; }
 

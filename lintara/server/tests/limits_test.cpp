@@ -63,7 +63,8 @@ TEST_F(BacklogTest, AtMostTwoConnectionsWaitWhileTheAcceptThreadIsBusy) {
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(peer.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to);
+        const int nConnect = ::connect(peer.Fd(), reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ASSERT_TRUE(nConnect == 0 || errno == EINPROGRESS) << std::strerror(errno);
         waiting.push_back(std::move(peer));
     }
     EXPECT_TRUE(Eventually([&] { return AcceptQueueLength(m_nPort) >= 1; }));

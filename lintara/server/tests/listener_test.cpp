@@ -336,7 +336,7 @@ TEST_F(SendTest, SendAvailableTakesWhatFitsWithoutWaiting) {
     ASSERT_TRUE(peer.SendAll("."));
     ASSERT_TRUE(m_rec.WaitBytes(e.nSerial, 1));  // running, so registered
 
-    std::string payload(4 * 1024 * 1024, '\0');
+    std::string payload(std::size_t{4} << 20, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<char>(i * 13 % 253);
     }
@@ -392,7 +392,7 @@ TEST_F(SendTest, FailedSendReportsOnTheSendingThreadAndRemovesTheClient) {
     CEvent e = m_rec.Events().back();
     ASSERT_TRUE(peer.SendAll("."));
     ASSERT_TRUE(m_rec.WaitBytes(e.nSerial, 1));  // running, so registered
-    const std::string payload(4 * 1024 * 1024, 'z');
+    const std::string payload(std::size_t{4} << 20, 'z');
 
     CStderrCapture capture;
     EXPECT_EQ(m_server.SendToClient(e.pClient, e.nSerial, payload.data(),

@@ -24,6 +24,7 @@ public:
 
     void Run() {
         std::vector<std::thread> workers;
+        workers.reserve(kPeerThreads);
         for (int t = 0; t < kPeerThreads; ++t) {
             workers.emplace_back([this] { Work(); });
         }
@@ -71,8 +72,10 @@ private:
             }
             // Accepted before it leaves: Windows drops a connection reset while it waits for
             // the accept, and this peer must still be reported. Acceptance keeps connect order.
-            EXPECT_TRUE(Eventually(
-                [&] { return m_rec.Count(Ev::Connect) >= static_cast<std::size_t>(i) + 1; }));
+            // A copy: clang 14, which clang-tidy parses with, cannot capture a structured binding.
+            EXPECT_TRUE(Eventually([&, nAt = i] {
+                return m_rec.Count(Ev::Connect) >= static_cast<std::size_t>(nAt) + 1;
+            }));
             switch (i % 3) {
                 case 0:
                     peer.Close();

@@ -192,7 +192,7 @@ std::string Arguments::choice(const std::string& owner,
         names += c;
         ++index;
     }
-    const std::string word = take(names.c_str());
+    std::string word = take(names.c_str());
     for (const char* c : choices) {
         if (word == c)
             return word;

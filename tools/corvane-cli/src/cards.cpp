@@ -449,7 +449,7 @@ std::string tagErrorWords(std::uint8_t code) {
 // blocks) tell which of the refusals that a block command meets it was.
 Failure tagFailure(std::int32_t result, const Inventory& tag, const std::string& what,
                    std::int32_t first, std::int32_t count, bool write) {
-    const Failure plain = failureOf(result, Module::CardModule, what);
+    Failure plain = failureOf(result, Module::CardModule, what);
     constexpr std::int32_t kErrorFlag = 0x01;
     if (plain.exit != kExitStatus || (result & kErrorFlag) == 0 || count < 1)
         return plain;
@@ -637,7 +637,7 @@ int runIso15693(Context& context, Arguments& args) {
         count = args.optionalNumber("COUNT", 1, 256).value_or(1);
     } else if (verb == "write") {
         block = args.number("BLOCK", 0, 255);
-        data = args.hex("HEX", 1, 4 * 61);  // what one request frame carries
+        data = args.hex("HEX", 1, std::size_t{4} * 61);  // what one request frame carries
     }
     args.done();
     requireDeviceDir(context);

@@ -11,7 +11,7 @@ namespace cli {
 namespace {
 
 // A 1D scan has no size argument: up to 100 reads of 255 bytes can arrive.
-constexpr std::size_t kScan1DBuffer = 100 * 255;
+constexpr std::size_t kScan1DBuffer = std::size_t{100} * 255;
 constexpr std::int32_t kScan2DBuffer = 64 * 1024;
 
 Failure unavailable(const std::string& message) {

@@ -171,7 +171,7 @@ private:
         }
         return entryBytes(*e, minSize, maxSize);
     }
-    Bytes optional(const std::string& key, std::size_t size, Bytes fallback) {
+    Bytes optional(const std::string& key, std::size_t size, const Bytes& fallback) {
         const Entry* e = single(key);
         return e == nullptr ? fallback : entryBytes(*e, size, size);
     }
@@ -213,7 +213,7 @@ private:
         std::uint8_t sak = optional("sak", 1, {0x08})[0];
         std::array<MifareClassic::Block, MifareClassic::kBlocks> blocks{};
         for (int s = 0; s < 16; ++s) {
-            blocks[static_cast<std::size_t>(s * 4 + 3)] = MifareClassic::defaultTrailer();
+            blocks[static_cast<std::size_t>(s) * 4 + 3] = MifareClassic::defaultTrailer();
         }
         // Manufacturer block: UID, its check byte for a 4-byte UID, SAK, ATQA.
         Bytes b0 = u;
@@ -234,7 +234,7 @@ private:
         for (const Entry& e : entries_) {
             if (e.key == "key-a" || e.key == "key-b" || e.key == "access") {
                 long s = indexOf(e, 0, 15);
-                auto& t = blocks[static_cast<std::size_t>(s * 4 + 3)];
+                auto& t = blocks[static_cast<std::size_t>(s) * 4 + 3];
                 if (e.key == "access") {
                     Bytes b = entryBytes(e, 4, 4);
                     if (!MifareClassic::decodeAccess(b.data())) {
@@ -256,7 +256,7 @@ private:
             }
         }
         for (int s = 0; s < 16; ++s) {
-            if (!MifareClassic::decodeAccess(&blocks[static_cast<std::size_t>(s * 4 + 3)][6])) {
+            if (!MifareClassic::decodeAccess(&blocks[static_cast<std::size_t>(s) * 4 + 3][6])) {
                 throw Failure(1, "block " + std::to_string(s * 4 + 3) +
                                      ": the access bits' inverted copies do not match");
             }

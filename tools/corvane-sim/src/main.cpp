@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
         }
         summaries.push_back(summary);
     }
-    sim::Terminal terminal(std::move(module), std::move(em), opt.barcode);
+    sim::Terminal terminal(std::move(module), em, opt.barcode);
 
     Nodes nodes;
     if (mkdir(opt.dir.c_str(), 0755) == 0) {

@@ -59,7 +59,7 @@ void CardModule::insertCards(CardModule&& cards, const std::string& origin) {
         originB_.push_back(origin);
     }
     for (auto& tag : cards.tags_) {
-        tags_.push_back(std::move(tag));
+        tags_.push_back(tag);
         originTags_.push_back(origin);
     }
     if (cards.psam_) {

@@ -21,7 +21,7 @@ public:
     void addTypeA(std::unique_ptr<TypeACard> card) { typeA_.push_back(std::move(card)); }
     void addTypeB(Bytes atqb, ApduEngine apdu);
     void setPsam(Bytes atr, ApduEngine apdu);
-    void addTag(Tag15693 tag) { tags_.push_back(std::move(tag)); }
+    void addTag(const Tag15693& tag) { tags_.push_back(tag); }
     bool hasPsam() const { return psam_.has_value(); }
 
     // Moves every card of `cards` into the field, marked with `origin` (the card file's name),

@@ -182,7 +182,8 @@ std::optional<Bytes> Tag15693::handle(const Bytes& r) {
             }
             for (int i = 0; i < count; ++i) {
                 Block b;
-                auto from = r.begin() + static_cast<std::ptrdiff_t>(pos + 2 + 4 * i);
+                auto from = r.begin() +
+                            static_cast<std::ptrdiff_t>(pos + 2 + 4 * static_cast<std::size_t>(i));
                 std::copy(from, from + kBlockSize, b.begin());
                 setBlock(first + i, b);
             }

@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kBarcodePiece = 8;
 
     Terminal(CardModule module, EmReader em, std::string barcode)
-        : module_(std::move(module)), em_(std::move(em)), barcode_(std::move(barcode)) {}
+        : module_(std::move(module)), em_(em), barcode_(std::move(barcode)) {}
 
     // `speed`: COM4's speed when the bytes were read.
     Output driverBytes(const std::uint8_t* data, std::size_t size, unsigned speed);

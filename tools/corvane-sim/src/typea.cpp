@@ -148,7 +148,7 @@ std::optional<std::pair<std::int32_t, std::uint8_t>> MifareClassic::decodeValue(
 }
 
 std::uint8_t MifareClassic::accessOf(int block) const {
-    const Block& trailer = blocks_[static_cast<std::size_t>(block / 4 * 4 + 3)];
+    const Block& trailer = blocks_[static_cast<std::size_t>(block / 4) * 4 + 3];
     auto bits = decodeAccess(&trailer[6]);
     // Damaged access bits lock the whole sector, as on the card.
     return bits ? (*bits)[static_cast<std::size_t>(block % 4)] : 7;
@@ -167,7 +167,7 @@ Reply MifareClassic::authenticate(std::uint8_t keyCommand, int block, const Byte
     endSession();
     int sector = block / 4;
     bool keyB = keyCommand == 0x61;
-    const Block& trailer = blocks_[static_cast<std::size_t>(sector * 4 + 3)];
+    const Block& trailer = blocks_[static_cast<std::size_t>(sector) * 4 + 3];
     const std::uint8_t* stored = keyB ? &trailer[10] : &trailer[0];
     // A key B that the access bits let anyone read is data, not a key.
     if ((keyB && keyBReadable(sector)) || !std::equal(key.begin(), key.end(), stored)) {

@@ -23,7 +23,7 @@ protected:
     static std::array<Block, 64> blocks() {
         std::array<Block, 64> b{};
         for (int s = 0; s < 16; ++s) {
-            b[static_cast<std::size_t>(s * 4 + 3)] = MifareClassic::defaultTrailer();
+            b[static_cast<std::size_t>(s) * 4 + 3] = MifareClassic::defaultTrailer();
         }
         b[0] = Block{1, 2, 3, 4, 4, 0x08, 4, 0};
         b[4] = Block{0x11, 0x22, 0x33};
@@ -188,7 +188,7 @@ TEST(ClassicValueLayout, EveryCopyIsChecked) {
 
     std::array<Block, 64> blocks{};
     for (int s = 0; s < 16; ++s) {
-        blocks[static_cast<std::size_t>(s * 4 + 3)] = MifareClassic::defaultTrailer();
+        blocks[static_cast<std::size_t>(s) * 4 + 3] = MifareClassic::defaultTrailer();
     }
     blocks[9] = good;
     blocks[9][13] ^= 0x01;  // the inverted address no longer matches

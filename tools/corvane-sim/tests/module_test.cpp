@@ -17,7 +17,7 @@ protected:
     void load(const std::string& file) {
         ASSERT_EQ(loadCardFile(kCards + "/" + file, module_, em_), "");
     }
-    Reply rf(std::uint8_t command, Bytes data = {}) { return module_.handle(command, data); }
+    Reply rf(std::uint8_t command, const Bytes& data = {}) { return module_.handle(command, data); }
 
     CardModule module_;
     EmReader em_;
@@ -201,7 +201,7 @@ TEST_F(Module, ProcessorCardsAndPsamRunApdus) {
 TEST_F(Module, Iso15693CommandsAsTheLibrarySendsThem) {
     load("iso15693.card");
     const Bytes uid = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
-    auto addressed = [&](std::uint8_t mode, Bytes rest) {
+    auto addressed = [&](std::uint8_t mode, const Bytes& rest) {
         Bytes d{mode};
         append(d, uid);
         append(d, rest);

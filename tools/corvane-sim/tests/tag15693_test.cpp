@@ -9,7 +9,7 @@ namespace {
 const std::array<std::uint8_t, 8> kUid = {0x78, 0x56, 0x34, 0x12, 0x50, 0x01, 0x04, 0xE0};
 const std::array<std::uint8_t, 8> kOtherUid = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xE0};
 
-Bytes addressed(std::uint8_t command, Bytes params = {},
+Bytes addressed(std::uint8_t command, const Bytes& params = {},
                 const std::array<std::uint8_t, 8>& uid = kUid, std::uint8_t extraFlags = 0) {
     Bytes r{static_cast<std::uint8_t>(0x22 | extraFlags), command};
     append(r, uid);

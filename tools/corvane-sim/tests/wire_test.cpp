@@ -77,6 +77,7 @@ TEST(Frames, ParserDropsDamageAndResynchronises) {
         Bytes s = hex(c.stream);
         auto items = parser.feed(s.data(), s.size());
         std::vector<WireItem::Kind> kinds;
+        kinds.reserve(items.size());
         for (const auto& i : items) {
             kinds.push_back(i.kind);
         }

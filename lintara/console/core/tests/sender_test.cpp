@@ -2,8 +2,6 @@
 // repeated send's period, a file in pieces against a send that takes little, and the dialog's
 // sends, repeats and files against a real listener and loopback clients.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +16,7 @@
 #include "fake_view.h"
 #include "file_sender.h"
 #include "lintara/testing/files.h"
+#include "lintara/testing/host_state.h"
 #include "lintara/testing/peer.h"
 #include "resource_ids.h"
 #include "send_text.h"
@@ -663,17 +662,20 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
         m_view.m_chosenFile = m_dir / "empty.bin";
         Control(IDC_INPUT_FILE);
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件为空：empty.bin");
-        ASSERT_EQ(::mkfifo((m_dir / "pipe").c_str(), 0600), 0);
-        const struct {
-            const char* pszName;
+        struct Refused {
+            fs::path path;
             std::string strStatus;
-        } refused[] = {
-            {"missing.bin", std::string("无法发送文件 missing.bin：") + std::strerror(ENOENT)},
-            {"pipe", "无法发送文件 pipe：不是普通文件"},
-            {"/dev/null", "无法发送文件 null：不是普通文件"},
         };
+        std::vector<Refused> refused = {
+            {m_dir / "missing.bin",
+             std::string("无法发送文件 missing.bin：") + std::strerror(ENOENT)},
+        };
+        for (const fs::path& path : lt::NonRegularFiles(m_dir)) {
+            refused.push_back(
+                {path, "无法发送文件 " + path.filename().string() + "：不是普通文件"});
+        }
         for (const auto& c : refused) {
-            m_view.m_chosenFile = m_dir / c.pszName;
+            m_view.m_chosenFile = c.path;
             Control(IDC_INPUT_FILE);
             // One line, the file named in it: the status has room for no second.
             EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], c.strStatus);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "console_session.h"
 #include "fake_view.h"
 #include "lintara/testing/files.h"
+#include "lintara/testing/host_state.h"
 #include "lintara/testing/peer.h"
 #include "recv_view.h"
 #include "resource_ids.h"
@@ -31,10 +33,8 @@ constexpr std::int64_t kFixedMs = 1798146309007;
 
 class SessionTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
+    // Where the process cannot set its zone (Windows), the test run gives it UTC.
+    static void SetUpTestSuite() { lt::UseTimeZone("UTC0"); }
     void SetUp() override {
         m_view.m_pSession = &m_session;
         m_session.SetClock([this] { return m_view.m_now; });
@@ -132,11 +132,17 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
         {"EST5", "[16:05:09.007] ", "2026-12-24 16:05:09.007"},
         {"IST-5:30", "[02:35:09.007] ", "2026-12-25 02:35:09.007"},
     };
+    // A process that cannot set its own zone (Windows) is run once in each zone instead.
+    const auto* pLast = std::end(cases);
     for (const auto& c : cases) {
-        setenv("TZ", c.pszZone, 1);
-        tzset();
-        EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
-        EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
+        if (lt::UseTimeZone(c.pszZone)) {
+            pLast = &c;
+            EXPECT_EQ(TimeStamp(kFixedMs), c.pszStamp) << c.pszZone;
+            EXPECT_EQ(DateTimeText(kFixedMs), c.pszDate) << c.pszZone;
+        }
+    }
+    if (pLast == std::end(cases)) {
+        GTEST_SKIP() << "none of the zones could be set, nor is any the host's";
     }
     // 显示时间 and 连接时间 show it.
     m_session.RunCommand(ID_RECV_SHOW_TIME);
@@ -147,12 +153,11 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
     change.address = "10.0.0.9";
     change.nTimeMs = kFixedMs;
     m_session.HandleClientChange(change);
-    EXPECT_EQ(Row(0).rfind("[02:35:09.007] ", 0), 0u) << Row(0);
-    EXPECT_NE(m_session.Roster().InfoText(0).find("连接时间：2026-12-25 02:35:09.007"),
+    EXPECT_EQ(Row(0).rfind(pLast->pszStamp, 0), 0u) << Row(0);
+    EXPECT_NE(m_session.Roster().InfoText(0).find(std::string("连接时间：") + pLast->pszDate),
               std::string::npos)
         << m_session.Roster().InfoText(0);
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    lt::UseTimeZone("UTC0");
 }
 
 TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
@@ -168,7 +173,7 @@ TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
     EXPECT_EQ(rows.Text(0), "（已省略最早的 1024 行）");
 }
 
-TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
+TEST_F(SessionTest, RecordingKeepsWhatTheRowsDrop) {
     const std::filesystem::path dir = lt::MakeTempDir("lintara_core_log");
     ASSERT_FALSE(dir.empty());
     m_session.RecvRows().SetLimits(1024, SIZE_MAX);
@@ -207,15 +212,23 @@ TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
     const std::string saved = lt::ReadFile(dir / "saved.txt");
     EXPECT_EQ(saved.substr(0, saved.find('\n')), kFrom + "10.0.0.1  72 32 30 34 38 0A");
 
-    ASSERT_TRUE(m_session.StartRecording("/dev/full"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SessionTest, ARecordingThatCannotWriteIsToldOnceAfterTheHandler) {
+    const auto refusing = lt::FileThatRefusesWrites();
+    if (!refusing) {
+        GTEST_SKIP() << "no file here refuses every write";
+    }
+    ASSERT_TRUE(m_session.StartRecording(refusing->path));
     Chunk("10.0.0.1", "a");
     Chunk("10.0.0.1", "b");
     EXPECT_FALSE(m_session.IsRecording());
     EXPECT_TRUE(m_view.m_boxes.empty()) << "a box inside the handler";
     m_view.RunLater();
     ASSERT_EQ(m_view.m_boxes.size(), 1u);
-    EXPECT_EQ(m_view.m_boxes[0].strText, "接收转向文件失败：No space left on device\n/dev/full");
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(m_view.m_boxes[0].strText,
+              "接收转向文件失败：" + refusing->strError + "\n" + refusing->path.string());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,6 @@
 // dialog 102, and what is remembered between runs.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,7 +106,7 @@ TEST_F(WindowPartsTest, FailedListenShowsTheSystemsReasonBesideTheUnchangedBox) 
     ASSERT_EQ(m_view.m_boxes.size(), 1u);
     EXPECT_EQ(m_view.m_boxes[0].strText, "监听失败");
     EXPECT_EQ(Shown(), "未监听（端口 " + std::to_string(nPort) + " 监听失败：" +
-                           std::strerror(EADDRINUSE) + "）");
+                           netplat::ErrorText(lt::kErrorInUse) + "）");
     // Once the port is free, the next 监听 says so.
     holder.Close(1, L"");
     m_session.OnBnClickedListen();
