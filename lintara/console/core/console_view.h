@@ -97,10 +97,14 @@ struct InputOutcome {
 };
 using InputAction = std::function<InputOutcome(const std::string& strText, bool bHex)>;
 
-class IConsoleView {
-public:
-    virtual ~IConsoleView() = default;
+// The roles a front end plays for the core, each a small interface, so that a part of the core
+// names only what it uses and a front-end file implements one role. Every call comes on the
+// owner's thread, except Wake.
 
+// The event loop: deferred work, timers and the dialog's end.
+class IEventLoopHost {
+public:
+    virtual ~IEventLoopHost() = default;
     // Any thread, also while the core's gate lock is held: must neither block nor call back.
     // Soon after, on the owner's thread, the front end calls CConsoleSession::OnWake.
     virtual void Wake() = 0;
@@ -110,9 +114,16 @@ public:
     // while a modal loop runs, until StopTimer(nTimer); starting it again sets a new period.
     virtual void StartTimer(int nTimer, int nMs) = 0;
     virtual void StopTimer(int nTimer) = 0;
+    // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
+    virtual void EndDialog(int nResult) = 0;
+};
 
-    // The rows of a list (IDC_LIST_RECV, IDC_LIST_CLIENTS) were appended or dropped, or their
-    // text changed: show them at the end of this pass of the event loop.
+// The two lists (IDC_LIST_RECV, IDC_LIST_CLIENTS), drawn from the core's row stores.
+class IListView {
+public:
+    virtual ~IListView() = default;
+    // The rows of a list were appended or dropped, or their text changed: show them at the end
+    // of this pass of the event loop.
     virtual void RowsChanged(int nList) = 0;
     // Show them now: the core is about to read or set the list's selection.
     virtual void SyncRows(int nList) = 0;
@@ -135,7 +146,12 @@ public:
     virtual ListViewState ViewState(int nList) const = 0;
     // When the list next shows its rows, it scrolls so that its last entry is in view.
     virtual void FollowLastEntry(int nList) = 0;
+};
 
+// What asks the operator: modal boxes, choosers and input dialogs; and the clipboard.
+class IDialogHost {
+public:
+    virtual ~IDialogHost() = default;
     // Modal: returns when the operator has closed it.
     virtual void ShowBox(BoxKind kind, const std::string& strText) = 0;
     // Modal: the chosen path, or nullopt when the operator cancelled.
@@ -143,8 +159,12 @@ public:
     // Modal: runs the input dialog, calling action for every press of its first button.
     virtual void AskInput(const InputRequest& request, const InputAction& action) = 0;
     virtual void SetClipboard(const std::string& strText) = 0;
+};
 
-    // Controls of dialog 102 by number.
+// The controls of dialog 102 by number, and the dialog's size.
+class IControls {
+public:
+    virtual ~IControls() = default;
     virtual void EnableButton(int nId, bool bEnable) = 0;
     virtual bool IsChecked(int nId) const = 0;
     virtual void SetChecked(int nId, bool bChecked) = 0;
@@ -154,8 +174,6 @@ public:
     // Puts the focus on the control, its text selected.
     virtual void FocusControl(int nId) = 0;
     virtual void SetReplyTip(const std::string& strTip) = 0;
-    // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
-    virtual void EndDialog(int nResult) = 0;
     // The dialog's client area now; a new size for it (never below the template's size).
     virtual DialogSize ClientArea() const = 0;
     virtual void ResizeClientArea(DialogSize size) = 0;
@@ -163,3 +181,9 @@ public:
     // the dialog is on.
     virtual DialogSize LargestClientArea() const = 0;
 };
+
+// A whole front end: the session is handed one, and gives each part the roles it needs.
+class IConsoleView : public IEventLoopHost,
+                     public IListView,
+                     public IDialogHost,
+                     public IControls {};

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console_session.h"
 #include "resource_ids.h"
 #include "tcplistener.h"
 #include "utf8.h"
@@ -39,7 +38,7 @@ std::string SizeText(std::uint64_t n) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-CSender::CSender(IConsoleView& view, CTcpListener& listener, CClientRoster& roster,
+CSender::CSender(IEventLoopHost& view, CTcpListener& listener, CClientRoster& roster,
                  ChooseFileFn chooseFile)
     : m_view(view), m_listener(listener), m_roster(roster), m_chooseFile(std::move(chooseFile)) {}
 
@@ -187,7 +186,7 @@ std::vector<ClientEntry> CSender::Targets() const {
 bool CSender::ReadField(const std::string& strText, bool bHex, std::string& bytes,
                         std::string& strStatus) const {
     const std::string strSent = bHex ? strText : WithLineEnding(strText, m_ending);
-    return CConsoleSession::ReadBytes(strSent, bHex, bytes, strStatus);
+    return ReadFieldBytes(strSent, bHex, bytes, strStatus);
 }
 
 void CSender::Remember(const std::string& strText, bool bHex) {
@@ -219,7 +218,7 @@ InputOutcome CSender::SendNow(const std::string& strText, bool bHex) {
             ++nFailed;
         }
     }
-    outcome.strStatus = CConsoleSession::SendStatus(m_bAll, to.size(), nFailed, bytes.size());
+    outcome.strStatus = SendStatusText(m_bAll, to.size(), nFailed, bytes.size());
     return outcome;
 }
 

@@ -34,7 +34,7 @@ public:
 
     // Everything given must outlive the sender. chooseFile runs the view's chooser as a modal
     // loop of the session.
-    CSender(IConsoleView& view, CTcpListener& listener, CClientRoster& roster,
+    CSender(IEventLoopHost& loop, CTcpListener& listener, CClientRoster& roster,
             ChooseFileFn chooseFile);
     ~CSender() override;
     CSender(const CSender&) = delete;
@@ -109,7 +109,7 @@ private:
     // A send to that client went: its counts and the status line's.
     void Counted(std::uint64_t nSerial, std::size_t nBytes);
 
-    IConsoleView& m_view;
+    IEventLoopHost& m_view;
     CTcpListener& m_listener;
     CClientRoster& m_roster;
     ChooseFileFn m_chooseFile;

@@ -400,7 +400,7 @@ void CLintaraDlg::OnInitDialog() {
     ti.lpszText = const_cast<wchar_t*>(L"");
     ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 
-    m_session.UseSettings(&m_settings);
+    m_session.Settings().Use(&m_settings);
     m_session.Init();
     ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
     Center(m_hwnd);
@@ -417,14 +417,11 @@ void CLintaraDlg::OnCommand(int nId, int nCode) {
             if (nCode != BN_CLICKED) {
                 return;
             }
-            if (nId == IDC_BTN_LISTEN) {
-                m_session.OnBnClickedListen();
-            } else if (nId == IDC_BTN_CLOSE) {
-                m_session.OnBnClickedClose();
-            } else if (nId == IDC_BTN_DISCONNECT) {
-                m_session.OnBnClickedDisconnect();
-            } else {
-                m_session.OnBnClickedClear();
+            m_session.OnButton(nId);
+            return;
+        case IDC_CHECK_AUTOREPLY:
+            if (nCode == BN_CLICKED) {
+                m_session.OnAutoReplyClicked(IsChecked(IDC_CHECK_AUTOREPLY));
             }
             return;
         case IDOK:  // Enter while no push button has the focus
@@ -482,8 +479,10 @@ void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {
         if (!e.strAccel.empty()) {
             label += L"\t" + Wide(e.strAccel);
         }
-        ::AppendMenuW(hMenu, MF_STRING | (e.bCheck && e.bChecked ? MF_CHECKED : 0u),
-                      static_cast<UINT_PTR>(e.nId), label.c_str());
+        ::AppendMenuW(
+            hMenu,
+            MF_STRING | (e.bCheck && e.bChecked ? MF_CHECKED : 0u) | (e.bEnabled ? 0u : MF_GRAYED),
+            static_cast<UINT_PTR>(e.nId), label.c_str());
     }
     m_session.BeginModal();
     const int nCommand = static_cast<int>(::TrackPopupMenu(
@@ -517,7 +516,7 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
 }
 
 const CRowStore& CLintaraDlg::Rows(int nList) const {
-    return nList == IDC_LIST_RECV ? m_session.RecvRows() : m_session.Roster().Rows();
+    return nList == IDC_LIST_RECV ? m_session.Recv().Rows() : m_session.Roster().Rows();
 }
 
 void CLintaraDlg::Flush(int nList) {

@@ -96,8 +96,7 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
                         ? wxRESIZE_BORDER | wxMAXIMIZE_BOX
                         : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
-      m_session(*this, this),
-      m_nPort(m_session.m_nPort) {
+      m_session(*this, this) {
     const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
     BuildDialog(this, tmpl);
     m_sizeTemplate = GetClientSize();
@@ -115,9 +114,9 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     m_btnClose = static_cast<wxButton*>(FindWindow(IDC_BTN_CLOSE));
     m_btnDisconnect = static_cast<wxButton*>(FindWindow(IDC_BTN_DISCONNECT));
     m_editAddress = static_cast<wxTextCtrl*>(FindWindow(IDC_EDIT_ADDRESS));
-    RecvList()->Attach(&m_session.RecvRows(), &m_session.RecvRows());
+    RecvList()->Attach(&m_session.Recv().Rows(), &m_session.Recv().Rows());
     ClientList()->Attach(&m_session.Roster().Rows(), nullptr);
-    m_session.UseSettings(&m_settings);
+    m_session.Settings().Use(&m_settings);
     m_session.Init();
     m_pStatusTimer = std::make_unique<wxTimer>(this, kStatusTimerId);
     m_pStatusTimer->Start(CConsoleSession::kStatusTickMs);
@@ -153,19 +152,19 @@ wxCheckBox* CLintaraDlg::AutoReplyCheck() const {
 }
 
 bool CLintaraDlg::SaveReceived(const wxString& strPath) {
-    return m_session.SaveReceived(PathFromUtf8(Utf8(strPath)));
+    return m_session.Recv().Save(PathFromUtf8(Utf8(strPath)));
 }
 
 bool CLintaraDlg::StartRecording(const wxString& strPath) {
-    return m_session.StartRecording(PathFromUtf8(Utf8(strPath)));
+    return m_session.Recv().StartRecording(PathFromUtf8(Utf8(strPath)));
 }
 
 bool CLintaraDlg::FindNext(const wxString& strText) {
-    return m_session.FindNext(Utf8(strText));
+    return m_session.Recv().FindNext(Utf8(strText));
 }
 
 wxString CLintaraDlg::SelectedRecvText() const {
-    return FromUtf8(m_session.SelectedRecvText());
+    return FromUtf8(m_session.Recv().SelectedText());
 }
 
 void CLintaraDlg::OnSysCommand(unsigned nID, long) {
@@ -398,7 +397,7 @@ void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
     chunk.nTimeMs = pRecv->nTimeMs;
     chunk.address = ToUtf8(std::wstring_view(pRecv->szAddress));
     chunk.bytes.assign(pRecv->pData, static_cast<std::size_t>(std::max(pRecv->nLength, 0)));
-    m_session.HandleChunk(chunk);
+    m_session.OnChunk(chunk);
 }
 
 void CLintaraDlg::OnIdle(wxIdleEvent& event) {
@@ -444,22 +443,11 @@ void CLintaraDlg::OnSize(wxSizeEvent& event) {
 }
 
 void CLintaraDlg::OnButton(wxCommandEvent& event) {
-    switch (event.GetId()) {
-        case IDC_BTN_LISTEN:
-            m_session.OnBnClickedListen();
-            break;
-        case IDC_BTN_CLOSE:
-            m_session.OnBnClickedClose();
-            break;
-        case IDC_BTN_DISCONNECT:
-            m_session.OnBnClickedDisconnect();
-            break;
-        case IDC_BTN_CLEAR:
-            m_session.OnBnClickedClear();
-            break;
-        default:
-            break;
-    }
+    m_session.OnButton(event.GetId());
+}
+
+void CLintaraDlg::OnAutoReplyCheck(wxCommandEvent& event) {
+    m_session.OnAutoReplyClicked(event.IsChecked());
 }
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
@@ -564,6 +552,7 @@ void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
         } else {
             menu.Append(e.nId, strLabel);
         }
+        menu.Enable(e.nId, e.bEnabled);
     }
     m_session.BeginModal();
     PopupMenu(&menu, pos);
@@ -583,6 +572,7 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnButton)
+    EVT_CHECKBOX(IDC_CHECK_AUTOREPLY, CLintaraDlg::OnAutoReplyCheck)
     EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
     EVT_CLOSE(CLintaraDlg::OnCloseWindow)
     EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)

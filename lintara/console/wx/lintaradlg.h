@@ -75,7 +75,9 @@ public:
     CConsoleSession& Session() { return m_session; }
 
     // What the session does, in the toolkit's texts.
-    bool UpdateData(bool bSaveAndValidate = true) { return m_session.UpdateData(bSaveAndValidate); }
+    bool UpdateData(bool bSaveAndValidate = true) {
+        return m_session.Server().UpdateData(bSaveAndValidate);
+    }
     static std::wstring GetLocalAddresses();
     void OnSysCommand(unsigned nID, long lParam);
     void OnOK() { m_session.OnOK(); }
@@ -83,30 +85,30 @@ public:
     void OnCommand(int nId) { m_session.RunCommand(nId); }
     bool SaveReceived(const wxString& strPath);
     bool StartRecording(const wxString& strPath);
-    void StopRecording() { m_session.StopRecording(); }
-    bool IsRecording() const { return m_session.IsRecording(); }
+    void StopRecording() { m_session.Recv().StopRecording(); }
+    bool IsRecording() const { return m_session.Recv().IsRecording(); }
     bool FindNext(const wxString& strText);
     wxString SelectedRecvText() const;
-    RecvView GetRecvView() const { return m_session.GetRecvView(); }
-    const std::string& GetReply() const { return m_session.GetReply(); }
-    bool SetReply(const std::string& strReply) { return m_session.SetReply(strReply); }
-    std::size_t ReceiversWaiting() { return m_session.ReceiversWaiting(); }
+    RecvView GetRecvView() const { return m_session.Recv().View(); }
+    const std::string& GetReply() const { return m_session.Reply().Reply(); }
+    bool SetReply(const std::string& strReply) { return m_session.Reply().SetReply(strReply); }
+    std::size_t ReceiversWaiting() { return m_session.Ingest().ReceiversWaiting(); }
 
     // The session's listener callbacks, for callers that name the dialog as the owner.
     static void OnClientConnect(void* pOwner, CTcpCustom* pClient) {
-        CConsoleSession::OnClientConnect(pOwner, pClient);
+        CIngest::OnClientConnect(pOwner, pClient);
     }
     static void OnClientDisconnect(void* pOwner, CTcpCustom* pClient) {
-        CConsoleSession::OnClientDisconnect(pOwner, pClient);
+        CIngest::OnClientDisconnect(pOwner, pClient);
     }
     static void OnClientReceive(void* pOwner, CTcpCustom* pClient, const char* pData, int nLength) {
-        CConsoleSession::OnClientReceive(pOwner, pClient, pData, nLength);
+        CIngest::OnClientReceive(pOwner, pClient, pData, nLength);
     }
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError) {
-        CConsoleSession::OnClientError(pOwner, pClient, nError);
+        CIngest::OnClientError(pOwner, pClient, nError);
     }
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError) {
-        CConsoleSession::OnServerError(pOwner, pServer, nError);
+        CIngest::OnServerError(pOwner, pServer, nError);
     }
 
     wxIcon m_hIcon;
@@ -159,6 +161,7 @@ private:
     void OnWakeEvent(wxThreadEvent& event);
     void OnRecvData(wxThreadEvent& event);
     void OnButton(wxCommandEvent& event);
+    void OnAutoReplyCheck(wxCommandEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnContextCommand(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -185,7 +188,7 @@ private:
 
 public:
     // The port value of edit 1000, the session's.
-    std::uint32_t& m_nPort;
+    std::uint32_t Port() const { return m_session.Server().Port(); }
 
 private:
     wxDECLARE_EVENT_TABLE();

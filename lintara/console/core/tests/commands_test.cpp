@@ -25,19 +25,20 @@ char AccessKey(const std::string& strLabel) {
 TEST(CommandTable, KeysMatchTheirLabelsAndNoneIsTwice) {
     std::set<std::pair<int, unsigned>> keys;
     std::set<int> ids;
-    for (const ConsoleCommand& c : ConsoleCommands()) {
+    for (const auto& c : CConsoleSession::Commands().Rows()) {
         EXPECT_TRUE(ids.insert(c.nId).second) << "command " << c.nId << " twice";
         EXPECT_GE(c.nId, IDM_ABOUTBOX);
         if (c.nKey == kKeyNone) {
             continue;
         }
-        EXPECT_TRUE(keys.insert({c.nKey, c.nMods}).second) << AcceleratorText(c) << " twice";
+        EXPECT_TRUE(keys.insert({c.nKey, c.nMods}).second)
+            << AcceleratorText(c.nKey, c.nMods) << " twice";
         ASSERT_NE(c.pszLabel, nullptr);
         // A Ctrl+letter accelerator is the letter the label underlines.
         if (c.nMods == kModCtrl && c.nKey >= 'A' && c.nKey <= 'Z') {
             EXPECT_EQ(AccessKey(c.pszLabel), static_cast<char>(c.nKey)) << c.pszLabel;
         }
-        EXPECT_EQ(FindCommandByKey(c.nKey, c.nMods), &c);
+        EXPECT_EQ(CConsoleSession::Commands().FindByKey(c.nKey, c.nMods), &c);
     }
     const struct {
         int nId;
@@ -47,8 +48,9 @@ TEST(CommandTable, KeysMatchTheirLabelsAndNoneIsTwice) {
                   {ID_RECV_FIND, "Ctrl+F"},      {ID_RECV_FIND_NEXT, "F3"},
                   {ID_RECV_SAVE, "Ctrl+S"},      {ID_RECV_TO_FILE, ""}};
     for (const auto& a : accels) {
-        ASSERT_NE(FindCommand(a.nId), nullptr);
-        EXPECT_EQ(AcceleratorText(*FindCommand(a.nId)), a.pszAccel);
+        const auto* pRow = CConsoleSession::Commands().Find(a.nId);
+        ASSERT_NE(pRow, nullptr);
+        EXPECT_EQ(AcceleratorText(pRow->nKey, pRow->nMods), a.pszAccel);
     }
 }
 
@@ -71,7 +73,7 @@ TEST_F(CommandMenus, EachMenuEndsWithAboutAndNoAccessKeyIsTwice) {
             if (e.nId == 0) {
                 continue;
             }
-            ASSERT_NE(FindCommand(e.nId), nullptr) << e.strLabel;
+            ASSERT_NE(CConsoleSession::Commands().Find(e.nId), nullptr) << e.strLabel;
             const char c = AccessKey(e.strLabel);
             EXPECT_TRUE(c == 0 || keys.insert(c).second) << e.strLabel << " in " << nControl;
         }
@@ -137,7 +139,7 @@ TEST_F(CommandMenus, EveryCommandRunsAndAsksWhatItShould) {
         EXPECT_EQ(m_view.m_inputs.empty() ? 0 : m_view.m_inputs[0].nTemplate, c.nInput) << c.nId;
     }
     EXPECT_FALSE(m_session.RunCommand(ID_RECV_COPY - 1));
-    EXPECT_FALSE(m_session.IsRecording()) << "a cancelled chooser started a recording";
+    EXPECT_FALSE(m_session.Recv().IsRecording()) << "a cancelled chooser started a recording";
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ public:
     void SelectOnly(int nList, std::size_t n) override { m_selection[nList] = {n}; }
     void SelectAll(int nList) override {
         std::vector<std::size_t> all;
-        const std::size_t nCount =
-            nList == IDC_LIST_RECV ? m_pSession->RecvRows().Count() : m_pSession->Roster().Count();
+        const std::size_t nCount = nList == IDC_LIST_RECV ? m_pSession->Recv().Rows().Count()
+                                                          : m_pSession->Roster().Count();
         for (std::size_t i = 0; i < nCount; ++i) {
             all.push_back(i);
         }

@@ -278,9 +278,9 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         for (int nTry = 0; nTry < 5 && m_nPort == 0; ++nTry) {
             m_view.m_text[IDC_EDIT_PORT] = std::to_string(lt::FreePort());
-            m_session.OnBnClickedListen();
+            m_session.OnButton(IDC_BTN_LISTEN);
             if (m_view.m_boxes.empty()) {
-                m_nPort = static_cast<int>(m_session.m_nPort);
+                m_nPort = static_cast<int>(m_session.Server().Port());
             }
             m_view.m_boxes.clear();
         }
@@ -539,14 +539,14 @@ TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
         m_controls.m_text[IDC_INPUT_INTERVAL] = "50";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        m_session.OnBnClickedClose();
+        m_session.OnButton(IDC_BTN_CLOSE);
         EXPECT_FALSE(Repeating());
     });
     EXPECT_EQ(client->ReadExactly(1), "z");
     EXPECT_TRUE(client->SeesClose());
 
     m_view.m_text[IDC_EDIT_PORT] = std::to_string(m_nPort);
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_LISTEN);
     ASSERT_TRUE(m_view.m_boxes.empty());
     auto again = Connect();
     m_view.m_onInput = [&](const InputRequest& request, const InputAction&) {

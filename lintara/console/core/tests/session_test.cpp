@@ -37,7 +37,7 @@ protected:
     }
     void SetUp() override {
         m_view.m_pSession = &m_session;
-        m_session.SetClock([this] { return m_view.m_now; });
+        m_session.Ingest().SetClock([this] { return m_view.m_now; });
         m_session.Init();
     }
 
@@ -47,9 +47,9 @@ protected:
         chunk.address = address;
         chunk.bytes = bytes;
         chunk.nTimeMs = nTimeMs;
-        m_session.HandleChunk(chunk);
+        m_session.OnChunk(chunk);
     }
-    std::string Row(std::size_t n) { return m_session.RecvRows().Text(n); }
+    std::string Row(std::size_t n) { return m_session.Recv().Rows().Text(n); }
 
     CFakeView m_view;
     CConsoleSession m_session{m_view};
@@ -63,30 +63,30 @@ TEST_F(SessionTest, FindWrapsRoundFromTheSelectionAndAMissLeavesIt) {
         Chunk("10.0.0.3", p);
     }
     for (std::size_t n : {0u, 2u, 0u}) {
-        ASSERT_TRUE(m_session.FindNext("alpha"));
+        ASSERT_TRUE(m_session.Recv().FindNext("alpha"));
         EXPECT_EQ(m_view.SelectedEntries(IDC_LIST_RECV), std::vector<std::size_t>{n});
     }
-    EXPECT_FALSE(m_session.FindNext("delta"));
-    EXPECT_FALSE(m_session.FindNext(""));
+    EXPECT_FALSE(m_session.Recv().FindNext("delta"));
+    EXPECT_FALSE(m_session.Recv().FindNext(""));
     EXPECT_EQ(m_view.SelectedEntries(IDC_LIST_RECV), std::vector<std::size_t>{0});
     // What is shown is what is found: the tab as a blank, and the hex view's pairs.
-    EXPECT_TRUE(m_session.FindNext("beta x"));
+    EXPECT_TRUE(m_session.Recv().FindNext("beta x"));
     m_session.RunCommand(ID_RECV_SHOW_HEX);
-    ASSERT_TRUE(m_session.FindNext("67 61"));
+    ASSERT_TRUE(m_session.Recv().FindNext("67 61"));
     EXPECT_EQ(m_view.SelectedEntries(IDC_LIST_RECV), std::vector<std::size_t>{3});
 
     // The note of dropped rows is no line: it is never found, and the search wraps past it.
     m_session.RunCommand(ID_RECV_SHOW_HEX);
-    m_session.RecvRows().Clear();
-    m_session.RecvRows().SetLimits(1024, SIZE_MAX);
+    m_session.Recv().Rows().Clear();
+    m_session.Recv().Rows().SetLimits(1024, SIZE_MAX);
     for (int i = 0; i < 2048; ++i) {
         Chunk("10.0.0.4", "row " + std::to_string(i));
     }
-    ASSERT_EQ(m_session.RecvRows().NoteEntries(), 1u);
-    m_view.Select(IDC_LIST_RECV, {m_session.RecvRows().Count() - 1});
-    ASSERT_TRUE(m_session.FindNext("row 1024"));
+    ASSERT_EQ(m_session.Recv().Rows().NoteEntries(), 1u);
+    m_view.Select(IDC_LIST_RECV, {m_session.Recv().Rows().Count() - 1});
+    ASSERT_TRUE(m_session.Recv().FindNext("row 1024"));
     EXPECT_EQ(m_view.SelectedEntries(IDC_LIST_RECV), std::vector<std::size_t>{1});
-    EXPECT_FALSE(m_session.FindNext("已省略"));
+    EXPECT_FALSE(m_session.Recv().FindNext("已省略"));
 }
 
 TEST_F(SessionTest, ViewKeysRedrawTheRowsHeld) {
@@ -95,7 +95,7 @@ TEST_F(SessionTest, ViewKeysRedrawTheRowsHeld) {
     ASSERT_TRUE(m_session.HandleKey('T', kModCtrl, false));
     EXPECT_GT(m_view.m_rowsChanged[IDC_LIST_RECV], nBefore) << "Ctrl+T left the rows as drawn";
     EXPECT_EQ(Row(0), "[21:05:09.007] " + kFrom + "10.0.0.1  A\x01");
-    EXPECT_EQ(m_session.RecvRows().ShownText(0), "[21:05:09.007] " + kFrom + "10.0.0.1  A ");
+    EXPECT_EQ(m_session.Recv().Rows().ShownText(0), "[21:05:09.007] " + kFrom + "10.0.0.1  A ");
     const std::size_t nAfterTime = m_view.m_rowsChanged[IDC_LIST_RECV];
     ASSERT_TRUE(m_session.HandleKey('H', kModCtrl, true)) << "Ctrl+H is no edit's key";
     EXPECT_GT(m_view.m_rowsChanged[IDC_LIST_RECV], nAfterTime);
@@ -146,7 +146,7 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
     change.nSerial = 78;
     change.address = "10.0.0.9";
     change.nTimeMs = kFixedMs;
-    m_session.HandleClientChange(change);
+    m_session.OnClientChange(change);
     EXPECT_EQ(Row(0).rfind("[02:35:09.007] ", 0), 0u) << Row(0);
     EXPECT_NE(m_session.Roster().InfoText(0).find("连接时间：2026-12-25 02:35:09.007"),
               std::string::npos)
@@ -156,7 +156,7 @@ TEST_F(SessionTest, TimesAreTheHostsLocalTime) {
 }
 
 TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
-    CRowStore& rows = m_session.RecvRows();
+    CRowStore& rows = m_session.Recv().Rows();
     EXPECT_EQ(rows.MaxBytes(), std::size_t{256} << 20);
     for (int i = 0; i < 1000000; ++i) {
         rows.Append("r");
@@ -171,10 +171,10 @@ TEST_F(SessionTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
 TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
     const std::filesystem::path dir = lt::MakeTempDir("lintara_core_log");
     ASSERT_FALSE(dir.empty());
-    m_session.RecvRows().SetLimits(1024, SIZE_MAX);
+    m_session.Recv().Rows().SetLimits(1024, SIZE_MAX);
     m_view.m_chosenFile = dir / "接收.txt";
     m_session.RunCommand(ID_RECV_TO_FILE);
-    ASSERT_TRUE(m_session.IsRecording());
+    ASSERT_TRUE(m_session.Recv().IsRecording());
     std::string expected;
     for (int i = 0; i < 2100; ++i) {
         if (i == 2000) {
@@ -196,10 +196,10 @@ TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
         }
         expected += '\n';
     }
-    EXPECT_EQ(m_session.RecvRows().DroppedCount(), 2048u);
+    EXPECT_EQ(m_session.Recv().Rows().DroppedCount(), 2048u);
     EXPECT_EQ(lt::ReadFile(dir / "接收.txt"), expected);
     m_session.RunCommand(ID_RECV_TO_FILE);
-    EXPECT_FALSE(m_session.IsRecording());
+    EXPECT_FALSE(m_session.Recv().IsRecording());
 
     // The save holds the rows kept, as shown now, without the note.
     m_view.m_chosenFile = dir / "saved.txt";
@@ -207,10 +207,10 @@ TEST_F(SessionTest, RecordingKeepsWhatTheRowsDropAndAFailureIsToldOnce) {
     const std::string saved = lt::ReadFile(dir / "saved.txt");
     EXPECT_EQ(saved.substr(0, saved.find('\n')), kFrom + "10.0.0.1  72 32 30 34 38 0A");
 
-    ASSERT_TRUE(m_session.StartRecording("/dev/full"));
+    ASSERT_TRUE(m_session.Recv().StartRecording("/dev/full"));
     Chunk("10.0.0.1", "a");
     Chunk("10.0.0.1", "b");
-    EXPECT_FALSE(m_session.IsRecording());
+    EXPECT_FALSE(m_session.Recv().IsRecording());
     EXPECT_TRUE(m_view.m_boxes.empty()) << "a box inside the handler";
     m_view.RunLater();
     ASSERT_EQ(m_view.m_boxes.size(), 1u);
@@ -243,8 +243,7 @@ TEST_F(SessionTest, FieldBytesAndTheirRefusals) {
     };
     for (const auto& c : cases) {
         std::string bytes, strStatus;
-        EXPECT_EQ(CConsoleSession::ReadBytes(c.text, c.bHex, bytes, strStatus), c.bRead)
-            << c.pszName;
+        EXPECT_EQ(ReadFieldBytes(c.text, c.bHex, bytes, strStatus), c.bRead) << c.pszName;
         EXPECT_EQ(c.bRead ? bytes : strStatus, c.result) << c.pszName;
     }
     const HexResult half = ParseHex("41 0");
@@ -267,16 +266,15 @@ TEST_F(SessionTest, SendStatusSaysWhatWasSent) {
         {true, 0, 0, 2, "发送失败"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CConsoleSession::SendStatus(c.bAll, c.nTargets, c.nFailed, c.nBytes),
-                  c.pszStatus);
+        EXPECT_EQ(SendStatusText(c.bAll, c.nTargets, c.nFailed, c.nBytes), c.pszStatus);
     }
 }
 
 TEST_F(SessionTest, ReplyIsNeverEmptyAndItsTipShowsIt) {
     EXPECT_EQ(m_view.m_strReplyTip, "回复内容：recv ok");
-    EXPECT_FALSE(m_session.SetReply(""));
-    EXPECT_EQ(m_session.GetReply(), "recv ok");
-    ASSERT_TRUE(m_session.SetReply("OK\r\n"));
+    EXPECT_FALSE(m_session.Reply().SetReply(""));
+    EXPECT_EQ(m_session.Reply().Reply(), "recv ok");
+    ASSERT_TRUE(m_session.Reply().SetReply("OK\r\n"));
     EXPECT_EQ(m_view.m_strReplyTip, "回复内容（十六进制）：4F 4B 0D 0A");
 
     std::vector<std::string> statuses;
@@ -290,7 +288,7 @@ TEST_F(SessionTest, ReplyIsNeverEmptyAndItsTipShowsIt) {
     m_session.RunCommand(ID_REPLY_TEXT);
     EXPECT_EQ(statuses, (std::vector<std::string>{"回复内容不能为空",
                                                   "十六进制有误：第 4 个字符起的字节只有一位"}));
-    EXPECT_EQ(m_session.GetReply(), "好的");
+    EXPECT_EQ(m_session.Reply().Reply(), "好的");
     EXPECT_EQ(m_view.m_strReplyTip, "回复内容：好的");
 }
 
@@ -299,16 +297,16 @@ TEST_F(SessionTest, ClientsOfOneHostKeepTheirOwnEntriesAndCounts) {
     first.m_strAddress = second.m_strAddress = L"10.0.0.5";
     first.m_nPort = 40001;
     second.m_nPort = 40002;
-    CConsoleSession::OnClientConnect(&m_session, &first);
-    CConsoleSession::OnClientConnect(&m_session, &second);
-    CConsoleSession::OnClientReceive(&m_session, &first, "abc", 3);
-    CConsoleSession::OnClientReceive(&m_session, &first, "de", 2);
-    CConsoleSession::OnClientReceive(&m_session, &second, "z", 1);
+    CIngest::OnClientConnect(&m_session, &first);
+    CIngest::OnClientConnect(&m_session, &second);
+    CIngest::OnClientReceive(&m_session, &first, "abc", 3);
+    CIngest::OnClientReceive(&m_session, &first, "de", 2);
+    CIngest::OnClientReceive(&m_session, &second, "z", 1);
     EXPECT_FALSE(m_view.Pass());
     ASSERT_EQ(m_session.Roster().Count(), 2u);
 
     // The second leaves first: the first keeps its entry and what it did.
-    CConsoleSession::OnClientDisconnect(&m_session, &second);
+    CIngest::OnClientDisconnect(&m_session, &second);
     m_view.Pass();
     ASSERT_EQ(m_session.Roster().Count(), 1u);
     EXPECT_EQ(m_session.Roster().Entry(0).nSerial, first.m_nSerial);
@@ -322,7 +320,7 @@ TEST_F(SessionTest, ClientsOfOneHostKeepTheirOwnEntriesAndCounts) {
     EXPECT_EQ(m_session.Roster().Rows().Text(0), "10.0.0.5") << "the list shows the address alone";
 
     // A report of a connection that is not listed removes nothing.
-    CConsoleSession::OnClientDisconnect(&m_session, &second);
+    CIngest::OnClientDisconnect(&m_session, &second);
     m_view.Pass();
     EXPECT_EQ(m_session.Roster().Count(), 1u);
 }
@@ -334,7 +332,7 @@ TEST_F(SessionTest, InformationGivesTheConnectTimeToTheMillisecond) {
     change.address = "10.0.0.9";
     change.nPort = 5;
     change.nTimeMs = kFixedMs;
-    m_session.HandleClientChange(change);
+    m_session.OnClientChange(change);
     EXPECT_EQ(
         m_session.Roster().InfoText(0),
         "客户端：10.0.0.9:5\n连接时间：2026-12-24 21:05:09.007\n收到：0 块，0 字节\n发出：0 字节");
@@ -344,7 +342,7 @@ TEST_F(SessionTest, InformationGivesTheConnectTimeToTheMillisecond) {
 // Boxes wait for modal loops
 
 TEST_F(SessionTest, AFailedReplyWhileAboutIsOpenWaitsForItsEnd) {
-    m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;
+    m_session.OnAutoReplyClicked(true);
     std::size_t nBoxesInside = 0;
     m_view.m_onBox = [&](const CFakeView::Box& box) {
         if (box.kind != BoxKind::About) {
@@ -381,17 +379,17 @@ TEST_F(SessionTest, OnePassTakesAtMost256Chunks) {
     CTcpCustom client;
     client.m_strAddress = L"10.0.0.2";
     for (int i = 0; i < 1000; ++i) {
-        CConsoleSession::OnClientReceive(&m_session, &client, "x", 1);
+        CIngest::OnClientReceive(&m_session, &client, "x", 1);
     }
     EXPECT_EQ(m_view.m_nWakes.load(), 1) << "one wake for an idle queue";
     // The clock stands still: the pass's budget is never spent.
     EXPECT_TRUE(m_view.Pass());
-    EXPECT_EQ(m_session.RecvRows().RowCount(), 256u);
+    EXPECT_EQ(m_session.Recv().Rows().RowCount(), 256u);
     int nPasses = 1;
     for (bool bMore = true; bMore; ++nPasses) {
         bMore = m_view.Pass();
     }
-    EXPECT_EQ(m_session.RecvRows().RowCount(), 1000u);
+    EXPECT_EQ(m_session.Recv().Rows().RowCount(), 1000u);
     EXPECT_EQ(nPasses, 4);
 }
 
@@ -399,16 +397,16 @@ TEST_F(SessionTest, APassEndsAfterItsFewMilliseconds) {
     CTcpCustom client;
     client.m_strAddress = L"10.0.0.2";
     for (int i = 0; i < 256; ++i) {
-        CConsoleSession::OnClientReceive(&m_session, &client, "x", 1);
+        CIngest::OnClientReceive(&m_session, &client, "x", 1);
     }
     // Each line costs a millisecond to draw: the budget is spent within the first take.
     m_view.m_rowCost = std::chrono::milliseconds(1);
     EXPECT_TRUE(m_view.Pass());
-    EXPECT_EQ(m_session.RecvRows().RowCount(), 64u);
+    EXPECT_EQ(m_session.Recv().Rows().RowCount(), 64u);
     // A tenth of one: 80 lines spend it, the next take of 64 is the pass's last.
     m_view.m_rowCost = std::chrono::microseconds(100);
     EXPECT_TRUE(m_view.Pass());
-    EXPECT_EQ(m_session.RecvRows().RowCount(), 64u + 128u);
+    EXPECT_EQ(m_session.Recv().Rows().RowCount(), 64u + 128u);
 }
 
 TEST(RecvQueueTest, AReceiverWaitsPastFourMebibytes) {
@@ -464,7 +462,7 @@ TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
             changes[i].pClient = reinterpret_cast<CTcpCustom*>(&changes[i]);
             changes[i].nSerial = 1000 + i;
             changes[i].address = "127.0.0.1";
-            m_session.HandleClientChange(changes[i]);
+            m_session.OnClientChange(changes[i]);
         }
         ASSERT_EQ(m_session.Roster().Count(), 3u);
         m_view.m_selection[IDC_LIST_CLIENTS].clear();
@@ -473,7 +471,7 @@ TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
         }
         ClientChange gone = changes[c.nLeaves];
         gone.bAdd = false;
-        m_session.HandleClientChange(gone);
+        m_session.OnClientChange(gone);
         const std::string strCase = std::to_string(c.selected.value_or(9)) + " selected, " +
                                     std::to_string(c.nLeaves) + " leaves";
         EXPECT_EQ(m_view.SelectedEntry(IDC_LIST_CLIENTS), c.after) << strCase;
@@ -481,7 +479,7 @@ TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
             EXPECT_EQ(m_session.Roster().Entry(*c.after).nSerial, 1000 + *c.selected) << strCase;
         } else {
             m_view.m_boxes.clear();
-            m_session.OnBnClickedDisconnect();
+            m_session.OnButton(IDC_BTN_DISCONNECT);
             ASSERT_EQ(m_view.m_boxes.size(), 1u) << strCase;
             EXPECT_EQ(m_view.m_boxes[0].strText, "请选中一个连接") << strCase;
         }
@@ -489,7 +487,7 @@ TEST_F(SessionTest, SelectionFollowsItsClientAndGoesWithIt) {
         for (std::size_t i = 0; i < changes.size(); ++i) {
             ClientChange end = changes[i];
             end.bAdd = false;
-            m_session.HandleClientChange(end);
+            m_session.OnClientChange(end);
         }
         ASSERT_EQ(m_session.Roster().Count(), 0u);
     }
@@ -500,9 +498,9 @@ TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     int nPort = 0;
     for (int nTry = 0; nTry < 5 && nPort == 0; ++nTry) {
         m_view.m_text[IDC_EDIT_PORT] = std::to_string(lt::FreePort());
-        m_session.OnBnClickedListen();
+        m_session.OnButton(IDC_BTN_LISTEN);
         if (m_view.m_boxes.empty()) {
-            nPort = static_cast<int>(m_session.m_nPort);
+            nPort = static_cast<int>(m_session.Server().Port());
         }
         m_view.m_boxes.clear();
     }
@@ -521,7 +519,7 @@ TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
 
     // The second of three equal entries, then the first: each time the one selected goes.
     m_view.Select(IDC_LIST_CLIENTS, {1});
-    m_session.OnBnClickedDisconnect();
+    m_session.OnButton(IDC_BTN_DISCONNECT);
     EXPECT_TRUE(clients[1]->SeesClose());
     m_view.Pass();
     ASSERT_EQ(m_session.Roster().Count(), 2u);
@@ -533,7 +531,7 @@ TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     EXPECT_TRUE(m_view.m_boxes.empty());
 
     // The one left is still served.
-    m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;
+    m_session.OnAutoReplyClicked(true);
     ASSERT_TRUE(clients[2]->SendAll("ping"));
     std::string got;
     ASSERT_TRUE(lt::Eventually([&] {
@@ -549,9 +547,9 @@ TEST_F(SessionTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     stranger.pClient = reinterpret_cast<CTcpCustom*>(&stranger);
     stranger.nSerial = ~std::uint64_t{0};
     stranger.address = "127.0.0.1";
-    m_session.HandleClientChange(stranger);
+    m_session.OnClientChange(stranger);
     m_view.Select(IDC_LIST_CLIENTS, {1});
-    m_session.OnBnClickedDisconnect();
+    m_session.OnButton(IDC_BTN_DISCONNECT);
     m_view.Pass();
     EXPECT_EQ(m_session.Roster().Count(), 2u);
     EXPECT_TRUE(m_view.m_boxes.empty());

@@ -54,7 +54,7 @@ protected:
         RecvChunk chunk;
         chunk.address = "10.0.0.1";
         chunk.bytes = bytes;
-        m_session.HandleChunk(chunk);
+        m_session.OnChunk(chunk);
     }
 
     CFakeView m_view;
@@ -75,14 +75,14 @@ TEST_F(WindowPartsTest, StatusLineNamesThePortTheListenerBound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strTyped);
         m_view.m_text[IDC_EDIT_PORT] = c.strTyped;
-        m_session.OnBnClickedListen();
+        m_session.OnButton(IDC_BTN_LISTEN);
         if (!m_view.m_boxes.empty() && c.nExpected == 34463) {
             // Another program holds it: the reason is shown then, which the next test covers.
             m_view.m_boxes.clear();
             continue;
         }
         ASSERT_TRUE(m_view.m_boxes.empty()) << m_view.m_boxes.front().strText;
-        const int nBound = m_session.Listener().BoundPort();
+        const int nBound = m_session.Server().Listener().BoundPort();
         ASSERT_GT(nBound, 0);
         if (c.nExpected != 0) {
             EXPECT_EQ(nBound, c.nExpected);
@@ -92,7 +92,7 @@ TEST_F(WindowPartsTest, StatusLineNamesThePortTheListenerBound) {
             << Shown();
         CPeer peer;
         EXPECT_TRUE(peer.Open(nBound)) << "nothing listens on the port the line names";
-        m_session.OnBnClickedClose();
+        m_session.OnButton(IDC_BTN_CLOSE);
         EXPECT_EQ(Shown(), "未监听");
     }
 }
@@ -104,26 +104,26 @@ TEST_F(WindowPartsTest, FailedListenShowsTheSystemsReasonBesideTheUnchangedBox) 
     ASSERT_EQ(holder.Open(), 1);
     const int nPort = holder.BoundPort();
     m_view.m_text[IDC_EDIT_PORT] = std::to_string(nPort);
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_LISTEN);
     ASSERT_EQ(m_view.m_boxes.size(), 1u);
     EXPECT_EQ(m_view.m_boxes[0].strText, "监听失败");
     EXPECT_EQ(Shown(), "未监听（端口 " + std::to_string(nPort) + " 监听失败：" +
                            std::strerror(EADDRINUSE) + "）");
     // Once the port is free, the next 监听 says so.
     holder.Close(1, L"");
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_LISTEN);
     EXPECT_EQ(Shown().rfind("正在监听 0.0.0.0:" + std::to_string(nPort), 0), 0u) << Shown();
-    m_session.OnBnClickedClose();
+    m_session.OnButton(IDC_BTN_CLOSE);
 }
 
 TEST_F(WindowPartsTest, TrafficIsCountedPerChunkAndShownOnlyAtTheTick) {
     Init();
     m_view.m_text[IDC_EDIT_PORT] = "0";
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_LISTEN);
     ASSERT_TRUE(m_view.m_boxes.empty());
     const std::string strHead =
-        "正在监听 0.0.0.0:" + std::to_string(m_session.Listener().BoundPort());
-    m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;
+        "正在监听 0.0.0.0:" + std::to_string(m_session.Server().Listener().BoundPort());
+    m_session.OnAutoReplyClicked(true);
     Chunk("hello");
     Chunk(std::string(1024, 'x'));
     // Each automatic reply fails (the chunks came from no connection): nothing is sent.
@@ -137,7 +137,7 @@ TEST_F(WindowPartsTest, TrafficIsCountedPerChunkAndShownOnlyAtTheTick) {
 
     // The sender's part comes last, when it has something to say.
     std::string strActivity;
-    m_session.SetActivitySource([&] { return strActivity; });
+    m_session.Status().SetActivitySource([&] { return strActivity; });
     strActivity = "定时发送：每 100 ms 发往全部客户端";
     m_session.OnStatusTick();
     EXPECT_EQ(Shown(), strHead + "  |  客户端 0  |  接收 2 块 1029 字节  |  发送 0 块 0 字节  |  " +
@@ -147,29 +147,29 @@ TEST_F(WindowPartsTest, TrafficIsCountedPerChunkAndShownOnlyAtTheTick) {
     EXPECT_EQ(Shown().find("定时发送"), std::string::npos);
 
     // A new 监听 counts from zero.
-    m_session.OnBnClickedClose();
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_CLOSE);
+    m_session.OnButton(IDC_BTN_LISTEN);
     EXPECT_NE(Shown().find("接收 0 块 0 字节"), std::string::npos) << Shown();
-    m_session.OnBnClickedClose();
+    m_session.OnButton(IDC_BTN_CLOSE);
 }
 
 TEST_F(WindowPartsTest, SentBytesAreCountedForRealConnections) {
     Init();
     m_view.m_text[IDC_EDIT_PORT] = "0";
-    m_session.OnBnClickedListen();
-    m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;
+    m_session.OnButton(IDC_BTN_LISTEN);
+    m_session.OnAutoReplyClicked(true);
     CPeer peer;
-    ASSERT_TRUE(peer.Open(m_session.Listener().BoundPort()));
+    ASSERT_TRUE(peer.Open(m_session.Server().Listener().BoundPort()));
     ASSERT_TRUE(peer.SendAll("ping"));
     ASSERT_TRUE(lt::Eventually([&] {
         m_view.Pass();
-        return m_session.Roster().Count() == 1 && m_session.RecvRows().Count() == 1;
+        return m_session.Roster().Count() == 1 && m_session.Recv().Rows().Count() == 1;
     }));
     EXPECT_EQ(peer.Receive(7), "recv ok");
     m_session.OnStatusTick();
     EXPECT_NE(Shown().find("客户端 1  |  接收 1 块 4 字节  |  发送 1 块 7 字节"), std::string::npos)
         << Shown();
-    m_session.OnBnClickedClose();
+    m_session.OnButton(IDC_BTN_CLOSE);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,7 +372,7 @@ TEST(RememberedSize, IsCutToTheLargestClientAreaThisScreenShows) {
         CConsoleSession session{view};
         view.m_pSession = &session;
         view.m_largest = c.largest;
-        session.UseSettings(&settings);
+        session.Settings().Use(&settings);
         session.Init();
         EXPECT_EQ(view.m_size, c.shown) << c.remembered.cx << "x" << c.remembered.cy << " on "
                                         << c.largest.cx << "x" << c.largest.cy;
@@ -388,30 +388,30 @@ TEST_F(WindowPartsTest, SessionShowsWhatWasRememberedAndWritesWhatIsShown) {
                          {"window/height", "700"}, {"folder", "/tmp/saved"},
                          {"history/0", "newest"},  {"history/1", "older"}};
     std::vector<std::string> history;
-    m_session.SetHistoryHooks([&] { return history; },
-                              [&](std::vector<std::string> entries) { history = entries; });
-    m_session.UseSettings(&settings);
+    m_session.Settings().SetHistoryHooks(
+        [&] { return history; }, [&](std::vector<std::string> entries) { history = entries; });
+    m_session.Settings().Use(&settings);
     Init();
     EXPECT_EQ(m_view.m_text[IDC_EDIT_PORT], "99999");
-    EXPECT_EQ(m_session.m_nPort, 99999u);
+    EXPECT_EQ(m_session.Server().Port(), 99999u);
     EXPECT_TRUE(m_view.m_checked[IDC_CHECK_AUTOREPLY]);
-    EXPECT_EQ(m_session.GetReply(), "AB");
+    EXPECT_EQ(m_session.Reply().Reply(), "AB");
     EXPECT_EQ(m_view.m_strReplyTip, "回复内容：AB");
-    EXPECT_TRUE(m_session.IsTimeShown());
-    EXPECT_FALSE(m_session.IsHexShown());
+    EXPECT_TRUE(m_session.Recv().View().bTime);
+    EXPECT_FALSE(m_session.Recv().View().bHex);
     EXPECT_EQ(m_view.m_size, (DialogSize{900, 700}));
     EXPECT_EQ(history, (std::vector<std::string>{"newest", "older"}));
 
     // A save starts in the remembered folder; the folder chosen is the next one remembered.
     m_view.m_chosenFile = "/tmp/elsewhere/接收区.txt";
-    m_session.ChooseSaveFile();
+    m_session.Recv().ChooseSaveFile();
     ASSERT_EQ(m_view.m_fileRequests.size(), 1u);
     EXPECT_EQ(m_view.m_fileRequests[0].folder, "/tmp/saved");
     m_view.m_boxes.clear();
 
     m_view.m_text[IDC_EDIT_PORT] = "4321";
-    m_view.m_checked[IDC_CHECK_AUTOREPLY] = false;
-    m_session.ToggleHex();
+    m_session.OnAutoReplyClicked(false);
+    m_session.Recv().ToggleHex();
     m_view.m_size = {1000, 800};
     history.insert(history.begin(), "newer still");
     m_session.OnCancel();
@@ -436,7 +436,7 @@ TEST_F(WindowPartsTest, SessionShowsWhatWasRememberedAndWritesWhatIsShown) {
 TEST_F(WindowPartsTest, TheSendHistoryIsReadIntoTheSenderAndStoredFromIt) {
     CMapSettings settings;
     settings.m_values = {{"history/0", "text:kept"}, {"history/1", "junk"}};
-    m_session.UseSettings(&settings);
+    m_session.Settings().Use(&settings);
     Init();
     EXPECT_EQ(m_session.Sender().History(), (std::vector<std::string>{"text:kept"}));
     m_session.OnCancel();
@@ -444,8 +444,8 @@ TEST_F(WindowPartsTest, TheSendHistoryIsReadIntoTheSenderAndStoredFromIt) {
     EXPECT_EQ(settings.m_values.count("history/1"), 0u) << "an entry the sender refused stays";
     // Hooks set after Init get the entries at once.
     std::vector<std::string> history;
-    m_session.SetHistoryHooks([&] { return history; },
-                              [&](std::vector<std::string> entries) { history = entries; });
+    m_session.Settings().SetHistoryHooks(
+        [&] { return history; }, [&](std::vector<std::string> entries) { history = entries; });
     EXPECT_EQ(history, (std::vector<std::string>{"text:kept"}));
 }
 
