@@ -1,6 +1,6 @@
 // fake_view.h - a front end of the core's tests: it records what the session asks of it,
 // answers from what the test set, and runs the session's deferred work when told, as an
-// event loop would.
+// event loop would; an input dialog's controls and settings in memory beside it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "console_session.h"
 #include "console_view.h"
 #include "resource_ids.h"
+#include "settings.h"
 
 class CFakeView : public IConsoleView {
 public:
@@ -149,4 +150,57 @@ public:
 
 private:
     std::vector<std::function<void()>> m_later;
+};
+
+// The send dialog's controls as the handler sees them.
+class CFakeControls : public IInputControls {
+public:
+    std::map<int, std::string> m_text;
+    std::map<int, bool> m_checked;
+    std::map<int, std::vector<std::string>> m_choices;
+    std::map<int, int> m_chosen;
+    std::map<int, bool> m_enabled;
+    int m_nFocus = 0;
+
+    std::string Text(int nId) const override {
+        const auto it = m_text.find(nId);
+        return it == m_text.end() ? std::string() : it->second;
+    }
+    void SetText(int nId, const std::string& strText) override { m_text[nId] = strText; }
+    bool IsChecked(int nId) const override {
+        const auto it = m_checked.find(nId);
+        return it != m_checked.end() && it->second;
+    }
+    void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
+    void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override {
+        m_choices[nId] = entries;
+        m_chosen[nId] = nChosen;
+    }
+    int Choice(int nId) const override {
+        const auto it = m_chosen.find(nId);
+        return it == m_chosen.end() ? -1 : it->second;
+    }
+    void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+    void Focus(int nId) override { m_nFocus = nId; }
+};
+
+// Settings in memory; Flush can be made to fail.
+class CMapSettings : public ISettings {
+public:
+    std::optional<std::string> Read(const std::string& strKey) const override {
+        const auto it = m_values.find(strKey);
+        return it == m_values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void Write(const std::string& strKey, const std::string& strValue) override {
+        m_values[strKey] = strValue;
+    }
+    void Remove(const std::string& strKey) override { m_values.erase(strKey); }
+    bool Flush() override {
+        ++m_nFlushes;
+        return m_bFlushWorks;
+    }
+
+    std::map<std::string, std::string> m_values;
+    int m_nFlushes = 0;
+    bool m_bFlushWorks = true;
 };
