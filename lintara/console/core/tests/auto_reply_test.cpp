@@ -90,4 +90,31 @@ TEST(ReplyDialog, AClickOnHexLeavesTheFocusInTheField) {
     session.Shutdown();
 }
 
+// The part holds whether it is on; the check box only shows it.
+TEST_F(AutoReplyTest, OnAndOffAreThePartsOwnAndTheCheckBoxShowsThem) {
+    RecvChunk chunk;
+    chunk.address = "10.0.0.1";
+    chunk.bytes = "x";  // from no registered client: a reply that is tried fails
+    EXPECT_FALSE(m_session.Reply().IsOn());
+    EXPECT_FALSE(m_view.IsChecked(IDC_CHECK_AUTOREPLY));
+    m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;  // the widget alone, not the operator
+    EXPECT_EQ(m_session.Reply().Answer(chunk), 0u);
+    m_view.RunLater();
+    EXPECT_TRUE(m_view.m_boxes.empty()) << "a reply went out while it was off";
+
+    m_session.OnAutoReplyClicked(true);
+    EXPECT_TRUE(m_view.IsChecked(IDC_CHECK_AUTOREPLY));
+    m_view.m_checked[IDC_CHECK_AUTOREPLY] = false;
+    EXPECT_EQ(m_session.Reply().Answer(chunk), 0u);
+    m_view.RunLater();
+    ASSERT_EQ(m_view.m_boxes.size(), 1u) << "no reply was tried while on";
+    EXPECT_EQ(m_view.m_boxes[0].strText, "发送失败");
+
+    m_session.OnAutoReplyClicked(false);
+    EXPECT_FALSE(m_view.IsChecked(IDC_CHECK_AUTOREPLY));
+    m_session.OnChunk(chunk);
+    m_view.RunLater();
+    EXPECT_EQ(m_view.m_boxes.size(), 1u);
+}
+
 }  // namespace

@@ -143,3 +143,62 @@ TEST_F(CommandMenus, EveryCommandRunsAndAsksWhatItShould) {
 }
 
 }  // namespace
+
+// The table over a handler of its own: what runs, what is taken, what the menu shows.
+struct CCounter {
+    int nRuns = 0;
+    bool bOn = false;
+    bool bCanRun = true;
+};
+
+TEST(CommandTableOverAHandler, DispatchKeysAndMenuStateComeFromTheRows) {
+    const CCommandTable<CCounter> table({
+        {1, "一(&O)", 'O', kModCtrl, true, [](CCounter& c) { ++c.nRuns; },
+         [](const CCounter& c) { return c.bOn; }, [](const CCounter& c) { return c.bCanRun; }},
+        {2, "二(&T)", kKeyF3, kModNone, false, [](CCounter& c) { c.nRuns += 10; }},
+    });
+    CCounter counter;
+    EXPECT_TRUE(table.Run(counter, 1));
+    EXPECT_TRUE(table.RunKey(counter, kKeyF3, kModNone, true)) << "an edit has no F3 of its own";
+    EXPECT_EQ(counter.nRuns, 11);
+    EXPECT_FALSE(table.RunKey(counter, 'O', kModCtrl, true)) << "the edit's own key";
+    EXPECT_FALSE(table.RunKey(counter, 'O', kModCtrl | kModShift, false));
+    EXPECT_FALSE(table.Run(counter, 3));
+    EXPECT_EQ(counter.nRuns, 11);
+
+    // A command that cannot run now is taken, so that its key goes nowhere else, and does
+    // nothing.
+    counter.bCanRun = false;
+    EXPECT_TRUE(table.Run(counter, 1));
+    EXPECT_TRUE(table.RunKey(counter, 'O', kModCtrl, false));
+    EXPECT_EQ(counter.nRuns, 11);
+
+    counter.bOn = true;
+    const std::vector<MenuEntry> menu = table.Menu(counter, {1, 0, 2});
+    ASSERT_EQ(menu.size(), 3u);
+    EXPECT_EQ(menu[0].strLabel, "一(&O)");
+    EXPECT_EQ(menu[0].strAccel, "Ctrl+O");
+    EXPECT_TRUE(menu[0].bCheck);
+    EXPECT_TRUE(menu[0].bChecked);
+    EXPECT_FALSE(menu[0].bEnabled);
+    EXPECT_EQ(menu[1].nId, 0) << "a separator";
+    EXPECT_EQ(menu[2].strAccel, "F3");
+    EXPECT_FALSE(menu[2].bCheck);
+    EXPECT_TRUE(menu[2].bEnabled);
+}
+
+TEST_F(CommandMenus, CopyIsGreyedUntilALineIsSelected) {
+    const auto copyEnabled = [&] {
+        const std::vector<MenuEntry> menu = m_session.ContextMenu(IDC_LIST_RECV);
+        return !menu.empty() && menu[0].nId == ID_RECV_COPY && menu[0].bEnabled;
+    };
+    RecvChunk chunk;
+    chunk.address = "10.0.0.1";
+    chunk.bytes = "abc";
+    m_session.OnChunk(chunk);
+    EXPECT_FALSE(copyEnabled());
+    m_view.Select(IDC_LIST_RECV, {0});
+    EXPECT_TRUE(copyEnabled());
+    EXPECT_TRUE(m_session.HandleKey('C', kModCtrl, false));
+    EXPECT_NE(m_view.m_strClipboard.find("abc"), std::string::npos) << m_view.m_strClipboard;
+}
