@@ -18,11 +18,12 @@
 CConsoleSession::CConsoleSession(IConsoleView& view, const void* pOwnerKey)
     : m_frontEnd(view),
       m_ingest(view, *this, pOwnerKey != nullptr ? pOwnerKey : this),
+      m_timers(view, [this](int nTimer) { OnTimer(nTimer); }),
       m_boxes(view, view),
       m_server(view, m_ingest, m_boxes, m_status),
       m_recv(view, view, m_boxes),
       m_reply(view, view, m_boxes, m_server.Listener()),
-      m_sender(view, m_server.Listener(), m_roster,
+      m_sender(m_timers, m_server.Listener(), m_roster,
                [this](const FileRequest& request) {
                    m_boxes.BeginModal();
                    std::optional<std::filesystem::path> path = m_frontEnd.ChooseFile(request);
@@ -47,6 +48,8 @@ void CConsoleSession::Shutdown() {
     }
     m_bShutDown = true;
     m_sender.StopAll();
+    m_timers.StopTimer(kTimerStatus);
+    m_timers.StopTimer(kTimerBatch);
     m_ingest.Close();
     m_server.Shutdown();
 }
@@ -58,6 +61,31 @@ void CConsoleSession::Init() {
                               FormatAddresses(hostplat::LocalInterfaceAddresses()));
     m_status.SettingsNote(m_settings.Load());
     UpdateStatus();
+    m_timers.StartTimer(kTimerStatus, kStatusTickMs);
+}
+
+bool CConsoleSession::OnWake() {
+    const bool bMore = m_ingest.OnWake();
+    if (bMore) {
+        m_timers.StartTimer(kTimerBatch, 0);
+    } else {
+        m_timers.StopTimer(kTimerBatch);
+    }
+    return bMore;
+}
+
+void CConsoleSession::OnTimer(int nTimer) {
+    switch (nTimer) {
+        case kTimerStatus:
+            UpdateStatus();
+            break;
+        case kTimerBatch:
+            OnWake();
+            break;
+        default:
+            m_sender.OnTimer(nTimer);
+            break;
+    }
 }
 
 void CConsoleSession::UpdateStatus() {

@@ -21,6 +21,7 @@
 #include "server_control.h"
 #include "settings_binding.h"
 #include "status_line.h"
+#include "timer_service.h"
 
 class CConsoleSession final : public IIngestSink {
 public:
@@ -40,15 +41,16 @@ public:
     void Shutdown();
 
     // ---- what the front end reports (owner's thread)
-    // After Wake: what the workers queued. True when chunks are still waiting: call again
-    // once input and painting have had their turn.
-    bool OnWake() { return m_ingest.OnWake(); }
-    // The front end calls this every kStatusTickMs while the dialog runs: the status line is
-    // redrawn when its text has changed.
+    // After Wake: what the workers queued. True when chunks are still waiting: they follow
+    // on a timer once input and painting have had their turn.
+    bool OnWake();
+    // The call back IEventLoopHost::ScheduleTimer asked for.
+    void OnTimerDue() { m_timers.OnDue(); }
+    // Every kStatusTickMs the status line is redrawn when its text has changed.
     static constexpr int kStatusTickMs = 250;
     void OnStatusTick() { UpdateStatus(); }
-    // Timer nTimer that a part started through the view has fired (ConsoleTimer).
-    void OnTimer(int nTimer) { m_sender.OnTimer(nTimer); }
+    // Fires timer nTimer (ConsoleTimer) now, as the timer service does when it is due.
+    void OnTimer(int nTimer);
     // A push button of dialog 102 was clicked (1001, 1002, 1010, 1012).
     void OnButton(int nId);
     // The operator clicked the automatic reply's check box, which now shows bChecked.
@@ -81,6 +83,8 @@ public:
 
     // ---- the parts
     CIngest& Ingest() { return m_ingest; }
+    CTimerService& Timers() { return m_timers; }
+    const CTimerService& Timers() const { return m_timers; }
     CServerControl& Server() { return m_server; }
     const CServerControl& Server() const { return m_server; }
     CRecvCommands& Recv() { return m_recv; }
@@ -106,6 +110,7 @@ private:
     // First, so that it goes last: receive threads may hand its queue chunks until the
     // listener has been closed, which can be as late as the listener's own destruction.
     CIngest m_ingest;
+    CTimerService m_timers;
     CBoxQueue m_boxes;
     CStatusLine m_status;
     CServerControl m_server;

@@ -110,10 +110,11 @@ public:
     virtual void Wake() = 0;
     // Runs fn on the owner's thread once the handler running now has returned.
     virtual void RunLater(std::function<void()> fn) = 0;
-    // Calls CConsoleSession::OnTimer(nTimer) on the owner's thread every nMs milliseconds, also
-    // while a modal loop runs, until StopTimer(nTimer); starting it again sets a new period.
-    virtual void StartTimer(int nTimer, int nMs) = 0;
-    virtual void StopTimer(int nTimer) = 0;
+    // Calls CConsoleSession::OnTimerDue once on the owner's thread after nMs milliseconds, also
+    // while a modal loop runs; with 0, once input and painting have had their turn. A later
+    // call replaces the one before; -1 cancels it. Every timer of the core goes through this
+    // one call back (timer_service.h).
+    virtual void ScheduleTimer(int nMs) = 0;
     // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
     virtual void EndDialog(int nResult) = 0;
 };

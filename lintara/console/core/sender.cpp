@@ -38,9 +38,12 @@ std::string SizeText(std::uint64_t n) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-CSender::CSender(IEventLoopHost& view, CTcpListener& listener, CClientRoster& roster,
+CSender::CSender(ITimers& timers, CTcpListener& listener, CClientRoster& roster,
                  ChooseFileFn chooseFile)
-    : m_view(view), m_listener(listener), m_roster(roster), m_chooseFile(std::move(chooseFile)) {}
+    : m_timers(timers),
+      m_listener(listener),
+      m_roster(roster),
+      m_chooseFile(std::move(chooseFile)) {}
 
 CSender::~CSender() {
     StopAll();
@@ -258,7 +261,7 @@ void CSender::StartRepeat() {
     m_nRepeatMs = *nMs;
     m_nRepeatSends = m_nRepeatFailures = 0;
     SetStatus(Format("定时发送已开始：每 %d ms，各 %zu 字节", *nMs, bytes.size()));
-    m_view.StartTimer(kTimerRepeat, *nMs);
+    m_timers.StartTimer(kTimerRepeat, *nMs);
     RepeatTurn();
     ShowActivity(true);
 }
@@ -268,7 +271,7 @@ void CSender::StopRepeat(const std::string& strStatus) {
         return;
     }
     m_bRepeating = false;
-    m_view.StopTimer(kTimerRepeat);
+    m_timers.StopTimer(kTimerRepeat);
     SetStatus(strStatus +
               Format("（已发送 %llu 次）", static_cast<unsigned long long>(m_nRepeatSends)));
     ShowActivity(true);
@@ -338,7 +341,7 @@ void CSender::StartFile() {
     m_strFileName = Utf8OfPath(path->filename());
     SetStatus("正在发送文件：" + m_strFileName);
     m_nFilePeriodMs = kFileBusyMs;
-    m_view.StartTimer(kTimerFile, m_nFilePeriodMs);
+    m_timers.StartTimer(kTimerFile, m_nFilePeriodMs);
     ShowActivity(true);
 }
 
@@ -361,7 +364,7 @@ void CSender::StopFile(const std::string& strStatus) {
     if (m_files.empty()) {
         return;
     }
-    m_view.StopTimer(kTimerFile);
+    m_timers.StopTimer(kTimerFile);
     SetStatus(strStatus);
     m_files.clear();
     ShowActivity(true);
@@ -429,7 +432,7 @@ void CSender::FileTurn() {
     const int nPeriod = bTook ? kFileBusyMs : kFileStalledMs;
     if (nPeriod != m_nFilePeriodMs) {
         m_nFilePeriodMs = nPeriod;
-        m_view.StartTimer(kTimerFile, nPeriod);
+        m_timers.StartTimer(kTimerFile, nPeriod);
     }
     ShowActivity(false);
 }

@@ -18,10 +18,7 @@
 
 namespace {
 
-constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting had their turn
-// The session's timers (IConsoleView::StartTimer) are numbered from here on.
-constexpr UINT_PTR kSessionTimerBase = 100;
-constexpr UINT_PTR kStatusTimer = 2;  // the status line's redraw
+constexpr UINT_PTR kCoreTimer = 1;  // the core's one call back (ScheduleTimer)
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -332,21 +329,12 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_RECV_DATA:
             m_bWakePosted.store(false);
-            if (m_session.OnWake()) {
-                ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
-            }
+            m_session.OnWake();
             return TRUE;
         case WM_TIMER:
-            // A timer comes after input and painting: the rest of a flood waits its turn.
-            if (wParam == kMoreTimer) {
-                ::KillTimer(m_hwnd, kMoreTimer);
-                if (m_session.OnWake()) {
-                    ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
-                }
-            } else if (wParam == kStatusTimer) {
-                m_session.OnStatusTick();
-            } else if (wParam >= kSessionTimerBase) {
-                m_session.OnTimer(static_cast<int>(wParam - kSessionTimerBase));
+            if (wParam == kCoreTimer) {
+                ::KillTimer(m_hwnd, kCoreTimer);
+                m_session.OnTimerDue();
             }
             return TRUE;
         case WM_RUN_LATER:
@@ -402,7 +390,6 @@ void CLintaraDlg::OnInitDialog() {
 
     m_session.Settings().Use(&m_settings);
     m_session.Init();
-    ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
@@ -750,14 +737,15 @@ DialogSize CLintaraDlg::LargestClientArea() const {
             static_cast<int>(info.rcWork.bottom - info.rcWork.top - nFrameY)};
 }
 
-void CLintaraDlg::StartTimer(int nTimer, int nMs) {
-    // A window's timer keeps coming while a modal loop of the thread runs.
-    ::SetTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer),
+void CLintaraDlg::ScheduleTimer(int nMs) {
+    if (nMs < 0) {
+        ::KillTimer(m_hwnd, kCoreTimer);
+        return;
+    }
+    // A window's timer keeps coming while a modal loop of the thread runs, and comes after
+    // input and painting: the rest of a flood waits its turn.
+    ::SetTimer(m_hwnd, kCoreTimer,
                static_cast<UINT>(std::max(nMs, static_cast<int>(USER_TIMER_MINIMUM))), nullptr);
-}
-
-void CLintaraDlg::StopTimer(int nTimer) {
-    ::KillTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer));
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {

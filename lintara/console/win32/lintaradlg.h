@@ -57,8 +57,7 @@ private:
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
     DialogSize LargestClientArea() const override;
-    void StartTimer(int nTimer, int nMs) override;
-    void StopTimer(int nTimer) override;
+    void ScheduleTimer(int nMs) override;
     void EnableButton(int nId, bool bEnable) override;
     bool IsChecked(int nId) const override;
     std::string ControlText(int nId) const override;

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kProbeTimerId = 1;
-constexpr int kStatusTimerId = 2;
 // Wakes the dialog for what the session's workers queued.
 constexpr int kWakeId = kUserMessageBase + 200;
 
@@ -96,7 +95,9 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
                         ? wxRESIZE_BORDER | wxMAXIMIZE_BOX
                         : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
-      m_session(*this, this) {
+      m_session(*this, this),
+      m_pCoreTimer(std::make_unique<wxTimer>()) {
+    m_pCoreTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_session.OnTimerDue(); });
     const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
     BuildDialog(this, tmpl);
     m_sizeTemplate = GetClientSize();
@@ -118,8 +119,6 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     ClientList()->Attach(&m_session.Roster().Rows(), nullptr);
     m_session.Settings().Use(&m_settings);
     m_session.Init();
-    m_pStatusTimer = std::make_unique<wxTimer>(this, kStatusTimerId);
-    m_pStatusTimer->Start(CConsoleSession::kStatusTickMs);
     wxIconBundle icons;
     icons.AddIcon(m_hIcon);
     icons.AddIcon(LoadResIcon(IDR_MAINFRAME, 16));
@@ -182,19 +181,14 @@ void CLintaraDlg::RunLater(std::function<void()> fn) {
     CallAfter(std::move(fn));
 }
 
-void CLintaraDlg::StartTimer(int nTimer, int nMs) {
-    std::unique_ptr<wxTimer>& pTimer = m_timers[nTimer];
-    if (!pTimer) {
-        pTimer = std::make_unique<wxTimer>();
-        pTimer->Bind(wxEVT_TIMER, [this, nTimer](wxTimerEvent&) { m_session.OnTimer(nTimer); });
-    }
-    pTimer->Start(nMs);
-}
-
-void CLintaraDlg::StopTimer(int nTimer) {
-    const auto it = m_timers.find(nTimer);
-    if (it != m_timers.end()) {
-        it->second->Stop();
+void CLintaraDlg::ScheduleTimer(int nMs) {
+    m_pCoreTimer->Stop();
+    // Idle passes come after input and painting, also inside a modal loop.
+    m_bDueOnIdle = nMs == 0;
+    if (m_bDueOnIdle) {
+        wxWakeUpIdle();
+    } else if (nMs > 0) {
+        m_pCoreTimer->StartOnce(nMs);
     }
 }
 
@@ -379,10 +373,7 @@ void CLintaraDlg::OnShow(wxShowEvent& event) {
 }
 
 void CLintaraDlg::OnWakeEvent(wxThreadEvent&) {
-    // The rest, if any, goes on in the idle passes that follow input and painting.
-    if (m_session.OnWake()) {
-        wxWakeUpIdle();
-    }
+    m_session.OnWake();
 }
 
 void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
@@ -401,8 +392,12 @@ void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
 }
 
 void CLintaraDlg::OnIdle(wxIdleEvent& event) {
-    if (m_session.OnWake()) {
-        event.RequestMore();
+    if (m_bDueOnIdle) {
+        m_bDueOnIdle = false;
+        m_session.OnTimerDue();
+        if (m_bDueOnIdle) {
+            event.RequestMore();
+        }
     }
     // The rows that arrived during this pass of the event loop are shown with one refresh.
     RecvList()->Flush();
@@ -424,10 +419,6 @@ void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
         s_nLastRepeats = sender.RepeatSends() + sender.RepeatFailures();
         ProbeRepeat(sender.RepeatSends(), sender.RepeatFailures());
     }
-}
-
-void CLintaraDlg::OnStatusTimer(wxTimerEvent&) {
-    m_session.OnStatusTick();
 }
 
 void CLintaraDlg::OnSize(wxSizeEvent& event) {
@@ -579,5 +570,4 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_SHOW(CLintaraDlg::OnShow)
     EVT_IDLE(CLintaraDlg::OnIdle)
     EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
-    EVT_TIMER(kStatusTimerId, CLintaraDlg::OnStatusTimer)
 wxEND_EVENT_TABLE()

@@ -8,7 +8,6 @@
 #include <wx/icon.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -121,8 +120,7 @@ private:
     // ---- IConsoleView
     void Wake() override;
     void RunLater(std::function<void()> fn) override;
-    void StartTimer(int nTimer, int nMs) override;
-    void StopTimer(int nTimer) override;
+    void ScheduleTimer(int nMs) override;
     void RowsChanged(int nList) override;
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
@@ -170,7 +168,6 @@ private:
     void OnShow(wxShowEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnProbeTimer(wxTimerEvent& event);
-    void OnStatusTimer(wxTimerEvent& event);
     void OnSize(wxSizeEvent& event);
 
     // Read before the session starts, written at the dialog's end; outlives the session.
@@ -178,9 +175,9 @@ private:
     // After the controls, before the handlers run; before the window goes it is shut down.
     CConsoleSession m_session;
     std::unique_ptr<wxTimer> m_pProbeTimer;
-    // The session's timers by their numbers.
-    std::map<int, std::unique_ptr<wxTimer>> m_timers;
-    std::unique_ptr<wxTimer> m_pStatusTimer;
+    // The core's one call back: on this timer, or with bDueOnIdle at the next idle pass.
+    std::unique_ptr<wxTimer> m_pCoreTimer;
+    bool m_bDueOnIdle = false;
     // Every control with its rectangle at the template's size, in the template's order.
     const ResizeRule* m_pResize = nullptr;
     std::vector<std::pair<wxWindow*, CtlRect>> m_layout;

@@ -140,4 +140,29 @@ TEST_F(ConsoleSessionCountsTest, SentBytesAreCountedForRealConnections) {
     m_session.OnButton(IDC_BTN_CLOSE);
 }
 
+// The rest of a flood, and the status line, come on the console's timers: the front end is
+// asked for nothing but its one call back.
+TEST_F(ConsoleSessionTest, AFloodGoesOnOnTheBatchTimerAndTheStatusLineOnItsTick) {
+    EXPECT_EQ(m_session.Timers().Period(kTimerStatus), CConsoleSession::kStatusTickMs);
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerBatch));
+    CTcpCustom client;
+    client.m_strAddress = L"10.0.0.2";
+    for (int i = 0; i < 600; ++i) {
+        CIngest::OnClientReceive(&m_session, &client, "x", 1);
+    }
+    ASSERT_TRUE(m_view.Pass());
+    EXPECT_EQ(m_session.Timers().Period(kTimerBatch), 0);
+    EXPECT_EQ(m_view.m_nScheduledMs, 0) << "the rest after input and painting";
+    for (int i = 0; i < 10 && m_session.Timers().IsRunning(kTimerBatch); ++i) {
+        m_session.OnTimerDue();
+        m_view.RunLater();
+    }
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerBatch));
+    EXPECT_EQ(m_session.Recv().Rows().RowCount(), 600u);
+    EXPECT_GT(m_view.m_nScheduledMs, 0) << "only the status tick is left";
+
+    m_session.Shutdown();
+    EXPECT_EQ(m_view.m_nScheduledMs, -1) << "a timer outlived the session";
+}
+
 }  // namespace

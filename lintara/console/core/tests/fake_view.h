@@ -52,7 +52,7 @@ public:
     DialogSize m_largest{1920, 1050};
     std::vector<FileRequest> m_fileRequests;
     std::atomic<int> m_nWakes{0};
-    std::map<int, int> m_timers;  // running: their periods
+    int m_nScheduledMs = -1;  // the call back asked for last; -1 none
 
     // Runs what the session deferred, including what that defers in turn.
     void RunLater() {
@@ -73,8 +73,7 @@ public:
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }
     void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
-    void StartTimer(int nTimer, int nMs) override { m_timers[nTimer] = nMs; }
-    void StopTimer(int nTimer) override { m_timers.erase(nTimer); }
+    void ScheduleTimer(int nMs) override { m_nScheduledMs = nMs; }
     void RowsChanged(int nList) override {
         ++m_rowsChanged[nList];
         if (nList == IDC_LIST_RECV) {

@@ -99,12 +99,12 @@ protected:
     void Control(int nId) { m_pHandler->OnControl(nId); }
     // Timer ticks as the front end would deliver them, with passes of the loop between.
     void Ticks(int nTimer, int nCount) {
-        for (int i = 0; i < nCount && m_view.m_timers.count(nTimer) != 0; ++i) {
+        for (int i = 0; i < nCount && m_session.Timers().IsRunning(nTimer); ++i) {
             m_session.OnTimer(nTimer);
             m_view.Pass();
         }
     }
-    bool Repeating() const { return m_view.m_timers.count(kTimerRepeat) != 0; }
+    bool Repeating() const { return m_session.Timers().IsRunning(kTimerRepeat); }
 
     CFakeView m_view;
     CConsoleSession m_session{m_view};
@@ -200,7 +200,7 @@ TEST_F(SenderSessionTest, RepeatRefusesABadIntervalAndStopsByItsButtonAndTheDial
         m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        EXPECT_EQ(m_view.m_timers[kTimerRepeat], 10);
+        EXPECT_EQ(m_session.Timers().Period(kTimerRepeat), 10);
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_REPEAT], "停止定时");
         Ticks(kTimerRepeat, 4);
         // One at the start, one a tick.
@@ -320,7 +320,8 @@ TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
     };
     m_view.Select(IDC_LIST_CLIENTS, {0});
     m_session.RunCommand(ID_CLIENT_SEND);
-    EXPECT_TRUE(m_view.m_timers.empty());
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerRepeat));
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
 }
 
 TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) {
@@ -332,11 +333,11 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
         Control(IDC_INPUT_FILE);
         ASSERT_EQ(m_view.m_fileRequests.size(), 1u);
         EXPECT_TRUE(m_view.m_fileRequests[0].bOpen);
-        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
 
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
         EXPECT_EQ(m_session.Sender().ActivityText(), "发送文件 0% (0 字节 / 16.0 MB)");
         // While it goes, nothing else may land inside it.
@@ -346,8 +347,8 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
 
         // The client reads nothing: turns take what fits and come back, never failing.
         Ticks(kTimerFile, 20);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
-        EXPECT_EQ(m_view.m_timers[kTimerFile], CSender::kFileStalledMs);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
+        EXPECT_EQ(m_session.Timers().Period(kTimerFile), CSender::kFileStalledMs);
         const std::string strActivity = m_session.Sender().ActivityText();
         EXPECT_EQ(strActivity.rfind("发送文件 ", 0), 0u);
         EXPECT_NE(strActivity, "发送文件 0% (0 字节 / 16.0 MB)");
@@ -357,7 +358,7 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
         ASSERT_TRUE(lt::Eventually([&] {
             got += client->Receive(64 * 1024, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0 && got.size() >= bytes.size();
+            return !m_session.Timers().IsRunning(kTimerFile) && got.size() >= bytes.size();
         }));
         EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 16.0 MB / 16.0 MB");
@@ -366,12 +367,12 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
 
         // Cancelled half way: the timer stops and the client can be sent to again.
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         Ticks(kTimerFile, 3);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
         Control(IDC_INPUT_FILE);
-        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("文件发送已取消：已发送 ", 0), 0u);
         // What the sockets hold of it still arrives; then a send goes as any other.
         const std::string part = client->Receive(bytes.size(), 300);
@@ -393,7 +394,7 @@ TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
     InDialog(-1, [&](const InputAction&) {
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         // One client reads it all while the other reads nothing, then leaves.
         std::string got;
         ASSERT_TRUE(lt::Eventually([&] {
@@ -404,12 +405,12 @@ TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
         EXPECT_TRUE(got == bytes);
         fast->Close();
         ASSERT_TRUE(WaitClients(1));
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u) << "the other is still being sent to";
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile)) << "the other is still being sent to";
         std::string slowGot;
         ASSERT_TRUE(lt::Eventually([&] {
             slowGot += slow->Receive(1 << 20, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0 && slowGot.size() >= bytes.size();
+            return !m_session.Timers().IsRunning(kTimerFile) && slowGot.size() >= bytes.size();
         }));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 32.0 MB / 32.0 MB");
     });
@@ -437,17 +438,17 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
             Control(IDC_INPUT_FILE);
             // One line, the file named in it: the status has room for no second.
             EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], c.strStatus);
-            EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+            EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
         }
 
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
         Ticks(kTimerFile, 3);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         client->Close();
         ASSERT_TRUE(lt::Eventually([&] {
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0;
+            return !m_session.Timers().IsRunning(kTimerFile);
         }));
         const std::string strStatus = m_controls.m_text[IDC_INPUT_STATUS];
         EXPECT_TRUE(strStatus.rfind("连接已断开，文件发送已停止：已发送 ", 0) == 0 ||
@@ -459,9 +460,9 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
     InDialog(0, [&](const InputAction&) {
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
     });
-    EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
     EXPECT_EQ(m_session.Sender().ActivityText(), "");
 
     // The file shrinks while it goes: the send stops and says so, with what went.
@@ -469,12 +470,12 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
     InDialog(0, [&](const InputAction&) {
         Control(IDC_INPUT_FILE);
         Ticks(kTimerFile, 2);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         fs::resize_file(m_dir / "f.bin", 0);
         ASSERT_TRUE(lt::Eventually([&] {
             other->Receive(1 << 20, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0;
+            return !m_session.Timers().IsRunning(kTimerFile);
         }));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("读取文件失败：f.bin，已发送 ", 0), 0u)
             << m_controls.m_text[IDC_INPUT_STATUS];
