@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "list_policy.h"
 #include "resource_ids.h"
 #include "utf8.h"
 
@@ -511,11 +512,10 @@ void CLintaraDlg::Flush(int nList) {
     const HWND hwndList = List(nList);
     const CRowStore& rows = Rows(nList);
     const auto nShown = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETCOUNT, 0, 0));
-    if (nList == IDC_LIST_RECV && rows.DroppedCount() != m_nRecvDroppedShown) {
-        // The oldest rows went: the selection and the view move up with the rows that stay.
-        const std::size_t nNoteBefore = m_nRecvDroppedShown > 0 ? 1 : 0;
-        const std::size_t nGone =
-            static_cast<std::size_t>(rows.DroppedCount() - m_nRecvDroppedShown);
+    const std::optional<EntryShift> shift =
+        nList == IDC_LIST_RECV ? m_recvDrops.Update(rows.DroppedCount()) : std::nullopt;
+    if (shift) {
+        // The selection and the view stay on the rows they were on.
         const auto nSelected = static_cast<int>(::SendMessageW(hwndList, LB_GETSELCOUNT, 0, 0));
         std::vector<int> selected(static_cast<std::size_t>(std::max(nSelected, 0)));
         if (!selected.empty()) {
@@ -523,21 +523,14 @@ void CLintaraDlg::Flush(int nList) {
                            reinterpret_cast<LPARAM>(selected.data()));
         }
         const auto nTop = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETTOPINDEX, 0, 0));
-        const auto moved = [&](std::size_t nEntry) -> std::optional<std::size_t> {
-            if (nEntry < nNoteBefore || nEntry - nNoteBefore < nGone) {
-                return std::nullopt;
-            }
-            return nEntry - nNoteBefore - nGone + rows.NoteEntries();
-        };
         ::SendMessageW(hwndList, LB_SETCOUNT, 0, 0);
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
         for (int n : selected) {
-            if (const auto to = moved(static_cast<std::size_t>(n))) {
+            if (const auto to = (*shift)(static_cast<std::size_t>(n))) {
                 ::SendMessageW(hwndList, LB_SETSEL, TRUE, static_cast<LPARAM>(*to));
             }
         }
-        ::SendMessageW(hwndList, LB_SETTOPINDEX, moved(nTop).value_or(0), 0);
-        m_nRecvDroppedShown = rows.DroppedCount();
+        ::SendMessageW(hwndList, LB_SETTOPINDEX, (*shift)(nTop).value_or(0), 0);
     } else if (nShown != rows.Count()) {
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
     }
@@ -579,7 +572,7 @@ void CLintaraDlg::SyncRows(int nList) {
 void CLintaraDlg::RowsCleared(int nList) {
     ::SendMessageW(List(nList), LB_SETCOUNT, 0, 0);
     if (nList == IDC_LIST_RECV) {
-        m_nRecvDroppedShown = 0;
+        m_recvDrops.Reset();
     }
     Flush(nList);
 }

@@ -13,6 +13,7 @@
 
 #include "console_session.h"
 #include "console_view.h"
+#include "list_policy.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
 
@@ -94,7 +95,7 @@ private:
     bool m_bFlushPosted = false;
     bool m_bRecvDirty = false;
     bool m_bClientsDirty = false;
-    std::uint64_t m_nRecvDroppedShown = 0;
+    CDropTracker m_recvDrops;
     bool m_bFollowRecv = false;  // at the next showing, the receive list's last entry in view
     CRegistrySettings m_settings;
     std::deque<std::function<void()>> m_later;
