@@ -167,6 +167,10 @@ class IControls {
 public:
     virtual ~IControls() = default;
     virtual void EnableButton(int nId, bool bEnable) = 0;
+    // Whether the control has the keyboard focus; the focus on to the next control in the
+    // dialog's tab order.
+    virtual bool HasFocus(int nId) const = 0;
+    virtual void FocusNextControl() = 0;
     virtual bool IsChecked(int nId) const = 0;
     virtual void SetChecked(int nId, bool bChecked) = 0;
     virtual std::string ControlText(int nId) const = 0;

@@ -15,8 +15,8 @@ CServerControl::CServerControl(IControls& controls, CIngest& ingest, CBoxQueue& 
 
 void CServerControl::Init() {
     UpdateData(false);
-    m_controls.EnableButton(IDC_BTN_CLOSE, false);
-    m_controls.EnableButton(IDC_BTN_DISCONNECT, false);
+    SetButton(IDC_BTN_CLOSE, false);
+    SetButton(IDC_BTN_DISCONNECT, false);
 }
 
 bool CServerControl::UpdateData(bool bSaveAndValidate) {
@@ -40,8 +40,8 @@ void CServerControl::Listen() {
     if (m_listener.Open() > 0) {
         m_bListening = true;
         m_status.Listening(m_listener.BoundPort());
-        m_controls.EnableButton(IDC_BTN_CLOSE, true);
-        m_controls.EnableButton(IDC_BTN_LISTEN, false);
+        SetButton(IDC_BTN_CLOSE, true);
+        SetButton(IDC_BTN_LISTEN, false);
         return;
     }
     const int nError = m_listener.OpenError();
@@ -59,9 +59,9 @@ bool CServerControl::Close() {
     }
     m_bListening = false;
     m_status.Stopped();
-    m_controls.EnableButton(IDC_BTN_LISTEN, true);
-    m_controls.EnableButton(IDC_BTN_CLOSE, false);
-    m_controls.EnableButton(IDC_BTN_DISCONNECT, false);
+    SetButton(IDC_BTN_LISTEN, true);
+    SetButton(IDC_BTN_CLOSE, false);
+    SetButton(IDC_BTN_DISCONNECT, false);
     return true;
 }
 
@@ -78,4 +78,11 @@ void CServerControl::Shutdown() {
     if (m_bListening && m_listener.Close(1, std::wstring()) > 0) {
         m_bListening = false;
     }
+}
+
+void CServerControl::SetButton(int nId, bool bEnable) {
+    if (!bEnable && m_controls.HasFocus(nId)) {
+        m_controls.FocusNextControl();
+    }
+    m_controls.EnableButton(nId, bEnable);
 }

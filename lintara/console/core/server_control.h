@@ -36,7 +36,7 @@ public:
     // goes when the removal is handled, as a worker's report would be.
     void Disconnect(const ClientEntry& entry);
     // A client came: Disconnect has one to close.
-    void ClientCame() { m_controls.EnableButton(IDC_BTN_DISCONNECT, true); }
+    void ClientCame() { SetButton(IDC_BTN_DISCONNECT, true); }
     // The console ends: a running server closes, its receive threads let go first.
     void Shutdown();
 
@@ -44,6 +44,10 @@ public:
     CTcpListener& Listener() { return m_listener; }
 
 private:
+    // A disabled button that kept the focus would take the keyboard with it (on GTK not even
+    // Escape reaches the dialog then): the focus goes on to the next control first.
+    void SetButton(int nId, bool bEnable);
+
     IControls& m_controls;
     CIngest& m_ingest;
     CBoxQueue& m_boxes;

@@ -765,12 +765,15 @@ void CLintaraDlg::SetClipboard(const std::string& strText) {
 }
 
 void CLintaraDlg::EnableButton(int nId, bool bEnable) {
-    const HWND hwndButton = ::GetDlgItem(m_hwnd, nId);
-    // A disabled button must not keep the focus: it goes on to the next control first.
-    if (!bEnable && ::GetFocus() == hwndButton) {
-        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
-    }
-    ::EnableWindow(hwndButton, bEnable ? TRUE : FALSE);
+    ::EnableWindow(::GetDlgItem(m_hwnd, nId), bEnable ? TRUE : FALSE);
+}
+
+bool CLintaraDlg::HasFocus(int nId) const {
+    return ::GetFocus() == ::GetDlgItem(m_hwnd, nId);
+}
+
+void CLintaraDlg::FocusNextControl() {
+    ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
 }
 
 bool CLintaraDlg::IsChecked(int nId) const {

@@ -60,6 +60,8 @@ private:
     DialogSize LargestClientArea() const override;
     void ScheduleTimer(int nMs) override;
     void EnableButton(int nId, bool bEnable) override;
+    bool HasFocus(int nId) const override;
+    void FocusNextControl() override;
     bool IsChecked(int nId) const override;
     std::string ControlText(int nId) const override;
     void SetControlText(int nId, const std::string& strText) override;

@@ -274,17 +274,18 @@ void CLintaraDlg::SetClipboard(const std::string& strText) {
 }
 
 void CLintaraDlg::EnableButton(int nId, bool bEnable) {
-    wxWindow* pButton = FindWindow(nId);
-    if (bEnable) {
-        pButton->Enable();
-        return;
+    FindWindow(nId)->Enable(bEnable);
+}
+
+bool CLintaraDlg::HasFocus(int nId) const {
+    const wxWindow* pFocus = FindFocus();
+    return pFocus != nullptr && pFocus == FindWindow(nId);
+}
+
+void CLintaraDlg::FocusNextControl() {
+    if (wxWindow* pFocus = FindFocus()) {
+        pFocus->Navigate(wxNavigationKeyEvent::IsForward);
     }
-    // A disabled button that keeps the focus takes the keyboard with it (GTK then delivers
-    // no key to the dialog, not even Escape): the focus goes on to the next control first.
-    if (FindFocus() == pButton) {
-        pButton->Navigate(wxNavigationKeyEvent::IsForward);
-    }
-    pButton->Disable();
 }
 
 bool CLintaraDlg::IsChecked(int nId) const {

@@ -135,6 +135,8 @@ private:
     void AskInput(const InputRequest& request, const InputAction& action) override;
     void SetClipboard(const std::string& strText) override;
     void EnableButton(int nId, bool bEnable) override;
+    bool HasFocus(int nId) const override;
+    void FocusNextControl() override;
     bool IsChecked(int nId) const override;
     std::string ControlText(int nId) const override;
     void SetControlText(int nId, const std::string& strText) override;

@@ -44,6 +44,8 @@ public:
     std::string m_strClipboard;
     std::string m_strReplyTip;
     int m_nFocus = 0;
+    static constexpr int kFocusMovedOn = -1;  // m_nFocus once FocusNextControl moved it
+    int m_nFocusMoves = 0;
     int m_nEndResult = 0;
     // How the receive list is shown, and how often it was asked to follow its last entry.
     ListViewState m_recvState;
@@ -144,6 +146,11 @@ public:
     }
     void SetControlText(int nId, const std::string& strText) override { m_text[nId] = strText; }
     void FocusControl(int nId) override { m_nFocus = nId; }
+    bool HasFocus(int nId) const override { return m_nFocus == nId; }
+    void FocusNextControl() override {
+        m_nFocus = kFocusMovedOn;
+        ++m_nFocusMoves;
+    }
     void SetReplyTip(const std::string& strTip) override { m_strReplyTip = strTip; }
     void EndDialog(int nResult) override { m_nEndResult = nResult; }
 

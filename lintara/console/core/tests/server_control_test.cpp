@@ -71,6 +71,25 @@ TEST_F(ServerControlTest, FailedListenShowsTheSystemsReasonBesideTheUnchangedBox
     m_session.OnButton(IDC_BTN_CLOSE);
 }
 
+// A button that is disabled while it has the focus hands the focus on first; one that is
+// enabled, or disabled without the focus, leaves the focus where it is.
+TEST_F(ServerControlTest, TheFocusLeavesAButtonBeforeItIsDisabled) {
+    Init();
+    m_view.m_text[IDC_EDIT_PORT] = "0";
+    m_view.m_nFocus = IDC_BTN_LISTEN;
+    m_session.OnButton(IDC_BTN_LISTEN);
+    ASSERT_TRUE(m_view.m_boxes.empty());
+    EXPECT_FALSE(m_view.m_enabled[IDC_BTN_LISTEN]);
+    EXPECT_EQ(m_view.m_nFocus, CFakeView::kFocusMovedOn);
+    EXPECT_EQ(m_view.m_nFocusMoves, 1);
+
+    m_view.m_nFocus = IDC_EDIT_PORT;
+    m_session.OnButton(IDC_BTN_CLOSE);
+    EXPECT_FALSE(m_view.m_enabled[IDC_BTN_CLOSE]);
+    EXPECT_EQ(m_view.m_nFocus, IDC_EDIT_PORT) << "the focus moved off a control it was not on";
+    EXPECT_EQ(m_view.m_nFocusMoves, 1);
+}
+
 TEST_F(ServerDisconnectTest, TwoClientsOfOneHostEachDisconnectAsSelected) {
     std::unique_ptr<CPeer> clients[3];
     int nPort = 0;
