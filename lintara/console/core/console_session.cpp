@@ -310,3 +310,23 @@ std::vector<MenuEntry> CConsoleSession::ContextMenu(int nControl) const {
     menu.push_back({IDM_ABOUTBOX, strAbout, std::string(), false, false, true});
     return menu;
 }
+
+CConsoleSession::MenuRoute CConsoleSession::RouteContextMenu(int nControl, bool bByPointer,
+                                                             bool bSystemMenu) {
+    switch (nControl) {
+        case IDC_LIST_RECV:
+        case IDC_CHECK_AUTOREPLY:
+            return {nControl, false};
+        case IDC_LIST_CLIENTS:
+            // A right click acts on the entry under the pointer.
+            return {nControl, bByPointer};
+        default:
+            break;
+    }
+    // The other controls (the edits) keep their own menus under the pointer; the dialog's
+    // commands come from its context menu where it has no system menu to hold them.
+    if (bSystemMenu || (bByPointer && nControl != 0)) {
+        return {};
+    }
+    return {0, false};
+}

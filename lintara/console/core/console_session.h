@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,15 @@ public:
     }
     // The context menu of a control (0: the dialog's own, standing in for the system menu).
     std::vector<MenuEntry> ContextMenu(int nControl) const;
+    // Where the operator asked for a context menu: on nControl (0: the dialog itself), by the
+    // pointer or by the keyboard; bSystemMenu when the dialog's system menu holds its own
+    // commands. The menu to show (ContextMenu's number; none: the control keeps its own
+    // menu, or there is none), and whether the entry under the pointer is selected first.
+    struct MenuRoute {
+        std::optional<int> menu;
+        bool bSelectUnderPointer = false;
+    };
+    static MenuRoute RouteContextMenu(int nControl, bool bByPointer, bool bSystemMenu);
     // A modal loop of the front end's own (a context menu) begins and ends: boxes that are
     // due wait for its end.
     void BeginModal() { m_boxes.BeginModal(); }

@@ -429,18 +429,19 @@ void CLintaraDlg::OnCommand(int nId, int nCode) {
 
 void CLintaraDlg::OnContextMenu(HWND hwndFrom, int x, int y) {
     const int nControl = hwndFrom != m_hwnd ? ::GetDlgCtrlID(hwndFrom) : 0;
-    if (nControl != IDC_LIST_RECV && nControl != IDC_LIST_CLIENTS &&
-        nControl != IDC_CHECK_AUTOREPLY) {
-        return;  // the dialog's own commands are in its system menu
+    const bool bByPointer = x != -1 || y != -1;
+    const CConsoleSession::MenuRoute route =
+        CConsoleSession::RouteContextMenu(nControl, bByPointer, true);
+    if (!route.menu) {
+        return;
     }
     POINT pt{x, y};
-    if (x == -1 && y == -1) {
+    if (!bByPointer) {
         // From the keyboard: at the control.
         RECT rc{};
         ::GetWindowRect(hwndFrom, &rc);
         pt = POINT{rc.left + 4, rc.top + 4};
-    } else if (nControl == IDC_LIST_CLIENTS) {
-        // A right click acts on the entry under the pointer.
+    } else if (route.bSelectUnderPointer) {
         POINT client = pt;
         ::ScreenToClient(hwndFrom, &client);
         const LRESULT nHit =
@@ -449,7 +450,7 @@ void CLintaraDlg::OnContextMenu(HWND hwndFrom, int x, int y) {
             ::SendMessageW(hwndFrom, LB_SETCURSEL, LOWORD(nHit), 0);
         }
     }
-    PopupMenuOf(nControl, pt.x, pt.y);
+    PopupMenuOf(*route.menu, pt.x, pt.y);
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {

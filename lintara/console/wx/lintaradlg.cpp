@@ -476,10 +476,11 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
         if (pFocus != nullptr && pFocus != this) {
             pos = ScreenToClient(pFocus->GetScreenPosition());
         }
-        const int nFocus = pFocus != nullptr ? pFocus->GetId() : 0;
-        const bool bHasMenu =
-            nFocus == IDC_LIST_RECV || nFocus == IDC_LIST_CLIENTS || nFocus == IDC_CHECK_AUTOREPLY;
-        PopupMenuOf(bHasMenu ? nFocus : 0, pos);
+        const CConsoleSession::MenuRoute route = CConsoleSession::RouteContextMenu(
+            pFocus != nullptr && pFocus != this ? pFocus->GetId() : 0, false, false);
+        if (route.menu) {
+            PopupMenuOf(*route.menu, pos);
+        }
         return;
     }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
@@ -491,37 +492,32 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
 
 void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
     auto* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
-    wxPoint pos = event.GetPosition();
-    pos = pos == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(pos);
-    if (pWindow != nullptr && pWindow == RecvList()) {
-        PopupMenuOf(IDC_LIST_RECV, pos);
-        return;
-    }
-    if (pWindow != nullptr && pWindow == ClientList()) {
-        // A right click acts on the entry under the pointer.
-        if (event.GetPosition() != wxDefaultPosition) {
-            CTextList* pList = ClientList();
-            const int nEntry = pList->VirtualHitTest(pList->ScreenToClient(event.GetPosition()).y);
-            if (nEntry != wxNOT_FOUND) {
-                pList->SetSelection(nEntry);
-            }
-        }
-        PopupMenuOf(IDC_LIST_CLIENTS, pos);
-        return;
+    const bool bByPointer = event.GetPosition() != wxDefaultPosition;
+    const wxPoint pos = bByPointer ? ScreenToClient(event.GetPosition()) : wxPoint(0, 0);
+    // Static texts are the dialog's background.
+    int nControl = -1;
+    if (pWindow != nullptr) {
+        nControl = pWindow == this || !pWindow->AcceptsFocus() ? 0 : pWindow->GetId();
     }
     // GTK hands a right click on the check box to the dialog beneath it.
-    if (pWindow != nullptr && (pWindow == AutoReplyCheck() ||
-                               (pWindow == this && event.GetPosition() != wxDefaultPosition &&
-                                AutoReplyCheck()->GetScreenRect().Contains(event.GetPosition())))) {
-        PopupMenuOf(IDC_CHECK_AUTOREPLY, pos);
-        return;
+    if (pWindow == this && bByPointer &&
+        AutoReplyCheck()->GetScreenRect().Contains(event.GetPosition())) {
+        nControl = IDC_CHECK_AUTOREPLY;
     }
-    // The dialog's background; the other controls keep their own menus.
-    if (pWindow != this && (pWindow == nullptr || pWindow->AcceptsFocus())) {
+    const CConsoleSession::MenuRoute route =
+        CConsoleSession::RouteContextMenu(nControl, bByPointer, false);
+    if (!route.menu) {
         event.Skip();
         return;
     }
-    PopupMenuOf(0, pos);
+    if (route.bSelectUnderPointer) {
+        CTextList* pList = List(nControl);
+        const int nEntry = pList->VirtualHitTest(pList->ScreenToClient(event.GetPosition()).y);
+        if (nEntry != wxNOT_FOUND) {
+            pList->SetSelection(nEntry);
+        }
+    }
+    PopupMenuOf(*route.menu, pos);
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {

@@ -202,3 +202,33 @@ TEST_F(CommandMenus, CopyIsGreyedUntilALineIsSelected) {
     EXPECT_TRUE(m_session.HandleKey('C', kModCtrl, false));
     EXPECT_NE(m_view.m_strClipboard.find("abc"), std::string::npos) << m_view.m_strClipboard;
 }
+
+// Which menu a request for one shows, by the pointer or the keyboard, with a system menu to
+// hold the dialog's commands or without.
+TEST(ContextMenuRoute, ControlsWithMenusGetTheirsAndOnlyTheClientListSelectsUnderThePointer) {
+    using Route = CConsoleSession::MenuRoute;
+    const struct {
+        int nControl;
+        bool bByPointer;
+        bool bSystemMenu;
+        std::optional<int> menu;
+        bool bSelect;
+    } cases[] = {
+        {IDC_LIST_RECV, true, false, IDC_LIST_RECV, false},
+        {IDC_LIST_RECV, false, true, IDC_LIST_RECV, false},
+        {IDC_LIST_CLIENTS, true, true, IDC_LIST_CLIENTS, true},
+        {IDC_LIST_CLIENTS, false, false, IDC_LIST_CLIENTS, false},
+        {IDC_CHECK_AUTOREPLY, true, false, IDC_CHECK_AUTOREPLY, false},
+        {0, true, false, 0, false},            // the background holds the dialog's commands
+        {0, true, true, std::nullopt, false},  // the system menu holds them
+        {IDC_EDIT_PORT, true, false, std::nullopt, false},  // the edit's own menu
+        {IDC_EDIT_PORT, false, false, 0, false},
+        {IDC_EDIT_PORT, false, true, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const Route route =
+            CConsoleSession::RouteContextMenu(c.nControl, c.bByPointer, c.bSystemMenu);
+        EXPECT_EQ(route.menu, c.menu) << c.nControl << " " << c.bByPointer << c.bSystemMenu;
+        EXPECT_EQ(route.bSelectUnderPointer, c.bSelect) << c.nControl << " " << c.bByPointer;
+    }
+}
