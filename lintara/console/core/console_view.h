@@ -47,6 +47,8 @@ public:
     virtual void Enable(int nId, bool bEnable) = 0;
     // The keyboard focus to the control; an edit's caret at the end of its text.
     virtual void Focus(int nId) = 0;
+    // The keyboard focus to an edit with its whole text selected.
+    virtual void FocusSelected(int nId) = 0;
 };
 
 // What an input dialog reports, besides its first button, to the part of the core behind it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "input_controller.h"
 #include "list_policy.h"
 #include "resource_ids.h"
 #include "utf8.h"
@@ -133,6 +134,12 @@ public:
         }
     }
 
+    void FocusSelected(int nId) override {
+        const HWND hwndControl = ::GetDlgItem(m_hwnd, nId);
+        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndControl), TRUE);
+        ::SendMessageW(hwndControl, EM_SETSEL, 0, -1);
+    }
+
     static bool IsClass(HWND hwnd, const wchar_t* pszClass) {
         wchar_t szClass[32] = {};
         ::GetClassNameW(hwnd, szClass, 32);
@@ -145,20 +152,10 @@ private:
 
 struct CInputContext {
     const InputRequest* pRequest;
-    const InputAction* pAction;
+    CInputController* pController;
     HWND* pOpenDialog;  // told the dialog's window once it is up
     std::optional<CInputControls> controls;
-    bool bClosed = false;
 };
-
-// Ends an input dialog, telling the part of the core behind it first, once.
-void EndInput(HWND hwnd, CInputContext& context, int nResult) {
-    if (!context.bClosed && context.pRequest->pHandler != nullptr) {
-        context.bClosed = true;
-        context.pRequest->pHandler->OnClose();
-    }
-    ::EndDialog(hwnd, nResult);
-}
 
 INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == WM_INITDIALOG) {
@@ -169,16 +166,8 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
         if (!pContext->pRequest->strCaption.empty()) {
             ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
         }
-        ::SetDlgItemTextW(hwnd, IDC_INPUT_TEXT, Wide(pContext->pRequest->strText).c_str());
-        ::CheckDlgButton(hwnd, IDC_INPUT_HEX,
-                         pContext->pRequest->bHex ? BST_CHECKED : BST_UNCHECKED);
-        const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
-        ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndEdit), TRUE);
-        ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
-        if (pContext->pRequest->pHandler != nullptr) {
-            pContext->controls.emplace(hwnd);
-            pContext->pRequest->pHandler->OnOpen(*pContext->controls);
-        }
+        pContext->controls.emplace(hwnd);
+        pContext->pController->Open(*pContext->controls);
         return FALSE;  // the focus is set
     }
     if (nMsg != WM_COMMAND) {
@@ -187,28 +176,20 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     auto* pContext = reinterpret_cast<CInputContext*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     const int nId = LOWORD(wParam);
     switch (nId) {
-        case IDC_INPUT_GO: {
-            const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
-            std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndEdit)) + 1,
-                              L'\0');
-            text.resize(static_cast<std::size_t>(
-                ::GetWindowTextW(hwndEdit, text.data(), static_cast<int>(text.size()))));
-            const bool bHex = ::IsDlgButtonChecked(hwnd, IDC_INPUT_HEX) == BST_CHECKED;
-            const InputOutcome outcome = (*pContext->pAction)(Utf8(text), bHex);
-            ::SetDlgItemTextW(hwnd, IDC_INPUT_STATUS, Wide(outcome.strStatus).c_str());
-            if (outcome.bDone) {
-                EndInput(hwnd, *pContext, IDOK);
+        case IDC_INPUT_GO:
+            if (pContext->pController->Press()) {
+                pContext->pController->Close();
+                ::EndDialog(hwnd, IDOK);
             }
             return TRUE;
-        }
         case IDCANCEL:
-            EndInput(hwnd, *pContext, IDCANCEL);
+            pContext->pController->Close();
+            ::EndDialog(hwnd, IDCANCEL);
             return TRUE;
         default: {
-            // A button or check box clicked, an entry chosen in a drop-down list: the handler's.
-            IInputHandler* pHandler = pContext->pRequest->pHandler;
+            // A button or check box clicked, an entry chosen in a drop-down list.
             const HWND hwndControl = reinterpret_cast<HWND>(lParam);
-            if (pHandler == nullptr || hwndControl == nullptr) {
+            if (hwndControl == nullptr) {
                 return FALSE;
             }
             const bool bClick =
@@ -218,8 +199,7 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
             if (!bClick && !bChosen) {
                 return FALSE;
             }
-            pHandler->OnControl(nId);
-            return TRUE;
+            return pContext->pController->Control(nId) ? TRUE : FALSE;
         }
     }
 }
@@ -675,7 +655,8 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
     const HWND hwndOuter = m_hwndInput;
-    CInputContext context{&request, &action, &m_hwndInput, std::nullopt};
+    CInputController controller(request, action);
+    CInputContext context{&request, &controller, &m_hwndInput, std::nullopt};
     ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
                       hwndOuter != nullptr ? hwndOuter : m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));

@@ -188,6 +188,11 @@ public:
     }
     void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
     void Focus(int nId) override { m_nFocus = nId; }
+    void FocusSelected(int nId) override {
+        m_nFocus = nId;
+        m_nSelectedAll = nId;
+    }
+    int m_nSelectedAll = 0;  // the edit FocusSelected selected last
 };
 
 // Settings in memory; Flush can be made to fail.
