@@ -272,20 +272,21 @@ TEST_F(SenderSessionTest, RepeatToAllCountsAFailedClientAndGoesOnToTheOthers) {
         m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        EXPECT_EQ(first->ReadExactly(1), "r");
+        EXPECT_EQ(second->ReadExactly(1), "r");
         // Gone from the listener but not yet from the roster, which learns it on the next
-        // pass: its sends fail while it is still a target.
-        second->Close();
+        // pass: its sends fail while it is still a target. The first listed, so that the
+        // clients after it show whether the turn goes on.
+        first->Close();
         ASSERT_TRUE(lt::Eventually([&] {
             m_session.OnTimer(kTimerRepeat);
             return m_session.Sender().RepeatFailures() > 0;
         }));
         EXPECT_TRUE(Repeating()) << m_controls.m_text[IDC_INPUT_STATUS];
-        first->Receive(1 << 16, 100);
+        second->Receive(1 << 16, 100);
         const std::uint64_t nSends = m_session.Sender().RepeatSends();
         const std::uint64_t nFailures = m_session.Sender().RepeatFailures();
         m_session.OnTimer(kTimerRepeat);
-        EXPECT_EQ(first->ReadExactly(1), "r");
+        EXPECT_EQ(second->ReadExactly(1), "r");
         EXPECT_EQ(m_session.Sender().RepeatSends(), nSends + 1);
         EXPECT_EQ(m_session.Sender().RepeatFailures(), nFailures + 1);
         EXPECT_NE(m_session.Sender().ActivityText().find("，失败 "), std::string::npos);
