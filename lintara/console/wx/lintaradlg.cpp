@@ -1,5 +1,5 @@
-// lintaradlg.cpp - the server dialog on wx: construction, the view the session draws through,
-// the events it reports, keyboard and context menus.
+// lintaradlg.cpp - the server dialog on wx: construction, the event-loop host the session runs
+// on, the events it reports, keyboard and context menus.
 #include "lintaradlg.h"
 
 #include "wx_text.h"
@@ -7,23 +7,15 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-#include <wx/display.h>
-#include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "aboutdlg.h"
 #include "addresses.h"
 #include "commands.h"
-#include "input_dlg.h"
 #include "lintara/platform/host.h"
 #include "probe.h"
 #include "resource_ids.h"
@@ -171,7 +163,7 @@ void CLintaraDlg::OnSysCommand(unsigned nID, long) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The view
+// The event-loop host (the lists, the dialogs and the controls are in lintaradlg_*.cpp)
 
 void CLintaraDlg::Wake() {
     wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, kWakeId));
@@ -190,166 +182,6 @@ void CLintaraDlg::ScheduleTimer(int nMs) {
     } else if (nMs > 0) {
         m_pCoreTimer->StartOnce(nMs);
     }
-}
-
-void CLintaraDlg::RowsChanged(int nList) {
-    List(nList)->MarkChanged();
-}
-
-void CLintaraDlg::SyncRows(int nList) {
-    List(nList)->Flush();
-}
-
-void CLintaraDlg::RowsCleared(int nList) {
-    List(nList)->Reset();
-}
-
-void CLintaraDlg::ClientAdded(std::size_t) {
-    ClientList()->MarkChanged();
-    ClientList()->Flush();
-}
-
-void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
-    ClientList()->RowRemoved(selected);
-}
-
-std::optional<std::size_t> CLintaraDlg::SelectedEntry(int nList) const {
-    const int n = List(nList)->GetSelection();
-    return n == wxNOT_FOUND ? std::nullopt : std::optional<std::size_t>(n);
-}
-
-std::vector<std::size_t> CLintaraDlg::SelectedEntries(int nList) const {
-    return List(nList)->GetSelections();
-}
-
-void CLintaraDlg::SelectOnly(int nList, std::size_t n) {
-    List(nList)->SelectOnly(n);
-}
-
-void CLintaraDlg::SelectAll(int nList) {
-    List(nList)->SelectAll();
-}
-
-// The GTK 3 message dialog shows no icon at all, so the boxes are wx's own, which draw the
-// warning sign; without an icon flag they draw none. Caption: the application title.
-void CLintaraDlg::ShowBox(BoxKind kind, const std::string& strText) {
-    if (kind == BoxKind::About) {
-        CAboutDlg dlgAbout(this);
-        dlgAbout.ShowModal();
-        return;
-    }
-    const long nIcon = kind == BoxKind::Warning ? wxICON_WARNING : 0;
-    wxGenericMessageDialog box(this, FromUtf8(strText), wxTheApp->GetAppName(), wxOK | nIcon);
-    box.ShowModal();
-}
-
-std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& request) {
-    wxString strFilters;
-    for (const auto& [strName, strPattern] : request.filters) {
-        strFilters +=
-            (strFilters.empty() ? "" : "|") + FromUtf8(strName) + "|" + FromUtf8(strPattern);
-    }
-    wxFileDialog dlg(this, FromUtf8(request.strCaption), FromUtf8(Utf8OfPath(request.folder)),
-                     FromUtf8(request.strDefaultName), strFilters,
-                     request.bOpen
-                         ? wxFD_OPEN | wxFD_FILE_MUST_EXIST
-                         : wxFD_SAVE | (request.bConfirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
-    if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty()) {
-        return std::nullopt;
-    }
-    return PathFromUtf8(Utf8(dlg.GetPath()));
-}
-
-void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputDlg dlg(this, request, action);
-    dlg.ShowModal();
-    dlg.Finish();
-}
-
-void CLintaraDlg::SetClipboard(const std::string& strText) {
-    wxClipboardLocker lock;
-    if (!!lock) {
-        wxTheClipboard->SetData(new wxTextDataObject(FromUtf8(strText)));
-    }
-}
-
-void CLintaraDlg::EnableButton(int nId, bool bEnable) {
-    FindWindow(nId)->Enable(bEnable);
-}
-
-bool CLintaraDlg::HasFocus(int nId) const {
-    const wxWindow* pFocus = FindFocus();
-    return pFocus != nullptr && pFocus == FindWindow(nId);
-}
-
-void CLintaraDlg::FocusNextControl() {
-    if (wxWindow* pFocus = FindFocus()) {
-        pFocus->Navigate(wxNavigationKeyEvent::IsForward);
-    }
-}
-
-bool CLintaraDlg::IsChecked(int nId) const {
-    const auto* pCheck = dynamic_cast<const wxCheckBox*>(FindWindow(nId));
-    return pCheck != nullptr && pCheck->IsChecked();
-}
-
-std::string CLintaraDlg::ControlText(int nId) const {
-    const auto* pEdit = dynamic_cast<const wxTextCtrl*>(FindWindow(nId));
-    return pEdit != nullptr ? Utf8(pEdit->GetValue()) : std::string();
-}
-
-void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
-    wxWindow* pWindow = FindWindow(nId);
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
-        pEdit->ChangeValue(FromUtf8(strText));
-    } else if (auto* pText = dynamic_cast<wxStaticText*>(pWindow)) {
-        pText->SetLabelText(FromUtf8(strText));
-    }
-}
-
-ListViewState CLintaraDlg::ViewState(int nList) const {
-    const CTextList* pList = List(nList);
-    return {pList->GetItemCount(), pList->GetVisibleRowsBegin(), pList->WholeRows(),
-            pList->HasSelectedEntry()};
-}
-
-void CLintaraDlg::FollowLastEntry(int nList) {
-    List(nList)->FollowEnd();
-}
-
-void CLintaraDlg::SetChecked(int nId, bool bChecked) {
-    if (auto* pCheck = dynamic_cast<wxCheckBox*>(FindWindow(nId))) {
-        pCheck->SetValue(bChecked);
-    }
-}
-
-DialogSize CLintaraDlg::ClientArea() const {
-    const wxSize size = GetClientSize();
-    return {size.x, size.y};
-}
-
-void CLintaraDlg::ResizeClientArea(DialogSize size) {
-    SetClientSize(wxSize(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y)));
-    Centre();
-}
-
-DialogSize CLintaraDlg::LargestClientArea() const {
-    const int nDisplay = wxDisplay::GetFromWindow(this);
-    const wxRect area = wxDisplay(nDisplay != wxNOT_FOUND ? nDisplay : 0).GetClientArea();
-    const wxSize frame = GetSize() - GetClientSize();
-    return {area.width - frame.x, area.height - frame.y};
-}
-
-void CLintaraDlg::FocusControl(int nId) {
-    wxWindow* pWindow = FindWindow(nId);
-    pWindow->SetFocus();
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
-        pEdit->SelectAll();
-    }
-}
-
-void CLintaraDlg::SetReplyTip(const std::string& strTip) {
-    AutoReplyCheck()->SetToolTip(FromUtf8(strTip));
 }
 
 void CLintaraDlg::EndDialog(int nResult) {

@@ -117,10 +117,12 @@ public:
     wxTextCtrl* m_editAddress = nullptr;
 
 private:
-    // ---- IConsoleView
+    // ---- IEventLoopHost (lintaradlg.cpp)
     void Wake() override;
     void RunLater(std::function<void()> fn) override;
     void ScheduleTimer(int nMs) override;
+    void EndDialog(int nResult) override;
+    // ---- IListView (lintaradlg_lists.cpp)
     void RowsChanged(int nList) override;
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
@@ -130,22 +132,23 @@ private:
     std::vector<std::size_t> SelectedEntries(int nList) const override;
     void SelectOnly(int nList, std::size_t n) override;
     void SelectAll(int nList) override;
+    ListViewState ViewState(int nList) const override;
+    void FollowLastEntry(int nList) override;
+    // ---- IDialogHost (lintaradlg_dialogs.cpp)
     void ShowBox(BoxKind kind, const std::string& strText) override;
     std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
     void AskInput(const InputRequest& request, const InputAction& action) override;
     void SetClipboard(const std::string& strText) override;
+    // ---- IControls (lintaradlg_controls.cpp)
     void EnableButton(int nId, bool bEnable) override;
     bool HasFocus(int nId) const override;
     void FocusNextControl() override;
     bool IsChecked(int nId) const override;
+    void SetChecked(int nId, bool bChecked) override;
     std::string ControlText(int nId) const override;
     void SetControlText(int nId, const std::string& strText) override;
     void FocusControl(int nId) override;
     void SetReplyTip(const std::string& strTip) override;
-    void EndDialog(int nResult) override;
-    ListViewState ViewState(int nList) const override;
-    void FollowLastEntry(int nList) override;
-    void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
     DialogSize LargestClientArea() const override;
