@@ -47,6 +47,8 @@ public:
     virtual void Enable(int nId, bool bEnable) = 0;
     // The keyboard focus to the control; an edit's caret at the end of its text.
     virtual void Focus(int nId) = 0;
+    // The keyboard focus to an edit with its whole text selected.
+    virtual void FocusSelected(int nId) = 0;
 };
 
 // What an input dialog reports, besides its first button, to the part of the core behind it.
@@ -97,22 +99,34 @@ struct InputOutcome {
 };
 using InputAction = std::function<InputOutcome(const std::string& strText, bool bHex)>;
 
-class IConsoleView {
-public:
-    virtual ~IConsoleView() = default;
+// The roles a front end plays for the core, each a small interface, so that a part of the core
+// names only what it uses and a front-end file implements one role. Every call comes on the
+// owner's thread, except Wake.
 
+// The event loop: deferred work, timers and the dialog's end.
+class IEventLoopHost {
+public:
+    virtual ~IEventLoopHost() = default;
     // Any thread, also while the core's gate lock is held: must neither block nor call back.
     // Soon after, on the owner's thread, the front end calls CConsoleSession::OnWake.
     virtual void Wake() = 0;
     // Runs fn on the owner's thread once the handler running now has returned.
     virtual void RunLater(std::function<void()> fn) = 0;
-    // Calls CConsoleSession::OnTimer(nTimer) on the owner's thread every nMs milliseconds, also
-    // while a modal loop runs, until StopTimer(nTimer); starting it again sets a new period.
-    virtual void StartTimer(int nTimer, int nMs) = 0;
-    virtual void StopTimer(int nTimer) = 0;
+    // Calls CConsoleSession::OnTimerDue once on the owner's thread after nMs milliseconds, also
+    // while a modal loop runs; with 0, once input and painting have had their turn. A later
+    // call replaces the one before; -1 cancels it. Every timer of the core goes through this
+    // one call back (timer_service.h).
+    virtual void ScheduleTimer(int nMs) = 0;
+    // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
+    virtual void EndDialog(int nResult) = 0;
+};
 
-    // The rows of a list (IDC_LIST_RECV, IDC_LIST_CLIENTS) were appended or dropped, or their
-    // text changed: show them at the end of this pass of the event loop.
+// The two lists (IDC_LIST_RECV, IDC_LIST_CLIENTS), drawn from the core's row stores.
+class IListView {
+public:
+    virtual ~IListView() = default;
+    // The rows of a list were appended or dropped, or their text changed: show them at the end
+    // of this pass of the event loop.
     virtual void RowsChanged(int nList) = 0;
     // Show them now: the core is about to read or set the list's selection.
     virtual void SyncRows(int nList) = 0;
@@ -135,7 +149,12 @@ public:
     virtual ListViewState ViewState(int nList) const = 0;
     // When the list next shows its rows, it scrolls so that its last entry is in view.
     virtual void FollowLastEntry(int nList) = 0;
+};
 
+// What asks the operator: modal boxes, choosers and input dialogs; and the clipboard.
+class IDialogHost {
+public:
+    virtual ~IDialogHost() = default;
     // Modal: returns when the operator has closed it.
     virtual void ShowBox(BoxKind kind, const std::string& strText) = 0;
     // Modal: the chosen path, or nullopt when the operator cancelled.
@@ -143,9 +162,17 @@ public:
     // Modal: runs the input dialog, calling action for every press of its first button.
     virtual void AskInput(const InputRequest& request, const InputAction& action) = 0;
     virtual void SetClipboard(const std::string& strText) = 0;
+};
 
-    // Controls of dialog 102 by number.
+// The controls of dialog 102 by number, and the dialog's size.
+class IControls {
+public:
+    virtual ~IControls() = default;
     virtual void EnableButton(int nId, bool bEnable) = 0;
+    // Whether the control has the keyboard focus; the focus on to the next control in the
+    // dialog's tab order.
+    virtual bool HasFocus(int nId) const = 0;
+    virtual void FocusNextControl() = 0;
     virtual bool IsChecked(int nId) const = 0;
     virtual void SetChecked(int nId, bool bChecked) = 0;
     virtual std::string ControlText(int nId) const = 0;
@@ -154,8 +181,6 @@ public:
     // Puts the focus on the control, its text selected.
     virtual void FocusControl(int nId) = 0;
     virtual void SetReplyTip(const std::string& strTip) = 0;
-    // Ends the dialog with ID_DLG_OK or ID_DLG_CANCEL.
-    virtual void EndDialog(int nResult) = 0;
     // The dialog's client area now; a new size for it (never below the template's size).
     virtual DialogSize ClientArea() const = 0;
     virtual void ResizeClientArea(DialogSize size) = 0;
@@ -163,3 +188,9 @@ public:
     // the dialog is on.
     virtual DialogSize LargestClientArea() const = 0;
 };
+
+// A whole front end: the session is handed one, and gives each part the roles it needs.
+class IConsoleView : public IEventLoopHost,
+                     public IListView,
+                     public IDialogHost,
+                     public IControls {};

@@ -2,6 +2,9 @@
 #include "send_text.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "recv_view.h"
 
 namespace {
 
@@ -12,7 +15,53 @@ bool StartsWith(const std::string& str, const std::string& strStart) {
     return str.compare(0, strStart.size(), strStart) == 0;
 }
 
+std::string FormatCount(const char* pszFormat, std::size_t a, std::size_t b = 0) {
+    char sz[160];
+    std::snprintf(sz, sizeof sz, pszFormat, a, b);
+    return sz;
+}
+
 }  // namespace
+
+bool ReadFieldBytes(const std::string& strText, bool bHex, std::string& bytes,
+                    std::string& strStatus) {
+    if (bHex) {
+        const HexResult hex = ParseHex(strText);
+        if (hex.error == HexResult::kNotHex) {
+            strStatus = FormatCount("十六进制有误：第 %zu 个字符不是十六进制数字", hex.nAt);
+            return false;
+        }
+        if (hex.error == HexResult::kHalfByte) {
+            strStatus = FormatCount("十六进制有误：第 %zu 个字符起的字节只有一位", hex.nAt);
+            return false;
+        }
+        bytes = hex.bytes;
+    } else {
+        bytes = strText;
+    }
+    if (bytes.empty()) {
+        strStatus = "内容为空";
+        return false;
+    }
+    // A send waits until the peer has taken every byte, and the dialog waits with it.
+    if (bytes.size() > kMaxSendBytes) {
+        strStatus = FormatCount("内容太长：最多 %zu 字节", kMaxSendBytes);
+        return false;
+    }
+    return true;
+}
+
+std::string SendStatusText(bool bAll, std::size_t nTargets, std::size_t nFailed,
+                           std::size_t nBytes) {
+    if (nTargets == 0 || (!bAll && nFailed > 0)) {
+        return "发送失败";
+    }
+    if (nFailed > 0) {
+        return FormatCount("发送失败：%zu 个连接中有 %zu 个", nTargets, nFailed);
+    }
+    return bAll ? FormatCount("已发送给 %zu 个连接，各 %zu 字节", nTargets, nBytes)
+                : FormatCount("已发送 %zu 字节", nBytes);
+}
 
 const std::vector<std::string>& LineEndingNames() {
     static const std::vector<std::string> names = {"无", "CR", "LF", "CRLF"};

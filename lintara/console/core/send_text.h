@@ -44,6 +44,17 @@ private:
     std::vector<SentEntry> m_entries;
 };
 
+// Bytes a send may hold at most: a send waits until the peer has taken every byte.
+inline constexpr std::size_t kMaxSendBytes = 16384;
+// The field's bytes: its text (UTF-8), or the hex pairs it spells. False with the status text
+// when there are none, too many or the hex does not parse.
+bool ReadFieldBytes(const std::string& strText, bool bHex, std::string& bytes,
+                    std::string& strStatus);
+// What the send dialog's status line says after sending to nTargets connections, of which
+// nFailed failed.
+std::string SendStatusText(bool bAll, std::size_t nTargets, std::size_t nFailed,
+                           std::size_t nBytes);
+
 // Bounds of a repeated send's period.
 inline constexpr int kMinIntervalMs = 10;
 inline constexpr int kMaxIntervalMs = 3600000;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console_session.h"
 #include "resource_ids.h"
 #include "tcplistener.h"
 #include "utf8.h"
@@ -39,9 +38,12 @@ std::string SizeText(std::uint64_t n) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-CSender::CSender(IConsoleView& view, CTcpListener& listener, CClientRoster& roster,
+CSender::CSender(ITimers& timers, CTcpListener& listener, CClientRoster& roster,
                  ChooseFileFn chooseFile)
-    : m_view(view), m_listener(listener), m_roster(roster), m_chooseFile(std::move(chooseFile)) {}
+    : m_timers(timers),
+      m_listener(listener),
+      m_roster(roster),
+      m_chooseFile(std::move(chooseFile)) {}
 
 CSender::~CSender() {
     StopAll();
@@ -187,7 +189,7 @@ std::vector<ClientEntry> CSender::Targets() const {
 bool CSender::ReadField(const std::string& strText, bool bHex, std::string& bytes,
                         std::string& strStatus) const {
     const std::string strSent = bHex ? strText : WithLineEnding(strText, m_ending);
-    return CConsoleSession::ReadBytes(strSent, bHex, bytes, strStatus);
+    return ReadFieldBytes(strSent, bHex, bytes, strStatus);
 }
 
 void CSender::Remember(const std::string& strText, bool bHex) {
@@ -219,7 +221,7 @@ InputOutcome CSender::SendNow(const std::string& strText, bool bHex) {
             ++nFailed;
         }
     }
-    outcome.strStatus = CConsoleSession::SendStatus(m_bAll, to.size(), nFailed, bytes.size());
+    outcome.strStatus = SendStatusText(m_bAll, to.size(), nFailed, bytes.size());
     return outcome;
 }
 
@@ -259,7 +261,7 @@ void CSender::StartRepeat() {
     m_nRepeatMs = *nMs;
     m_nRepeatSends = m_nRepeatFailures = 0;
     SetStatus(Format("定时发送已开始：每 %d ms，各 %zu 字节", *nMs, bytes.size()));
-    m_view.StartTimer(kTimerRepeat, *nMs);
+    m_timers.StartTimer(kTimerRepeat, *nMs);
     RepeatTurn();
     ShowActivity(true);
 }
@@ -269,7 +271,7 @@ void CSender::StopRepeat(const std::string& strStatus) {
         return;
     }
     m_bRepeating = false;
-    m_view.StopTimer(kTimerRepeat);
+    m_timers.StopTimer(kTimerRepeat);
     SetStatus(strStatus +
               Format("（已发送 %llu 次）", static_cast<unsigned long long>(m_nRepeatSends)));
     ShowActivity(true);
@@ -339,7 +341,7 @@ void CSender::StartFile() {
     m_strFileName = Utf8OfPath(path->filename());
     SetStatus("正在发送文件：" + m_strFileName);
     m_nFilePeriodMs = kFileBusyMs;
-    m_view.StartTimer(kTimerFile, m_nFilePeriodMs);
+    m_timers.StartTimer(kTimerFile, m_nFilePeriodMs);
     ShowActivity(true);
 }
 
@@ -362,7 +364,7 @@ void CSender::StopFile(const std::string& strStatus) {
     if (m_files.empty()) {
         return;
     }
-    m_view.StopTimer(kTimerFile);
+    m_timers.StopTimer(kTimerFile);
     SetStatus(strStatus);
     m_files.clear();
     ShowActivity(true);
@@ -430,7 +432,7 @@ void CSender::FileTurn() {
     const int nPeriod = bTook ? kFileBusyMs : kFileStalledMs;
     if (nPeriod != m_nFilePeriodMs) {
         m_nFilePeriodMs = nPeriod;
-        m_view.StartTimer(kTimerFile, nPeriod);
+        m_timers.StartTimer(kTimerFile, nPeriod);
     }
     ShowActivity(false);
 }

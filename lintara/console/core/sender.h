@@ -1,6 +1,6 @@
 // sender.h - the send dialog's part of the session: a send now (with its line ending and the
 // history), a send repeated every N ms, and a file sent in pieces that never wait for the
-// peer. Both repeating and file sending run on the front end's timers, on the owner's thread,
+// peer. Both repeating and file sending run on the console's timers, on the owner's thread,
 // and reach the clients only through the listener, which checks each one against its registry.
 #pragma once
 
@@ -18,14 +18,9 @@
 #include "console_view.h"
 #include "file_sender.h"
 #include "send_text.h"
+#include "timer_service.h"
 
 class CTcpListener;
-
-// The console's timers, as IConsoleView::StartTimer numbers them.
-enum ConsoleTimer : int {
-    kTimerRepeat = 1,
-    kTimerFile = 2,
-};
 
 class CSender : public IInputHandler {
 public:
@@ -34,7 +29,7 @@ public:
 
     // Everything given must outlive the sender. chooseFile runs the view's chooser as a modal
     // loop of the session.
-    CSender(IConsoleView& view, CTcpListener& listener, CClientRoster& roster,
+    CSender(ITimers& timers, CTcpListener& listener, CClientRoster& roster,
             ChooseFileFn chooseFile);
     ~CSender() override;
     CSender(const CSender&) = delete;
@@ -109,7 +104,7 @@ private:
     // A send to that client went: its counts and the status line's.
     void Counted(std::uint64_t nSerial, std::size_t nBytes);
 
-    IConsoleView& m_view;
+    ITimers& m_timers;
     CTcpListener& m_listener;
     CClientRoster& m_roster;
     ChooseFileFn m_chooseFile;

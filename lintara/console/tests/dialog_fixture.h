@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/modalhook.h>
@@ -147,6 +148,17 @@ protected:
         wxCommandEvent event(wxEVT_BUTTON, nId);
         event.SetEventObject(pButton);
         pButton->HandleWindowEvent(event);
+    }
+
+    // Sets the automatic reply's check box as a click would.
+    void SetAutoReply(bool bOn) {
+        auto* pCheck = Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY);
+        ASSERT_NE(pCheck, nullptr);
+        pCheck->SetValue(bOn);
+        wxCommandEvent event(wxEVT_CHECKBOX, IDC_CHECK_AUTOREPLY);
+        event.SetEventObject(pCheck);
+        event.SetInt(bOn ? 1 : 0);
+        pCheck->HandleWindowEvent(event);
     }
 
     void SetPort(const wxString& strText) { Ctl<wxTextCtrl>(IDC_EDIT_PORT)->ChangeValue(strText); }

@@ -44,8 +44,6 @@ protected:
         return n == 0 ? std::wstring() : Recv()->GetString(n - 1).ToStdWstring();
     }
 
-    void SetAutoReply(bool bOn) { Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(bOn); }
-
     struct Buttons {
         bool bListen, bClose, bDisconnect;
         bool operator==(const Buttons&) const = default;
@@ -62,7 +60,7 @@ protected:
 TEST_F(DialogTest, StartsAsTheTableSays) {
     EXPECT_EQ(m_pDlg->GetLabel(), wxString(L"TCP服务端"));
     EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "8000");
-    EXPECT_EQ(m_pDlg->m_nPort, 8000u);
+    EXPECT_EQ(m_pDlg->Port(), 8000u);
     EXPECT_EQ(ButtonStates(), (Buttons{true, false, false}));
     EXPECT_FALSE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
     EXPECT_EQ(m_pDlg->m_editAddress->GetValue().ToStdWstring(), CLintaraDlg::GetLocalAddresses());
@@ -344,7 +342,7 @@ TEST_F(DialogTest, PortTextIsReadAsAnUnsignedNumber) {
         SetPort(c.pszText);
         pClear->SetFocus();
         EXPECT_EQ(m_pDlg->UpdateData(true), c.bRead) << c.pszText;
-        EXPECT_EQ(m_pDlg->m_nPort, c.nPort) << c.pszText;
+        EXPECT_EQ(m_pDlg->Port(), c.nPort) << c.pszText;
         if (c.bRead) {
             EXPECT_TRUE(m_hook.m_boxes.empty()) << c.pszText;
             EXPECT_EQ(wxWindow::FindFocus(), pClear) << c.pszText;

@@ -328,7 +328,7 @@ TEST_F(WindowTest, FailedListenKeepsItsBoxAndTheStatusLineSaysWhy) {
 
 TEST_F(WindowTest, SettingsSurviveARestart) {
     SetPort("99999");
-    Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
+    SetAutoReply(true);
     ASSERT_TRUE(m_pDlg->SetReply("pong"));
     m_pDlg->OnCommand(ID_RECV_SHOW_TIME);
     m_pDlg->SetClientSize(TemplateSize() + wxSize(120, 80));
@@ -390,7 +390,7 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
         lt::CStderrCapture capture;
         Restart();
         EXPECT_EQ(Ctl<wxTextCtrl>(IDC_EDIT_PORT)->GetValue(), "8000");
-        EXPECT_EQ(m_pDlg->m_nPort, 8000u);
+        EXPECT_EQ(m_pDlg->Port(), 8000u);
         EXPECT_FALSE(Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->IsChecked());
         EXPECT_EQ(m_pDlg->GetReply(), "recv ok");
         EXPECT_FALSE(m_pDlg->GetRecvView().bTime);
@@ -418,7 +418,7 @@ TEST_F(WindowTest, ABrokenOrUnreadableSettingsFileGivesTheDefaults) {
 
 TEST_F(WindowTest, ABadLineLeavesTheRestAndTheOperatorIsTold) {
     SetPort("4321");
-    Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
+    SetAutoReply(true);
     m_pDlg->OnCancel();
     std::string text = lt::ReadFile(SettingsFile());
     ASSERT_NE(text.find("port=4321\n"), std::string::npos) << text;

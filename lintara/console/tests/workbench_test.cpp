@@ -406,7 +406,7 @@ TEST_F(WorkbenchTest, InformationCountsWhatCameAndWent) {
     ASSERT_TRUE(WaitRows(1));
     ASSERT_TRUE(client.SendAll("de"));
     ASSERT_TRUE(WaitRows(2));
-    Ctl<wxCheckBox>(IDC_CHECK_AUTOREPLY)->SetValue(true);
+    SetAutoReply(true);
     ASSERT_TRUE(client.SendAll("f"));
     EXPECT_EQ(PumpReceive(client, 7), "recv ok");
     Clients()->SetSelection(0);
@@ -465,7 +465,7 @@ TEST_F(WorkbenchTest, ReplyTextIsChosenShownInTheTipAndNeverEmpty) {
     CPeer client;
     ASSERT_TRUE(client.Open(nPort));
     ASSERT_TRUE(WaitClients(1));
-    pCheck->SetValue(true);
+    SetAutoReply(true);
     ASSERT_TRUE(client.SendAll("ping"));
     EXPECT_EQ(PumpReceive(client, 4), "OK\r\n");
     EXPECT_EQ(PumpReceive(client, 1, 200), "");

@@ -14,15 +14,14 @@
 
 #include "commands.h"
 #include "dialog_templates.h"
+#include "input_controller.h"
+#include "list_policy.h"
 #include "resource_ids.h"
 #include "utf8.h"
 
 namespace {
 
-constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting had their turn
-// The session's timers (IConsoleView::StartTimer) are numbered from here on.
-constexpr UINT_PTR kSessionTimerBase = 100;
-constexpr UINT_PTR kStatusTimer = 2;  // the status line's redraw
+constexpr UINT_PTR kCoreTimer = 1;  // the core's one call back (ScheduleTimer)
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -136,6 +135,12 @@ public:
         }
     }
 
+    void FocusSelected(int nId) override {
+        const HWND hwndControl = ::GetDlgItem(m_hwnd, nId);
+        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndControl), TRUE);
+        ::SendMessageW(hwndControl, EM_SETSEL, 0, -1);
+    }
+
     static bool IsClass(HWND hwnd, const wchar_t* pszClass) {
         wchar_t szClass[32] = {};
         ::GetClassNameW(hwnd, szClass, 32);
@@ -148,20 +153,10 @@ private:
 
 struct CInputContext {
     const InputRequest* pRequest;
-    const InputAction* pAction;
+    CInputController* pController;
     HWND* pOpenDialog;  // told the dialog's window once it is up
     std::optional<CInputControls> controls;
-    bool bClosed = false;
 };
-
-// Ends an input dialog, telling the part of the core behind it first, once.
-void EndInput(HWND hwnd, CInputContext& context, int nResult) {
-    if (!context.bClosed && context.pRequest->pHandler != nullptr) {
-        context.bClosed = true;
-        context.pRequest->pHandler->OnClose();
-    }
-    ::EndDialog(hwnd, nResult);
-}
 
 INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == WM_INITDIALOG) {
@@ -172,16 +167,8 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
         if (!pContext->pRequest->strCaption.empty()) {
             ::SetWindowTextW(hwnd, Wide(pContext->pRequest->strCaption).c_str());
         }
-        ::SetDlgItemTextW(hwnd, IDC_INPUT_TEXT, Wide(pContext->pRequest->strText).c_str());
-        ::CheckDlgButton(hwnd, IDC_INPUT_HEX,
-                         pContext->pRequest->bHex ? BST_CHECKED : BST_UNCHECKED);
-        const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
-        ::SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndEdit), TRUE);
-        ::SendMessageW(hwndEdit, EM_SETSEL, 0, -1);
-        if (pContext->pRequest->pHandler != nullptr) {
-            pContext->controls.emplace(hwnd);
-            pContext->pRequest->pHandler->OnOpen(*pContext->controls);
-        }
+        pContext->controls.emplace(hwnd);
+        pContext->pController->Open(*pContext->controls);
         return FALSE;  // the focus is set
     }
     if (nMsg != WM_COMMAND) {
@@ -190,28 +177,20 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     auto* pContext = reinterpret_cast<CInputContext*>(::GetWindowLongPtrW(hwnd, DWLP_USER));
     const int nId = LOWORD(wParam);
     switch (nId) {
-        case IDC_INPUT_GO: {
-            const HWND hwndEdit = ::GetDlgItem(hwnd, IDC_INPUT_TEXT);
-            std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(hwndEdit)) + 1,
-                              L'\0');
-            text.resize(static_cast<std::size_t>(
-                ::GetWindowTextW(hwndEdit, text.data(), static_cast<int>(text.size()))));
-            const bool bHex = ::IsDlgButtonChecked(hwnd, IDC_INPUT_HEX) == BST_CHECKED;
-            const InputOutcome outcome = (*pContext->pAction)(Utf8(text), bHex);
-            ::SetDlgItemTextW(hwnd, IDC_INPUT_STATUS, Wide(outcome.strStatus).c_str());
-            if (outcome.bDone) {
-                EndInput(hwnd, *pContext, IDOK);
+        case IDC_INPUT_GO:
+            if (pContext->pController->Press()) {
+                pContext->pController->Close();
+                ::EndDialog(hwnd, IDOK);
             }
             return TRUE;
-        }
         case IDCANCEL:
-            EndInput(hwnd, *pContext, IDCANCEL);
+            pContext->pController->Close();
+            ::EndDialog(hwnd, IDCANCEL);
             return TRUE;
         default: {
-            // A button or check box clicked, an entry chosen in a drop-down list: the handler's.
-            IInputHandler* pHandler = pContext->pRequest->pHandler;
+            // A button or check box clicked, an entry chosen in a drop-down list.
             const HWND hwndControl = reinterpret_cast<HWND>(lParam);
-            if (pHandler == nullptr || hwndControl == nullptr) {
+            if (hwndControl == nullptr) {
                 return FALSE;
             }
             const bool bClick =
@@ -221,8 +200,7 @@ INT_PTR CALLBACK InputProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
             if (!bClick && !bChosen) {
                 return FALSE;
             }
-            pHandler->OnControl(nId);
-            return TRUE;
+            return pContext->pController->Control(nId) ? TRUE : FALSE;
         }
     }
 }
@@ -333,21 +311,12 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_RECV_DATA:
             m_bWakePosted.store(false);
-            if (m_session.OnWake()) {
-                ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
-            }
+            m_session.OnWake();
             return TRUE;
         case WM_TIMER:
-            // A timer comes after input and painting: the rest of a flood waits its turn.
-            if (wParam == kMoreTimer) {
-                ::KillTimer(m_hwnd, kMoreTimer);
-                if (m_session.OnWake()) {
-                    ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
-                }
-            } else if (wParam == kStatusTimer) {
-                m_session.OnStatusTick();
-            } else if (wParam >= kSessionTimerBase) {
-                m_session.OnTimer(static_cast<int>(wParam - kSessionTimerBase));
+            if (wParam == kCoreTimer) {
+                ::KillTimer(m_hwnd, kCoreTimer);
+                m_session.OnTimerDue();
             }
             return TRUE;
         case WM_RUN_LATER:
@@ -415,9 +384,8 @@ void CLintaraDlg::OnInitDialog() {
     ::SendMessageW(m_hwndTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 
     CaptureLayout();
-    m_session.UseSettings(&m_settings);
+    m_session.Settings().Use(&m_settings);
     m_session.Init();
-    ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
@@ -432,14 +400,11 @@ void CLintaraDlg::OnCommand(int nId, int nCode) {
             if (nCode != BN_CLICKED) {
                 return;
             }
-            if (nId == IDC_BTN_LISTEN) {
-                m_session.OnBnClickedListen();
-            } else if (nId == IDC_BTN_CLOSE) {
-                m_session.OnBnClickedClose();
-            } else if (nId == IDC_BTN_DISCONNECT) {
-                m_session.OnBnClickedDisconnect();
-            } else {
-                m_session.OnBnClickedClear();
+            m_session.OnButton(nId);
+            return;
+        case IDC_CHECK_AUTOREPLY:
+            if (nCode == BN_CLICKED) {
+                m_session.OnAutoReplyClicked(IsChecked(IDC_CHECK_AUTOREPLY));
             }
             return;
         case IDOK:  // Enter while no push button has the focus
@@ -459,18 +424,19 @@ void CLintaraDlg::OnCommand(int nId, int nCode) {
 
 void CLintaraDlg::OnContextMenu(HWND hwndFrom, int x, int y) {
     const int nControl = hwndFrom != m_hwnd ? ::GetDlgCtrlID(hwndFrom) : 0;
-    if (nControl != IDC_LIST_RECV && nControl != IDC_LIST_CLIENTS &&
-        nControl != IDC_CHECK_AUTOREPLY) {
-        return;  // the dialog's own commands are in its system menu
+    const bool bByPointer = x != -1 || y != -1;
+    const CConsoleSession::MenuRoute route =
+        CConsoleSession::RouteContextMenu(nControl, bByPointer, true);
+    if (!route.menu) {
+        return;
     }
     POINT pt{x, y};
-    if (x == -1 && y == -1) {
+    if (!bByPointer) {
         // From the keyboard: at the control.
         RECT rc{};
         ::GetWindowRect(hwndFrom, &rc);
         pt = POINT{rc.left + 4, rc.top + 4};
-    } else if (nControl == IDC_LIST_CLIENTS) {
-        // A right click acts on the entry under the pointer.
+    } else if (route.bSelectUnderPointer) {
         POINT client = pt;
         ::ScreenToClient(hwndFrom, &client);
         const LRESULT nHit =
@@ -479,7 +445,7 @@ void CLintaraDlg::OnContextMenu(HWND hwndFrom, int x, int y) {
             ::SendMessageW(hwndFrom, LB_SETCURSEL, LOWORD(nHit), 0);
         }
     }
-    PopupMenuOf(nControl, pt.x, pt.y);
+    PopupMenuOf(*route.menu, pt.x, pt.y);
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {
@@ -497,8 +463,10 @@ void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {
         if (!e.strAccel.empty()) {
             label += L"\t" + Wide(e.strAccel);
         }
-        ::AppendMenuW(hMenu, MF_STRING | (e.bCheck && e.bChecked ? MF_CHECKED : 0u),
-                      static_cast<UINT_PTR>(e.nId), label.c_str());
+        ::AppendMenuW(
+            hMenu,
+            MF_STRING | (e.bCheck && e.bChecked ? MF_CHECKED : 0u) | (e.bEnabled ? 0u : MF_GRAYED),
+            static_cast<UINT_PTR>(e.nId), label.c_str());
     }
     m_session.BeginModal();
     const int nCommand = static_cast<int>(::TrackPopupMenu(
@@ -535,7 +503,7 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
 }
 
 const CRowStore& CLintaraDlg::Rows(int nList) const {
-    return nList == IDC_LIST_RECV ? m_session.RecvRows() : m_session.Roster().Rows();
+    return nList == IDC_LIST_RECV ? m_session.Recv().Rows() : m_session.Roster().Rows();
 }
 
 void CLintaraDlg::Flush(int nList) {
@@ -543,11 +511,10 @@ void CLintaraDlg::Flush(int nList) {
     const HWND hwndList = List(nList);
     const CRowStore& rows = Rows(nList);
     const auto nShown = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETCOUNT, 0, 0));
-    if (nList == IDC_LIST_RECV && rows.DroppedCount() != m_nRecvDroppedShown) {
-        // The oldest rows went: the selection and the view move up with the rows that stay.
-        const std::size_t nNoteBefore = m_nRecvDroppedShown > 0 ? 1 : 0;
-        const std::size_t nGone =
-            static_cast<std::size_t>(rows.DroppedCount() - m_nRecvDroppedShown);
+    const std::optional<EntryShift> shift =
+        nList == IDC_LIST_RECV ? m_recvDrops.Update(rows.DroppedCount()) : std::nullopt;
+    if (shift) {
+        // The selection and the view stay on the rows they were on.
         const auto nSelected = static_cast<int>(::SendMessageW(hwndList, LB_GETSELCOUNT, 0, 0));
         std::vector<int> selected(static_cast<std::size_t>(std::max(nSelected, 0)));
         if (!selected.empty()) {
@@ -555,21 +522,14 @@ void CLintaraDlg::Flush(int nList) {
                            reinterpret_cast<LPARAM>(selected.data()));
         }
         const auto nTop = static_cast<std::size_t>(::SendMessageW(hwndList, LB_GETTOPINDEX, 0, 0));
-        const auto moved = [&](std::size_t nEntry) -> std::optional<std::size_t> {
-            if (nEntry < nNoteBefore || nEntry - nNoteBefore < nGone) {
-                return std::nullopt;
-            }
-            return nEntry - nNoteBefore - nGone + rows.NoteEntries();
-        };
         ::SendMessageW(hwndList, LB_SETCOUNT, 0, 0);
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
         for (int n : selected) {
-            if (const auto to = moved(static_cast<std::size_t>(n))) {
+            if (const auto to = (*shift)(static_cast<std::size_t>(n))) {
                 ::SendMessageW(hwndList, LB_SETSEL, TRUE, static_cast<LPARAM>(*to));
             }
         }
-        ::SendMessageW(hwndList, LB_SETTOPINDEX, moved(nTop).value_or(0), 0);
-        m_nRecvDroppedShown = rows.DroppedCount();
+        ::SendMessageW(hwndList, LB_SETTOPINDEX, (*shift)(nTop).value_or(0), 0);
     } else if (nShown != rows.Count()) {
         ::SendMessageW(hwndList, LB_SETCOUNT, rows.Count(), 0);
     }
@@ -614,7 +574,7 @@ void CLintaraDlg::SyncRows(int nList) {
 void CLintaraDlg::RowsCleared(int nList) {
     ::SendMessageW(List(nList), LB_SETCOUNT, 0, 0);
     if (nList == IDC_LIST_RECV) {
-        m_nRecvDroppedShown = 0;
+        m_recvDrops.Reset();
         m_nRecvExtent = 0;
         ::SendMessageW(List(nList), LB_SETHORIZONTALEXTENT, 0, 0);
     }
@@ -718,7 +678,8 @@ std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& 
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
     const HWND hwndOuter = m_hwndInput;
-    CInputContext context{&request, &action, &m_hwndInput, std::nullopt};
+    CInputController controller(request, action);
+    CInputContext context{&request, &controller, &m_hwndInput, std::nullopt};
     ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
                       hwndOuter != nullptr ? hwndOuter : m_hwnd, InputProc,
                       reinterpret_cast<LPARAM>(&context));
@@ -785,14 +746,15 @@ DialogSize CLintaraDlg::LargestClientArea() const {
             static_cast<int>(info.rcWork.bottom - info.rcWork.top - nFrameY)};
 }
 
-void CLintaraDlg::StartTimer(int nTimer, int nMs) {
-    // A window's timer keeps coming while a modal loop of the thread runs.
-    ::SetTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer),
+void CLintaraDlg::ScheduleTimer(int nMs) {
+    if (nMs < 0) {
+        ::KillTimer(m_hwnd, kCoreTimer);
+        return;
+    }
+    // A window's timer keeps coming while a modal loop of the thread runs, and comes after
+    // input and painting: the rest of a flood waits its turn.
+    ::SetTimer(m_hwnd, kCoreTimer,
                static_cast<UINT>(std::max(nMs, static_cast<int>(USER_TIMER_MINIMUM))), nullptr);
-}
-
-void CLintaraDlg::StopTimer(int nTimer) {
-    ::KillTimer(m_hwnd, kSessionTimerBase + static_cast<UINT_PTR>(nTimer));
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {
@@ -819,12 +781,15 @@ void CLintaraDlg::SetClipboard(const std::string& strText) {
 }
 
 void CLintaraDlg::EnableButton(int nId, bool bEnable) {
-    const HWND hwndButton = ::GetDlgItem(m_hwnd, nId);
-    // A disabled button must not keep the focus: it goes on to the next control first.
-    if (!bEnable && ::GetFocus() == hwndButton) {
-        ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
-    }
-    ::EnableWindow(hwndButton, bEnable ? TRUE : FALSE);
+    ::EnableWindow(::GetDlgItem(m_hwnd, nId), bEnable ? TRUE : FALSE);
+}
+
+bool CLintaraDlg::HasFocus(int nId) const {
+    return ::GetFocus() == ::GetDlgItem(m_hwnd, nId);
+}
+
+void CLintaraDlg::FocusNextControl() {
+    ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, 0, FALSE);
 }
 
 bool CLintaraDlg::IsChecked(int nId) const {
@@ -941,7 +906,7 @@ void CLintaraDlg::LimitTracking(MINMAXINFO& info) const {
 
 void CLintaraDlg::RestartExtentOnNewView() {
     // Another view draws other lines: the width and place of the old ones mean nothing now.
-    const RecvView view = m_session.GetRecvView();
+    const RecvView view = m_session.Recv().View();
     if (view.bTime == m_recvViewMeasured.bTime && view.bHex == m_recvViewMeasured.bHex) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "console_session.h"
 #include "console_view.h"
 #include "dialog_layout.h"
+#include "list_policy.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
 
@@ -61,9 +62,10 @@ private:
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
     DialogSize LargestClientArea() const override;
-    void StartTimer(int nTimer, int nMs) override;
-    void StopTimer(int nTimer) override;
+    void ScheduleTimer(int nMs) override;
     void EnableButton(int nId, bool bEnable) override;
+    bool HasFocus(int nId) const override;
+    void FocusNextControl() override;
     bool IsChecked(int nId) const override;
     std::string ControlText(int nId) const override;
     void SetControlText(int nId, const std::string& strText) override;
@@ -108,7 +110,7 @@ private:
     bool m_bFlushPosted = false;
     bool m_bRecvDirty = false;
     bool m_bClientsDirty = false;
-    std::uint64_t m_nRecvDroppedShown = 0;
+    CDropTracker m_recvDrops;
     bool m_bFollowRecv = false;  // at the next showing, the receive list's last entry in view
     CRegistrySettings m_settings;
     std::deque<std::function<void()>> m_later;

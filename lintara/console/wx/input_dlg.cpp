@@ -17,26 +17,17 @@
 CInputDlg::CInputDlg(wxWindow* pParent, const InputRequest& request, InputAction action)
     : wxDialog(pParent, request.nTemplate, wxString(), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
-      m_action(std::move(action)),
-      m_pHandler(request.pHandler) {
+      m_controller(request, std::move(action)) {
     BuildDialog(this, *FindDlgTemplate(request.nTemplate));
     SetTitle(wxString::FromUTF8(request.strCaption.data(), request.strCaption.size()));
     Bind(wxEVT_BUTTON, &CInputDlg::OnGo, this, IDC_INPUT_GO);
     Bind(wxEVT_CHAR_HOOK, &CInputDlg::OnCharHook, this);
     SetEscapeId(wxID_CANCEL);
-    if (wxCheckBox* pHex = HexCheck()) {
-        pHex->SetValue(request.bHex);
-    }
-    TextField()->ChangeValue(wxString::FromUTF8(request.strText.data(), request.strText.size()));
-    TextField()->SelectAll();
-    TextField()->SetFocus();
-    if (m_pHandler != nullptr) {
-        Bind(wxEVT_CHECKBOX, &CInputDlg::OnNotify, this);
-        Bind(wxEVT_CHOICE, &CInputDlg::OnNotify, this);
-        Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_REPEAT);
-        Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_FILE);
-        m_pHandler->OnOpen(*this);
-    }
+    Bind(wxEVT_CHECKBOX, &CInputDlg::OnNotify, this);
+    Bind(wxEVT_CHOICE, &CInputDlg::OnNotify, this);
+    Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_REPEAT);
+    Bind(wxEVT_BUTTON, &CInputDlg::OnNotify, this, IDC_INPUT_FILE);
+    m_controller.Open(*this);
     CentreOnParent();
 }
 
@@ -45,14 +36,12 @@ CInputDlg::~CInputDlg() {
 }
 
 void CInputDlg::Finish() {
-    if (IInputHandler* pHandler = std::exchange(m_pHandler, nullptr)) {
-        pHandler->OnClose();
-    }
+    m_controller.Close();
 }
 
 void CInputDlg::OnNotify(wxCommandEvent& event) {
-    if (m_pHandler != nullptr) {
-        m_pHandler->OnControl(event.GetId());
+    if (!m_controller.Control(event.GetId())) {
+        event.Skip();
     }
 }
 
@@ -123,6 +112,13 @@ void CInputDlg::Focus(int nId) {
     }
 }
 
+void CInputDlg::FocusSelected(int nId) {
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(FindWindow(nId))) {
+        pEdit->SelectAll();
+        pEdit->SetFocus();
+    }
+}
+
 wxTextCtrl* CInputDlg::TextField() const {
     return static_cast<wxTextCtrl*>(FindWindow(IDC_INPUT_TEXT));
 }
@@ -136,14 +132,7 @@ wxString CInputDlg::GetStatus() const {
 }
 
 void CInputDlg::Submit() {
-    const wxCheckBox* pHex = HexCheck();
-    const wxString strValue = TextField()->GetValue();
-    const wxScopedCharBuffer text = strValue.utf8_str();
-    const InputOutcome outcome =
-        m_action(std::string(text.data(), text.length()), pHex != nullptr && pHex->IsChecked());
-    static_cast<wxStaticText*>(FindWindow(IDC_INPUT_STATUS))
-        ->SetLabel(wxString::FromUTF8(outcome.strStatus.data(), outcome.strStatus.size()));
-    if (outcome.bDone) {
+    if (m_controller.Press()) {
         if (IsModal()) {
             EndModal(wxID_OK);
         } else {

@@ -8,12 +8,14 @@
 #include <wx/dialog.h>
 
 #include "console_view.h"
+#include "input_controller.h"
 
 class wxCheckBox;
 class wxTextCtrl;
 
 class CInputDlg : public wxDialog, private IInputControls {
 public:
+    // The request must outlive the dialog.
     CInputDlg(wxWindow* pParent, const InputRequest& request, InputAction action);
     ~CInputDlg() override;
 
@@ -37,11 +39,11 @@ private:
     int Choice(int nId) const override;
     void Enable(int nId, bool bEnable) override;
     void Focus(int nId) override;
+    void FocusSelected(int nId) override;
 
     void OnGo(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnNotify(wxCommandEvent& event);
 
-    InputAction m_action;
-    IInputHandler* m_pHandler = nullptr;  // until Finish
+    CInputController m_controller;
 };

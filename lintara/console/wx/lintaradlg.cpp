@@ -1,5 +1,5 @@
-// lintaradlg.cpp - the server dialog on wx: construction, the view the session draws through,
-// the events it reports, keyboard and context menus.
+// lintaradlg.cpp - the server dialog on wx: construction, the event-loop host the session runs
+// on, the events it reports, keyboard and context menus.
 #include "lintaradlg.h"
 
 #include "wx_text.h"
@@ -7,23 +7,15 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-#include <wx/display.h>
-#include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "aboutdlg.h"
 #include "addresses.h"
 #include "commands.h"
-#include "input_dlg.h"
 #include "lintara/platform/host.h"
 #include "probe.h"
 #include "resource_ids.h"
@@ -35,7 +27,6 @@
 namespace {
 
 constexpr int kProbeTimerId = 1;
-constexpr int kStatusTimerId = 2;
 // Wakes the dialog for what the session's workers queued.
 constexpr int kWakeId = kUserMessageBase + 200;
 
@@ -97,7 +88,8 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
                         : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
       m_session(*this, this),
-      m_nPort(m_session.m_nPort) {
+      m_pCoreTimer(std::make_unique<wxTimer>()) {
+    m_pCoreTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_session.OnTimerDue(); });
     const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
     BuildDialog(this, tmpl);
     m_sizeTemplate = GetClientSize();
@@ -115,12 +107,10 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
     m_btnClose = static_cast<wxButton*>(FindWindow(IDC_BTN_CLOSE));
     m_btnDisconnect = static_cast<wxButton*>(FindWindow(IDC_BTN_DISCONNECT));
     m_editAddress = static_cast<wxTextCtrl*>(FindWindow(IDC_EDIT_ADDRESS));
-    RecvList()->Attach(&m_session.RecvRows(), &m_session.RecvRows());
+    RecvList()->Attach(&m_session.Recv().Rows(), &m_session.Recv().Rows());
     ClientList()->Attach(&m_session.Roster().Rows(), nullptr);
-    m_session.UseSettings(&m_settings);
+    m_session.Settings().Use(&m_settings);
     m_session.Init();
-    m_pStatusTimer = std::make_unique<wxTimer>(this, kStatusTimerId);
-    m_pStatusTimer->Start(CConsoleSession::kStatusTickMs);
     wxIconBundle icons;
     icons.AddIcon(m_hIcon);
     icons.AddIcon(LoadResIcon(IDR_MAINFRAME, 16));
@@ -153,19 +143,19 @@ wxCheckBox* CLintaraDlg::AutoReplyCheck() const {
 }
 
 bool CLintaraDlg::SaveReceived(const wxString& strPath) {
-    return m_session.SaveReceived(PathFromUtf8(Utf8(strPath)));
+    return m_session.Recv().Save(PathFromUtf8(Utf8(strPath)));
 }
 
 bool CLintaraDlg::StartRecording(const wxString& strPath) {
-    return m_session.StartRecording(PathFromUtf8(Utf8(strPath)));
+    return m_session.Recv().StartRecording(PathFromUtf8(Utf8(strPath)));
 }
 
 bool CLintaraDlg::FindNext(const wxString& strText) {
-    return m_session.FindNext(Utf8(strText));
+    return m_session.Recv().FindNext(Utf8(strText));
 }
 
 wxString CLintaraDlg::SelectedRecvText() const {
-    return FromUtf8(m_session.SelectedRecvText());
+    return FromUtf8(m_session.Recv().SelectedText());
 }
 
 void CLintaraDlg::OnSysCommand(unsigned nID, long) {
@@ -173,7 +163,7 @@ void CLintaraDlg::OnSysCommand(unsigned nID, long) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The view
+// The event-loop host (the lists, the dialogs and the controls are in lintaradlg_*.cpp)
 
 void CLintaraDlg::Wake() {
     wxQueueEvent(this, new wxThreadEvent(wxEVT_THREAD, kWakeId));
@@ -183,179 +173,15 @@ void CLintaraDlg::RunLater(std::function<void()> fn) {
     CallAfter(std::move(fn));
 }
 
-void CLintaraDlg::StartTimer(int nTimer, int nMs) {
-    std::unique_ptr<wxTimer>& pTimer = m_timers[nTimer];
-    if (!pTimer) {
-        pTimer = std::make_unique<wxTimer>();
-        pTimer->Bind(wxEVT_TIMER, [this, nTimer](wxTimerEvent&) { m_session.OnTimer(nTimer); });
+void CLintaraDlg::ScheduleTimer(int nMs) {
+    m_pCoreTimer->Stop();
+    // Idle passes come after input and painting, also inside a modal loop.
+    m_bDueOnIdle = nMs == 0;
+    if (m_bDueOnIdle) {
+        wxWakeUpIdle();
+    } else if (nMs > 0) {
+        m_pCoreTimer->StartOnce(nMs);
     }
-    pTimer->Start(nMs);
-}
-
-void CLintaraDlg::StopTimer(int nTimer) {
-    const auto it = m_timers.find(nTimer);
-    if (it != m_timers.end()) {
-        it->second->Stop();
-    }
-}
-
-void CLintaraDlg::RowsChanged(int nList) {
-    List(nList)->MarkChanged();
-}
-
-void CLintaraDlg::SyncRows(int nList) {
-    List(nList)->Flush();
-}
-
-void CLintaraDlg::RowsCleared(int nList) {
-    List(nList)->Reset();
-}
-
-void CLintaraDlg::ClientAdded(std::size_t) {
-    ClientList()->MarkChanged();
-    ClientList()->Flush();
-}
-
-void CLintaraDlg::ClientRemoved(std::size_t, std::optional<std::size_t> selected) {
-    ClientList()->RowRemoved(selected);
-}
-
-std::optional<std::size_t> CLintaraDlg::SelectedEntry(int nList) const {
-    const int n = List(nList)->GetSelection();
-    return n == wxNOT_FOUND ? std::nullopt : std::optional<std::size_t>(n);
-}
-
-std::vector<std::size_t> CLintaraDlg::SelectedEntries(int nList) const {
-    return List(nList)->GetSelections();
-}
-
-void CLintaraDlg::SelectOnly(int nList, std::size_t n) {
-    List(nList)->SelectOnly(n);
-}
-
-void CLintaraDlg::SelectAll(int nList) {
-    List(nList)->SelectAll();
-}
-
-// The GTK 3 message dialog shows no icon at all, so the boxes are wx's own, which draw the
-// warning sign; without an icon flag they draw none. Caption: the application title.
-void CLintaraDlg::ShowBox(BoxKind kind, const std::string& strText) {
-    if (kind == BoxKind::About) {
-        CAboutDlg dlgAbout(this);
-        dlgAbout.ShowModal();
-        return;
-    }
-    const long nIcon = kind == BoxKind::Warning ? wxICON_WARNING : 0;
-    wxGenericMessageDialog box(this, FromUtf8(strText), wxTheApp->GetAppName(), wxOK | nIcon);
-    box.ShowModal();
-}
-
-std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& request) {
-    wxString strFilters;
-    for (const auto& [strName, strPattern] : request.filters) {
-        strFilters +=
-            (strFilters.empty() ? "" : "|") + FromUtf8(strName) + "|" + FromUtf8(strPattern);
-    }
-    wxFileDialog dlg(this, FromUtf8(request.strCaption), FromUtf8(Utf8OfPath(request.folder)),
-                     FromUtf8(request.strDefaultName), strFilters,
-                     request.bOpen
-                         ? wxFD_OPEN | wxFD_FILE_MUST_EXIST
-                         : wxFD_SAVE | (request.bConfirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
-    if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty()) {
-        return std::nullopt;
-    }
-    return PathFromUtf8(Utf8(dlg.GetPath()));
-}
-
-void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputDlg dlg(this, request, action);
-    dlg.ShowModal();
-    dlg.Finish();
-}
-
-void CLintaraDlg::SetClipboard(const std::string& strText) {
-    wxClipboardLocker lock;
-    if (!!lock) {
-        wxTheClipboard->SetData(new wxTextDataObject(FromUtf8(strText)));
-    }
-}
-
-void CLintaraDlg::EnableButton(int nId, bool bEnable) {
-    wxWindow* pButton = FindWindow(nId);
-    if (bEnable) {
-        pButton->Enable();
-        return;
-    }
-    // A disabled button that keeps the focus takes the keyboard with it (GTK then delivers
-    // no key to the dialog, not even Escape): the focus goes on to the next control first.
-    if (FindFocus() == pButton) {
-        pButton->Navigate(wxNavigationKeyEvent::IsForward);
-    }
-    pButton->Disable();
-}
-
-bool CLintaraDlg::IsChecked(int nId) const {
-    const auto* pCheck = dynamic_cast<const wxCheckBox*>(FindWindow(nId));
-    return pCheck != nullptr && pCheck->IsChecked();
-}
-
-std::string CLintaraDlg::ControlText(int nId) const {
-    const auto* pEdit = dynamic_cast<const wxTextCtrl*>(FindWindow(nId));
-    return pEdit != nullptr ? Utf8(pEdit->GetValue()) : std::string();
-}
-
-void CLintaraDlg::SetControlText(int nId, const std::string& strText) {
-    wxWindow* pWindow = FindWindow(nId);
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
-        pEdit->ChangeValue(FromUtf8(strText));
-    } else if (auto* pText = dynamic_cast<wxStaticText*>(pWindow)) {
-        pText->SetLabelText(FromUtf8(strText));
-    }
-}
-
-ListViewState CLintaraDlg::ViewState(int nList) const {
-    const CTextList* pList = List(nList);
-    return {pList->GetItemCount(), pList->GetVisibleRowsBegin(), pList->WholeRows(),
-            pList->HasSelectedEntry()};
-}
-
-void CLintaraDlg::FollowLastEntry(int nList) {
-    List(nList)->FollowEnd();
-}
-
-void CLintaraDlg::SetChecked(int nId, bool bChecked) {
-    if (auto* pCheck = dynamic_cast<wxCheckBox*>(FindWindow(nId))) {
-        pCheck->SetValue(bChecked);
-    }
-}
-
-DialogSize CLintaraDlg::ClientArea() const {
-    const wxSize size = GetClientSize();
-    return {size.x, size.y};
-}
-
-void CLintaraDlg::ResizeClientArea(DialogSize size) {
-    SetClientSize(wxSize(std::max(size.cx, m_sizeTemplate.x), std::max(size.cy, m_sizeTemplate.y)));
-    Centre();
-}
-
-DialogSize CLintaraDlg::LargestClientArea() const {
-    const int nDisplay = wxDisplay::GetFromWindow(this);
-    const wxRect area = wxDisplay(nDisplay != wxNOT_FOUND ? nDisplay : 0).GetClientArea();
-    const wxSize frame = GetSize() - GetClientSize();
-    return {area.width - frame.x, area.height - frame.y};
-}
-
-void CLintaraDlg::FocusControl(int nId) {
-    wxWindow* pWindow = FindWindow(nId);
-    pWindow->SetFocus();
-    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWindow)) {
-        pEdit->SelectAll();
-    }
-}
-
-void CLintaraDlg::SetReplyTip(const std::string& strTip) {
-    AutoReplyCheck()->SetToolTip(FromUtf8(strTip));
 }
 
 void CLintaraDlg::EndDialog(int nResult) {
@@ -380,10 +206,7 @@ void CLintaraDlg::OnShow(wxShowEvent& event) {
 }
 
 void CLintaraDlg::OnWakeEvent(wxThreadEvent&) {
-    // The rest, if any, goes on in the idle passes that follow input and painting.
-    if (m_session.OnWake()) {
-        wxWakeUpIdle();
-    }
+    m_session.OnWake();
 }
 
 void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
@@ -398,12 +221,16 @@ void CLintaraDlg::OnRecvData(wxThreadEvent& event) {
     chunk.nTimeMs = pRecv->nTimeMs;
     chunk.address = ToUtf8(std::wstring_view(pRecv->szAddress));
     chunk.bytes.assign(pRecv->pData, static_cast<std::size_t>(std::max(pRecv->nLength, 0)));
-    m_session.HandleChunk(chunk);
+    m_session.OnChunk(chunk);
 }
 
 void CLintaraDlg::OnIdle(wxIdleEvent& event) {
-    if (m_session.OnWake()) {
-        event.RequestMore();
+    if (m_bDueOnIdle) {
+        m_bDueOnIdle = false;
+        m_session.OnTimerDue();
+        if (m_bDueOnIdle) {
+            event.RequestMore();
+        }
     }
     // The rows that arrived during this pass of the event loop are shown with one refresh.
     RecvList()->Flush();
@@ -427,10 +254,6 @@ void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
     }
 }
 
-void CLintaraDlg::OnStatusTimer(wxTimerEvent&) {
-    m_session.OnStatusTick();
-}
-
 void CLintaraDlg::OnSize(wxSizeEvent& event) {
     const wxSize size = GetClientSize();
     const int nExtraX = size.x - m_sizeTemplate.x;
@@ -444,22 +267,11 @@ void CLintaraDlg::OnSize(wxSizeEvent& event) {
 }
 
 void CLintaraDlg::OnButton(wxCommandEvent& event) {
-    switch (event.GetId()) {
-        case IDC_BTN_LISTEN:
-            m_session.OnBnClickedListen();
-            break;
-        case IDC_BTN_CLOSE:
-            m_session.OnBnClickedClose();
-            break;
-        case IDC_BTN_DISCONNECT:
-            m_session.OnBnClickedDisconnect();
-            break;
-        case IDC_BTN_CLEAR:
-            m_session.OnBnClickedClear();
-            break;
-        default:
-            break;
-    }
+    m_session.OnButton(event.GetId());
+}
+
+void CLintaraDlg::OnAutoReplyCheck(wxCommandEvent& event) {
+    m_session.OnAutoReplyClicked(event.IsChecked());
 }
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
@@ -496,10 +308,11 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
         if (pFocus != nullptr && pFocus != this) {
             pos = ScreenToClient(pFocus->GetScreenPosition());
         }
-        const int nFocus = pFocus != nullptr ? pFocus->GetId() : 0;
-        const bool bHasMenu =
-            nFocus == IDC_LIST_RECV || nFocus == IDC_LIST_CLIENTS || nFocus == IDC_CHECK_AUTOREPLY;
-        PopupMenuOf(bHasMenu ? nFocus : 0, pos);
+        const CConsoleSession::MenuRoute route = CConsoleSession::RouteContextMenu(
+            pFocus != nullptr && pFocus != this ? pFocus->GetId() : 0, false, false);
+        if (route.menu) {
+            PopupMenuOf(*route.menu, pos);
+        }
         return;
     }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
@@ -511,37 +324,32 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
 
 void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
     auto* pWindow = dynamic_cast<wxWindow*>(event.GetEventObject());
-    wxPoint pos = event.GetPosition();
-    pos = pos == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(pos);
-    if (pWindow != nullptr && pWindow == RecvList()) {
-        PopupMenuOf(IDC_LIST_RECV, pos);
-        return;
-    }
-    if (pWindow != nullptr && pWindow == ClientList()) {
-        // A right click acts on the entry under the pointer.
-        if (event.GetPosition() != wxDefaultPosition) {
-            CTextList* pList = ClientList();
-            const int nEntry = pList->VirtualHitTest(pList->ScreenToClient(event.GetPosition()).y);
-            if (nEntry != wxNOT_FOUND) {
-                pList->SetSelection(nEntry);
-            }
-        }
-        PopupMenuOf(IDC_LIST_CLIENTS, pos);
-        return;
+    const bool bByPointer = event.GetPosition() != wxDefaultPosition;
+    const wxPoint pos = bByPointer ? ScreenToClient(event.GetPosition()) : wxPoint(0, 0);
+    // Static texts are the dialog's background.
+    int nControl = -1;
+    if (pWindow != nullptr) {
+        nControl = pWindow == this || !pWindow->AcceptsFocus() ? 0 : pWindow->GetId();
     }
     // GTK hands a right click on the check box to the dialog beneath it.
-    if (pWindow != nullptr && (pWindow == AutoReplyCheck() ||
-                               (pWindow == this && event.GetPosition() != wxDefaultPosition &&
-                                AutoReplyCheck()->GetScreenRect().Contains(event.GetPosition())))) {
-        PopupMenuOf(IDC_CHECK_AUTOREPLY, pos);
-        return;
+    if (pWindow == this && bByPointer &&
+        AutoReplyCheck()->GetScreenRect().Contains(event.GetPosition())) {
+        nControl = IDC_CHECK_AUTOREPLY;
     }
-    // The dialog's background; the other controls keep their own menus.
-    if (pWindow != this && (pWindow == nullptr || pWindow->AcceptsFocus())) {
+    const CConsoleSession::MenuRoute route =
+        CConsoleSession::RouteContextMenu(nControl, bByPointer, false);
+    if (!route.menu) {
         event.Skip();
         return;
     }
-    PopupMenuOf(0, pos);
+    if (route.bSelectUnderPointer) {
+        CTextList* pList = List(nControl);
+        const int nEntry = pList->VirtualHitTest(pList->ScreenToClient(event.GetPosition()).y);
+        if (nEntry != wxNOT_FOUND) {
+            pList->SetSelection(nEntry);
+        }
+    }
+    PopupMenuOf(*route.menu, pos);
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
@@ -564,6 +372,7 @@ void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
         } else {
             menu.Append(e.nId, strLabel);
         }
+        menu.Enable(e.nId, e.bEnabled);
     }
     m_session.BeginModal();
     PopupMenu(&menu, pos);
@@ -583,11 +392,11 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_DISCONNECT, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_CLEAR, CLintaraDlg::OnButton)
+    EVT_CHECKBOX(IDC_CHECK_AUTOREPLY, CLintaraDlg::OnAutoReplyCheck)
     EVT_CHAR_HOOK(CLintaraDlg::OnCharHook)
     EVT_CLOSE(CLintaraDlg::OnCloseWindow)
     EVT_CONTEXT_MENU(CLintaraDlg::OnContextMenu)
     EVT_SHOW(CLintaraDlg::OnShow)
     EVT_IDLE(CLintaraDlg::OnIdle)
     EVT_TIMER(kProbeTimerId, CLintaraDlg::OnProbeTimer)
-    EVT_TIMER(kStatusTimerId, CLintaraDlg::OnStatusTimer)
 wxEND_EVENT_TABLE()

@@ -8,7 +8,6 @@
 #include <wx/icon.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,7 +74,9 @@ public:
     CConsoleSession& Session() { return m_session; }
 
     // What the session does, in the toolkit's texts.
-    bool UpdateData(bool bSaveAndValidate = true) { return m_session.UpdateData(bSaveAndValidate); }
+    bool UpdateData(bool bSaveAndValidate = true) {
+        return m_session.Server().UpdateData(bSaveAndValidate);
+    }
     static std::wstring GetLocalAddresses();
     void OnSysCommand(unsigned nID, long lParam);
     void OnOK() { m_session.OnOK(); }
@@ -83,30 +84,30 @@ public:
     void OnCommand(int nId) { m_session.RunCommand(nId); }
     bool SaveReceived(const wxString& strPath);
     bool StartRecording(const wxString& strPath);
-    void StopRecording() { m_session.StopRecording(); }
-    bool IsRecording() const { return m_session.IsRecording(); }
+    void StopRecording() { m_session.Recv().StopRecording(); }
+    bool IsRecording() const { return m_session.Recv().IsRecording(); }
     bool FindNext(const wxString& strText);
     wxString SelectedRecvText() const;
-    RecvView GetRecvView() const { return m_session.GetRecvView(); }
-    const std::string& GetReply() const { return m_session.GetReply(); }
-    bool SetReply(const std::string& strReply) { return m_session.SetReply(strReply); }
-    std::size_t ReceiversWaiting() { return m_session.ReceiversWaiting(); }
+    RecvView GetRecvView() const { return m_session.Recv().View(); }
+    const std::string& GetReply() const { return m_session.Reply().Reply(); }
+    bool SetReply(const std::string& strReply) { return m_session.Reply().SetReply(strReply); }
+    std::size_t ReceiversWaiting() { return m_session.Ingest().ReceiversWaiting(); }
 
     // The session's listener callbacks, for callers that name the dialog as the owner.
     static void OnClientConnect(void* pOwner, CTcpCustom* pClient) {
-        CConsoleSession::OnClientConnect(pOwner, pClient);
+        CIngest::OnClientConnect(pOwner, pClient);
     }
     static void OnClientDisconnect(void* pOwner, CTcpCustom* pClient) {
-        CConsoleSession::OnClientDisconnect(pOwner, pClient);
+        CIngest::OnClientDisconnect(pOwner, pClient);
     }
     static void OnClientReceive(void* pOwner, CTcpCustom* pClient, const char* pData, int nLength) {
-        CConsoleSession::OnClientReceive(pOwner, pClient, pData, nLength);
+        CIngest::OnClientReceive(pOwner, pClient, pData, nLength);
     }
     static void OnClientError(void* pOwner, CTcpCustom* pClient, int nError) {
-        CConsoleSession::OnClientError(pOwner, pClient, nError);
+        CIngest::OnClientError(pOwner, pClient, nError);
     }
     static void OnServerError(void* pOwner, CTcpListener* pServer, int nError) {
-        CConsoleSession::OnServerError(pOwner, pServer, nError);
+        CIngest::OnServerError(pOwner, pServer, nError);
     }
 
     wxIcon m_hIcon;
@@ -116,11 +117,12 @@ public:
     wxTextCtrl* m_editAddress = nullptr;
 
 private:
-    // ---- IConsoleView
+    // ---- IEventLoopHost (lintaradlg.cpp)
     void Wake() override;
     void RunLater(std::function<void()> fn) override;
-    void StartTimer(int nTimer, int nMs) override;
-    void StopTimer(int nTimer) override;
+    void ScheduleTimer(int nMs) override;
+    void EndDialog(int nResult) override;
+    // ---- IListView (lintaradlg_lists.cpp)
     void RowsChanged(int nList) override;
     void SyncRows(int nList) override;
     void RowsCleared(int nList) override;
@@ -130,20 +132,23 @@ private:
     std::vector<std::size_t> SelectedEntries(int nList) const override;
     void SelectOnly(int nList, std::size_t n) override;
     void SelectAll(int nList) override;
+    ListViewState ViewState(int nList) const override;
+    void FollowLastEntry(int nList) override;
+    // ---- IDialogHost (lintaradlg_dialogs.cpp)
     void ShowBox(BoxKind kind, const std::string& strText) override;
     std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
     void AskInput(const InputRequest& request, const InputAction& action) override;
     void SetClipboard(const std::string& strText) override;
+    // ---- IControls (lintaradlg_controls.cpp)
     void EnableButton(int nId, bool bEnable) override;
+    bool HasFocus(int nId) const override;
+    void FocusNextControl() override;
     bool IsChecked(int nId) const override;
+    void SetChecked(int nId, bool bChecked) override;
     std::string ControlText(int nId) const override;
     void SetControlText(int nId, const std::string& strText) override;
     void FocusControl(int nId) override;
     void SetReplyTip(const std::string& strTip) override;
-    void EndDialog(int nResult) override;
-    ListViewState ViewState(int nList) const override;
-    void FollowLastEntry(int nList) override;
-    void SetChecked(int nId, bool bChecked) override;
     DialogSize ClientArea() const override;
     void ResizeClientArea(DialogSize size) override;
     DialogSize LargestClientArea() const override;
@@ -159,6 +164,7 @@ private:
     void OnWakeEvent(wxThreadEvent& event);
     void OnRecvData(wxThreadEvent& event);
     void OnButton(wxCommandEvent& event);
+    void OnAutoReplyCheck(wxCommandEvent& event);
     void OnMenuCommand(wxCommandEvent& event);
     void OnContextCommand(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -167,7 +173,6 @@ private:
     void OnShow(wxShowEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnProbeTimer(wxTimerEvent& event);
-    void OnStatusTimer(wxTimerEvent& event);
     void OnSize(wxSizeEvent& event);
 
     // Read before the session starts, written at the dialog's end; outlives the session.
@@ -175,9 +180,9 @@ private:
     // After the controls, before the handlers run; before the window goes it is shut down.
     CConsoleSession m_session;
     std::unique_ptr<wxTimer> m_pProbeTimer;
-    // The session's timers by their numbers.
-    std::map<int, std::unique_ptr<wxTimer>> m_timers;
-    std::unique_ptr<wxTimer> m_pStatusTimer;
+    // The core's one call back: on this timer, or with bDueOnIdle at the next idle pass.
+    std::unique_ptr<wxTimer> m_pCoreTimer;
+    bool m_bDueOnIdle = false;
     // Every control with its rectangle at the template's size, in the template's order.
     const ResizeRule* m_pResize = nullptr;
     std::vector<std::pair<wxWindow*, CtlRect>> m_layout;
@@ -185,7 +190,7 @@ private:
 
 public:
     // The port value of edit 1000, the session's.
-    std::uint32_t& m_nPort;
+    std::uint32_t Port() const { return m_session.Server().Port(); }
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -64,7 +64,7 @@ void CTextList::Clear() {
 }
 
 void CTextList::Reset() {
-    m_nDroppedShown = 0;
+    m_drops.Reset();
     m_bDirty = false;
     m_bFollowEnd = false;
     if (m_bHScroll) {
@@ -83,12 +83,8 @@ void CTextList::Flush() {
     }
     m_bDirty = false;
     const std::size_t nCount = GetCount();
-    const std::uint64_t nDropped = GetDroppedCount();
-    if (nDropped != m_nDroppedShown) {
-        const std::size_t nShift = static_cast<std::size_t>(nDropped - m_nDroppedShown);
-        const std::size_t nNoteBefore = m_nDroppedShown > 0 ? 1 : 0;
-        m_nDroppedShown = nDropped;
-        ShiftAfterDrop(nShift, nNoteBefore);
+    if (const std::optional<EntryShift> shift = m_drops.Update(GetDroppedCount())) {
+        ShiftAfterDrop(*shift);
     } else {
         SetItemCount(nCount);
     }
@@ -178,19 +174,14 @@ void CTextList::OnScrollWin(wxScrollWinEvent& event) {
     Refresh();
 }
 
-void CTextList::ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore) {
-    // The rows still shown move up by the rows that went, the note taking the first entry;
-    // the selection and the first visible entry stay on the rows they were on.
+void CTextList::ShiftAfterDrop(const EntryShift& shift) {
+    // The selection and the first visible entry stay on the rows they were on.
     const auto shifted = [&](int nEntry) -> int {
         if (nEntry == wxNOT_FOUND) {
             return wxNOT_FOUND;
         }
-        const std::size_t e = static_cast<std::size_t>(nEntry);
-        if (e < nNoteBefore) {
-            return 0;
-        }
-        const std::size_t nRow = e - nNoteBefore;
-        return nRow < nShift ? wxNOT_FOUND : static_cast<int>(nRow - nShift + 1);
+        const std::optional<std::size_t> to = shift(static_cast<std::size_t>(nEntry));
+        return to ? static_cast<int>(*to) : wxNOT_FOUND;
     };
     const int nTop = shifted(static_cast<int>(GetVisibleRowsBegin()));
     if (!HasMultipleSelection()) {

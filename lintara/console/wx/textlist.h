@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "list_policy.h"
 #include "row_store.h"
 
 class CTextList : public wxVListBox {
@@ -73,7 +74,7 @@ protected:
 
 private:
     // Moves the selection and the first visible entry with the rows as the oldest go.
-    void ShiftAfterDrop(std::size_t nShift, std::size_t nNoteBefore);
+    void ShiftAfterDrop(const EntryShift& shift);
     void UpdateHScroll();
     void OnScrollWin(wxScrollWinEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -83,7 +84,7 @@ private:
     CRowStore* m_pEditable = nullptr;
     // What the window shows since the last Flush.
     bool m_bDirty = false;
-    std::uint64_t m_nDroppedShown = 0;
+    CDropTracker m_drops;
     wxCoord m_nRowHeight = 0;
     bool m_bFollowEnd = false;
     // The last row was in view whole when the list was last painted.

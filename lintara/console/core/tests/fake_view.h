@@ -1,6 +1,6 @@
 // fake_view.h - a front end of the core's tests: it records what the session asks of it,
 // answers from what the test set, and runs the session's deferred work when told, as an
-// event loop would.
+// event loop would; an input dialog's controls and settings in memory beside it.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "console_session.h"
 #include "console_view.h"
 #include "resource_ids.h"
+#include "settings.h"
 
 class CFakeView : public IConsoleView {
 public:
@@ -43,6 +44,8 @@ public:
     std::string m_strClipboard;
     std::string m_strReplyTip;
     int m_nFocus = 0;
+    static constexpr int kFocusMovedOn = -1;  // m_nFocus once FocusNextControl moved it
+    int m_nFocusMoves = 0;
     int m_nEndResult = 0;
     // How the receive list is shown, and how often it was asked to follow its last entry.
     ListViewState m_recvState;
@@ -51,7 +54,7 @@ public:
     DialogSize m_largest{1920, 1050};
     std::vector<FileRequest> m_fileRequests;
     std::atomic<int> m_nWakes{0};
-    std::map<int, int> m_timers;  // running: their periods
+    int m_nScheduledMs = -1;  // the call back asked for last; -1 none
 
     // Runs what the session deferred, including what that defers in turn.
     void RunLater() {
@@ -72,8 +75,7 @@ public:
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }
     void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
-    void StartTimer(int nTimer, int nMs) override { m_timers[nTimer] = nMs; }
-    void StopTimer(int nTimer) override { m_timers.erase(nTimer); }
+    void ScheduleTimer(int nMs) override { m_nScheduledMs = nMs; }
     void RowsChanged(int nList) override {
         ++m_rowsChanged[nList];
         if (nList == IDC_LIST_RECV) {
@@ -101,8 +103,8 @@ public:
     void SelectOnly(int nList, std::size_t n) override { m_selection[nList] = {n}; }
     void SelectAll(int nList) override {
         std::vector<std::size_t> all;
-        const std::size_t nCount =
-            nList == IDC_LIST_RECV ? m_pSession->RecvRows().Count() : m_pSession->Roster().Count();
+        const std::size_t nCount = nList == IDC_LIST_RECV ? m_pSession->Recv().Rows().Count()
+                                                          : m_pSession->Roster().Count();
         for (std::size_t i = 0; i < nCount; ++i) {
             all.push_back(i);
         }
@@ -144,9 +146,72 @@ public:
     }
     void SetControlText(int nId, const std::string& strText) override { m_text[nId] = strText; }
     void FocusControl(int nId) override { m_nFocus = nId; }
+    bool HasFocus(int nId) const override { return m_nFocus == nId; }
+    void FocusNextControl() override {
+        m_nFocus = kFocusMovedOn;
+        ++m_nFocusMoves;
+    }
     void SetReplyTip(const std::string& strTip) override { m_strReplyTip = strTip; }
     void EndDialog(int nResult) override { m_nEndResult = nResult; }
 
 private:
     std::vector<std::function<void()>> m_later;
+};
+
+// The send dialog's controls as the handler sees them.
+class CFakeControls : public IInputControls {
+public:
+    std::map<int, std::string> m_text;
+    std::map<int, bool> m_checked;
+    std::map<int, std::vector<std::string>> m_choices;
+    std::map<int, int> m_chosen;
+    std::map<int, bool> m_enabled;
+    int m_nFocus = 0;
+
+    std::string Text(int nId) const override {
+        const auto it = m_text.find(nId);
+        return it == m_text.end() ? std::string() : it->second;
+    }
+    void SetText(int nId, const std::string& strText) override { m_text[nId] = strText; }
+    bool IsChecked(int nId) const override {
+        const auto it = m_checked.find(nId);
+        return it != m_checked.end() && it->second;
+    }
+    void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
+    void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override {
+        m_choices[nId] = entries;
+        m_chosen[nId] = nChosen;
+    }
+    int Choice(int nId) const override {
+        const auto it = m_chosen.find(nId);
+        return it == m_chosen.end() ? -1 : it->second;
+    }
+    void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
+    void Focus(int nId) override { m_nFocus = nId; }
+    void FocusSelected(int nId) override {
+        m_nFocus = nId;
+        m_nSelectedAll = nId;
+    }
+    int m_nSelectedAll = 0;  // the edit FocusSelected selected last
+};
+
+// Settings in memory; Flush can be made to fail.
+class CMapSettings : public ISettings {
+public:
+    std::optional<std::string> Read(const std::string& strKey) const override {
+        const auto it = m_values.find(strKey);
+        return it == m_values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void Write(const std::string& strKey, const std::string& strValue) override {
+        m_values[strKey] = strValue;
+    }
+    void Remove(const std::string& strKey) override { m_values.erase(strKey); }
+    bool Flush() override {
+        ++m_nFlushes;
+        return m_bFlushWorks;
+    }
+
+    std::map<std::string, std::string> m_values;
+    int m_nFlushes = 0;
+    bool m_bFlushWorks = true;
 };

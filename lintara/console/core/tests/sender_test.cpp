@@ -1,6 +1,5 @@
-// sender_test.cpp - the send dialog's part without a window: line endings, the history, the
-// repeated send's period, a file in pieces against a send that takes little, and the dialog's
-// sends, repeats and files against a real listener and loopback clients.
+// sender_test.cpp - the send dialog's part without a window: its sends, repeats and files
+// against a real listener and loopback clients.
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
@@ -13,260 +12,21 @@
 #include <vector>
 
 #include "console_session.h"
-#include "fake_view.h"
 #include "file_sender.h"
 #include "lintara/testing/files.h"
 #include "lintara/testing/host_state.h"
 #include "lintara/testing/peer.h"
 #include "resource_ids.h"
 #include "send_text.h"
+#include "session_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using lt::CPeer;
 
-std::string Pattern(std::size_t nBytes, unsigned nSeed) {
-    std::string bytes(nBytes, '\0');
-    unsigned x = nSeed;
-    for (char& c : bytes) {
-        x = x * 1103515245u + 12345u;
-        c = static_cast<char>(x >> 16);
-    }
-    return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Texts
-
-TEST(SendText, LineEndingsAreAddedToTheTextAsChosen) {
-    struct Case {
-        int nChoice;
-        std::string want;
-    };
-    const Case cases[] = {{0, "ab"},     {1, "ab\r"}, {2, "ab\n"},
-                          {3, "ab\r\n"}, {4, "ab"},   {-1, "ab"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.nChoice);
-        EXPECT_EQ(WithLineEnding("ab", LineEndingAt(c.nChoice)), c.want);
-    }
-    EXPECT_EQ(LineEndingNames().size(), 4u);
-}
-
-TEST(SendText, HistoryKeepsTwentyNewestFirstEachOnce) {
-    CSendHistory history;
-    for (int i = 0; i < 25; ++i) {
-        history.Add({"entry " + std::to_string(i), false});
-    }
-    ASSERT_EQ(history.Entries().size(), 20u);
-    EXPECT_EQ(history.Entries().front().strText, "entry 24");
-    EXPECT_EQ(history.Entries().back().strText, "entry 5");
-
-    // A repeat moves up; the same text as hex is another entry.
-    history.Add({"entry 10", false});
-    history.Add({"entry 10", true});
-    ASSERT_EQ(history.Entries().size(), 20u);
-    EXPECT_EQ(history.Entries()[0], (SentEntry{"entry 10", true}));
-    EXPECT_EQ(history.Entries()[1], (SentEntry{"entry 10", false}));
-    EXPECT_EQ(std::count(history.Entries().begin(), history.Entries().end(),
-                         SentEntry{"entry 10", false}),
-              1);
-    EXPECT_EQ(history.Labels()[0], "[十六进制] entry 10");
-    EXPECT_EQ(history.Labels()[1], "entry 10");
-
-    // Remembered and restored as it was; what is not an entry is left out.
-    CSendHistory restored;
-    restored.Restore(history.Saved());
-    EXPECT_EQ(restored.Entries(), history.Entries());
-    std::vector<std::string> saved = {"text:a", "junk", "hex:41", "text:", "text:a", "hex:41 42"};
-    for (int i = 0; i < 30; ++i) {
-        saved.push_back("text:more " + std::to_string(i));
-    }
-    restored.Restore(saved);
-    ASSERT_EQ(restored.Entries().size(), 20u);
-    EXPECT_EQ(restored.Entries()[0], (SentEntry{"a", false}));
-    EXPECT_EQ(restored.Entries()[1], (SentEntry{"41", true}));
-    EXPECT_EQ(restored.Entries()[2], (SentEntry{"41 42", true}));
-    EXPECT_EQ(restored.Entries()[3], (SentEntry{"more 0", false}));
-}
-
-TEST(SendText, IntervalIsTenMillisecondsOrMoreAndANumber) {
-    struct Case {
-        const char* pszText;
-        int nWant;  // 0: refused
-        const char* pszStatusStart;
-    };
-    const Case cases[] = {
-        {"10", 10, ""},
-        {" 250 ", 250, ""},
-        {"3600000", 3600000, ""},
-        {"9", 0, "间隔超出范围"},
-        {"0", 0, "间隔超出范围"},
-        {"3600001", 0, "间隔超出范围"},
-        {"99999999999999999999", 0, "间隔超出范围"},
-        {"", 0, "间隔为空"},
-        {"  ", 0, "间隔为空"},
-        {"-20", 0, "间隔不是数字"},
-        {"1e3", 0, "间隔不是数字"},
-        {"20 ms", 0, "间隔不是数字"},
-        {"１００", 0, "间隔不是数字"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.pszText);
-        std::string strStatus;
-        const std::optional<int> nMs = ParseInterval(c.pszText, strStatus);
-        EXPECT_EQ(nMs.value_or(0), c.nWant);
-        EXPECT_EQ(strStatus.rfind(c.pszStatusStart, 0), 0u) << strStatus;
-        if (c.nWant == 0) {
-            EXPECT_NE(strStatus.find("间隔须为 10 到 3600000 毫秒"), std::string::npos);
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// A file in pieces
-
-class FileSenderTest : public testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = lt::MakeTempDir("lintara_file_sender");
-        ASSERT_FALSE(m_dir.empty());
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-    fs::path m_dir;
-};
-
-TEST_F(FileSenderTest, ASocketThatTakesLittleGetsEveryByteInOrder) {
-    const std::string bytes = Pattern(3 * CFileSender::kPieceBytes + 4321, 7);
-    WriteFile(m_dir / "f.bin", bytes);
-    CFileSender sender;
-    std::string strError;
-    ASSERT_TRUE(sender.Open(m_dir / "f.bin", strError)) << strError;
-    EXPECT_EQ(sender.Size(), bytes.size());
-
-    // Takes at most 1000 bytes a call, and every third call nothing, as a full socket would.
-    std::string got;
-    int nCalls = 0;
-    const auto send = [&](const char* pData, std::size_t nCount) -> long {
-        if (++nCalls % 3 == 0) {
-            return 0;
-        }
-        const std::size_t n = std::min<std::size_t>(nCount, 1000);
-        got.append(pData, n);
-        return static_cast<long>(n);
-    };
-    int nFull = 0, nMore = 0, nTurns = 0;
-    CFileSender::Result result;
-    while ((result = sender.Pump(send, 5000)) != CFileSender::Result::Done && nTurns++ < 100000) {
-        ASSERT_TRUE(result == CFileSender::Result::Full || result == CFileSender::Result::More);
-        (result == CFileSender::Result::Full ? nFull : nMore) += 1;
-        EXPECT_EQ(sender.Sent(), got.size());
-    }
-    EXPECT_EQ(result, CFileSender::Result::Done);
-    EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
-    EXPECT_GT(nFull, 0);
-    EXPECT_EQ(nMore, 0) << "two calls of 1000 bytes never reach the bound of 5000";
-
-    // A bound below what the socket takes ends the turn with More.
-    CFileSender again;
-    ASSERT_TRUE(again.Open(m_dir / "f.bin", strError));
-    EXPECT_EQ(again.Pump([](const char*, std::size_t n) { return static_cast<long>(n); }, 1),
-              CFileSender::Result::More);
-    EXPECT_EQ(again.Sent(), CFileSender::kPieceBytes);
-}
-
-TEST_F(FileSenderTest, FailuresOfTheSocketAndOfTheFile) {
-    const std::string bytes = Pattern(2 * CFileSender::kPieceBytes, 3);
-    WriteFile(m_dir / "f.bin", bytes);
-    std::string strError;
-    CFileSender failing;
-    ASSERT_TRUE(failing.Open(m_dir / "f.bin", strError));
-    EXPECT_EQ(failing.Pump([](const char*, std::size_t) { return -1L; }, 1 << 30),
-              CFileSender::Result::SendFailed);
-
-    // Cut short after it was opened: what is missing is never made up.
-    CFileSender shrunk;
-    ASSERT_TRUE(shrunk.Open(m_dir / "f.bin", strError));
-    fs::resize_file(m_dir / "f.bin", CFileSender::kPieceBytes + 10);
-    std::string got;
-    EXPECT_EQ(shrunk.Pump(
-                  [&](const char* p, std::size_t n) {
-                      got.append(p, n);
-                      return static_cast<long>(n);
-                  },
-                  1 << 30),
-              CFileSender::Result::ReadFailed);
-    EXPECT_EQ(got, bytes.substr(0, CFileSender::kPieceBytes));
-
-    CFileSender none;
-    EXPECT_FALSE(none.Open(m_dir / "missing.bin", strError));
-    EXPECT_FALSE(strError.empty());
-    EXPECT_FALSE(none.Open(m_dir, strError));
-    EXPECT_EQ(strError, "这是一个文件夹");
-}
-
 // ---------------------------------------------------------------------------------------------
 // The dialog against a real listener
-
-// The send dialog's controls as the handler sees them.
-class CFakeControls : public IInputControls {
-public:
-    std::map<int, std::string> m_text;
-    std::map<int, bool> m_checked;
-    std::map<int, std::vector<std::string>> m_choices;
-    std::map<int, int> m_chosen;
-    std::map<int, bool> m_enabled;
-    int m_nFocus = 0;
-
-    std::string Text(int nId) const override {
-        const auto it = m_text.find(nId);
-        return it == m_text.end() ? std::string() : it->second;
-    }
-    void SetText(int nId, const std::string& strText) override { m_text[nId] = strText; }
-    bool IsChecked(int nId) const override {
-        const auto it = m_checked.find(nId);
-        return it != m_checked.end() && it->second;
-    }
-    void SetChecked(int nId, bool bChecked) override { m_checked[nId] = bChecked; }
-    void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override {
-        m_choices[nId] = entries;
-        m_chosen[nId] = nChosen;
-    }
-    int Choice(int nId) const override {
-        const auto it = m_chosen.find(nId);
-        return it == m_chosen.end() ? -1 : it->second;
-    }
-    void Enable(int nId, bool bEnable) override { m_enabled[nId] = bEnable; }
-    void Focus(int nId) override { m_nFocus = nId; }
-};
-
-// The reply dialog, as the send dialog: typing goes on in the field after 十六进制.
-TEST(ReplyDialog, AClickOnHexLeavesTheFocusInTheField) {
-    CFakeView view;
-    CConsoleSession session{view};
-    view.m_pSession = &session;
-    session.Init();
-    CFakeControls controls;
-    bool bAsked = false;
-    view.m_onInput = [&](const InputRequest& request, const InputAction&) {
-        bAsked = true;
-        ASSERT_EQ(request.nTemplate, IDD_REPLY);
-        ASSERT_NE(request.pHandler, nullptr);
-        request.pHandler->OnOpen(controls);
-        controls.m_nFocus = IDC_INPUT_HEX;
-        request.pHandler->OnControl(IDC_INPUT_HEX);
-        EXPECT_EQ(controls.m_nFocus, IDC_INPUT_TEXT);
-        request.pHandler->OnClose();
-    };
-    session.RunCommand(ID_REPLY_TEXT);
-    EXPECT_TRUE(bAsked);
-    session.Shutdown();
-}
 
 class SenderSessionTest : public testing::Test {
 protected:
@@ -277,9 +37,9 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         for (int nTry = 0; nTry < 5 && m_nPort == 0; ++nTry) {
             m_view.m_text[IDC_EDIT_PORT] = std::to_string(lt::FreePort());
-            m_session.OnBnClickedListen();
+            m_session.OnButton(IDC_BTN_LISTEN);
             if (m_view.m_boxes.empty()) {
-                m_nPort = static_cast<int>(m_session.m_nPort);
+                m_nPort = static_cast<int>(m_session.Server().Port());
             }
             m_view.m_boxes.clear();
         }
@@ -338,12 +98,12 @@ protected:
     void Control(int nId) { m_pHandler->OnControl(nId); }
     // Timer ticks as the front end would deliver them, with passes of the loop between.
     void Ticks(int nTimer, int nCount) {
-        for (int i = 0; i < nCount && m_view.m_timers.count(nTimer) != 0; ++i) {
+        for (int i = 0; i < nCount && m_session.Timers().IsRunning(nTimer); ++i) {
             m_session.OnTimer(nTimer);
             m_view.Pass();
         }
     }
-    bool Repeating() const { return m_view.m_timers.count(kTimerRepeat) != 0; }
+    bool Repeating() const { return m_session.Timers().IsRunning(kTimerRepeat); }
 
     CFakeView m_view;
     CConsoleSession m_session{m_view};
@@ -439,7 +199,7 @@ TEST_F(SenderSessionTest, RepeatRefusesABadIntervalAndStopsByItsButtonAndTheDial
         m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        EXPECT_EQ(m_view.m_timers[kTimerRepeat], 10);
+        EXPECT_EQ(m_session.Timers().Period(kTimerRepeat), 10);
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_REPEAT], "停止定时");
         Ticks(kTimerRepeat, 4);
         // One at the start, one a tick.
@@ -511,20 +271,21 @@ TEST_F(SenderSessionTest, RepeatToAllCountsAFailedClientAndGoesOnToTheOthers) {
         m_controls.m_text[IDC_INPUT_INTERVAL] = "10";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        EXPECT_EQ(first->ReadExactly(1), "r");
+        EXPECT_EQ(second->ReadExactly(1), "r");
         // Gone from the listener but not yet from the roster, which learns it on the next
-        // pass: its sends fail while it is still a target.
-        second->Close();
+        // pass: its sends fail while it is still a target. The first listed, so that the
+        // clients after it show whether the turn goes on.
+        first->Close();
         ASSERT_TRUE(lt::Eventually([&] {
             m_session.OnTimer(kTimerRepeat);
             return m_session.Sender().RepeatFailures() > 0;
         }));
         EXPECT_TRUE(Repeating()) << m_controls.m_text[IDC_INPUT_STATUS];
-        first->Receive(1 << 16, 100);
+        second->Receive(1 << 16, 100);
         const std::uint64_t nSends = m_session.Sender().RepeatSends();
         const std::uint64_t nFailures = m_session.Sender().RepeatFailures();
         m_session.OnTimer(kTimerRepeat);
-        EXPECT_EQ(first->ReadExactly(1), "r");
+        EXPECT_EQ(second->ReadExactly(1), "r");
         EXPECT_EQ(m_session.Sender().RepeatSends(), nSends + 1);
         EXPECT_EQ(m_session.Sender().RepeatFailures(), nFailures + 1);
         EXPECT_NE(m_session.Sender().ActivityText().find("，失败 "), std::string::npos);
@@ -538,14 +299,14 @@ TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
         m_controls.m_text[IDC_INPUT_INTERVAL] = "50";
         Control(IDC_INPUT_REPEAT);
         ASSERT_TRUE(Repeating());
-        m_session.OnBnClickedClose();
+        m_session.OnButton(IDC_BTN_CLOSE);
         EXPECT_FALSE(Repeating());
     });
     EXPECT_EQ(client->ReadExactly(1), "z");
     EXPECT_TRUE(client->SeesClose());
 
     m_view.m_text[IDC_EDIT_PORT] = std::to_string(m_nPort);
-    m_session.OnBnClickedListen();
+    m_session.OnButton(IDC_BTN_LISTEN);
     ASSERT_TRUE(m_view.m_boxes.empty());
     auto again = Connect();
     m_view.m_onInput = [&](const InputRequest& request, const InputAction&) {
@@ -559,7 +320,8 @@ TEST_F(SenderSessionTest, ClosingTheServerOrTheSessionStopsEverySend) {
     };
     m_view.Select(IDC_LIST_CLIENTS, {0});
     m_session.RunCommand(ID_CLIENT_SEND);
-    EXPECT_TRUE(m_view.m_timers.empty());
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerRepeat));
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
 }
 
 TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) {
@@ -571,11 +333,11 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
         Control(IDC_INPUT_FILE);
         ASSERT_EQ(m_view.m_fileRequests.size(), 1u);
         EXPECT_TRUE(m_view.m_fileRequests[0].bOpen);
-        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
 
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
         EXPECT_EQ(m_session.Sender().ActivityText(), "发送文件 0% (0 字节 / 16.0 MB)");
         // While it goes, nothing else may land inside it.
@@ -585,8 +347,8 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
 
         // The client reads nothing: turns take what fits and come back, never failing.
         Ticks(kTimerFile, 20);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
-        EXPECT_EQ(m_view.m_timers[kTimerFile], CSender::kFileStalledMs);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
+        EXPECT_EQ(m_session.Timers().Period(kTimerFile), CSender::kFileStalledMs);
         const std::string strActivity = m_session.Sender().ActivityText();
         EXPECT_EQ(strActivity.rfind("发送文件 ", 0), 0u);
         EXPECT_NE(strActivity, "发送文件 0% (0 字节 / 16.0 MB)");
@@ -596,7 +358,7 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
         ASSERT_TRUE(lt::Eventually([&] {
             got += client->Receive(64 * 1024, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0 && got.size() >= bytes.size();
+            return !m_session.Timers().IsRunning(kTimerFile) && got.size() >= bytes.size();
         }));
         EXPECT_TRUE(got == bytes) << got.size() << " of " << bytes.size();
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 16.0 MB / 16.0 MB");
@@ -605,12 +367,12 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
 
         // Cancelled half way: the timer stops and the client can be sent to again.
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         Ticks(kTimerFile, 3);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_FILE], "取消发送");
         Control(IDC_INPUT_FILE);
-        EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+        EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("文件发送已取消：已发送 ", 0), 0u);
         // What the sockets hold of it still arrives; then a send goes as any other.
         const std::string part = client->Receive(bytes.size(), 300);
@@ -632,7 +394,7 @@ TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
     InDialog(-1, [&](const InputAction&) {
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         // One client reads it all while the other reads nothing, then leaves.
         std::string got;
         ASSERT_TRUE(lt::Eventually([&] {
@@ -643,12 +405,12 @@ TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
         EXPECT_TRUE(got == bytes);
         fast->Close();
         ASSERT_TRUE(WaitClients(1));
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u) << "the other is still being sent to";
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile)) << "the other is still being sent to";
         std::string slowGot;
         ASSERT_TRUE(lt::Eventually([&] {
             slowGot += slow->Receive(1 << 20, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0 && slowGot.size() >= bytes.size();
+            return !m_session.Timers().IsRunning(kTimerFile) && slowGot.size() >= bytes.size();
         }));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], "文件已发送：已发送 32.0 MB / 32.0 MB");
     });
@@ -679,17 +441,17 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
             Control(IDC_INPUT_FILE);
             // One line, the file named in it: the status has room for no second.
             EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS], c.strStatus);
-            EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+            EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
         }
 
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
         Ticks(kTimerFile, 3);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         client->Close();
         ASSERT_TRUE(lt::Eventually([&] {
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0;
+            return !m_session.Timers().IsRunning(kTimerFile);
         }));
         const std::string strStatus = m_controls.m_text[IDC_INPUT_STATUS];
         EXPECT_TRUE(strStatus.rfind("连接已断开，文件发送已停止：已发送 ", 0) == 0 ||
@@ -701,9 +463,9 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
     InDialog(0, [&](const InputAction&) {
         m_view.m_chosenFile = m_dir / "f.bin";
         Control(IDC_INPUT_FILE);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
     });
-    EXPECT_EQ(m_view.m_timers.count(kTimerFile), 0u);
+    EXPECT_FALSE(m_session.Timers().IsRunning(kTimerFile));
     EXPECT_EQ(m_session.Sender().ActivityText(), "");
 
     // The file shrinks while it goes: the send stops and says so, with what went.
@@ -711,12 +473,12 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
     InDialog(0, [&](const InputAction&) {
         Control(IDC_INPUT_FILE);
         Ticks(kTimerFile, 2);
-        ASSERT_EQ(m_view.m_timers.count(kTimerFile), 1u);
+        ASSERT_TRUE(m_session.Timers().IsRunning(kTimerFile));
         fs::resize_file(m_dir / "f.bin", 0);
         ASSERT_TRUE(lt::Eventually([&] {
             other->Receive(1 << 20, 0);
             Ticks(kTimerFile, 1);
-            return m_view.m_timers.count(kTimerFile) == 0;
+            return !m_session.Timers().IsRunning(kTimerFile);
         }));
         EXPECT_EQ(m_controls.m_text[IDC_INPUT_STATUS].rfind("读取文件失败：f.bin，已发送 ", 0), 0u)
             << m_controls.m_text[IDC_INPUT_STATUS];
