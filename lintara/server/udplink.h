@@ -75,7 +75,8 @@ private:
     // failure; held only across one non-blocking call.
     std::mutex m_mtx;
     netplat::Socket m_socket = netplat::kInvalidSocket;
-    netplat::Family m_family = netplat::Family::kNone;
+    bool m_bDual = false;  // IPv4 peers are reached through their mapped form
+    std::atomic<bool> m_bClosing{false};
     std::atomic<std::uint64_t> m_nReceived{0};
     std::atomic<long long> m_nDropped{-1};
     int m_nOpenError = 0;
