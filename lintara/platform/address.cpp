@@ -7,9 +7,19 @@
 namespace netplat {
 
 std::string EndpointText(const Address& address) {
-    const std::string strPort = std::to_string(address.nPort);
-    return address.family == Family::kIpv6 ? "[" + AddressText(address) + "]:" + strPort
-                                           : AddressText(address) + ":" + strPort;
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in the chained operator+.
+    std::string text;
+    const bool bBracket = address.family == Family::kIpv6;
+    if (bBracket) {
+        text.push_back('[');
+    }
+    text.append(AddressText(address));
+    if (bBracket) {
+        text.push_back(']');
+    }
+    text.push_back(':');
+    text.append(std::to_string(address.nPort));
+    return text;
 }
 
 Address AsIpv6(const Address& address) {
