@@ -142,8 +142,8 @@ void TcpThroughput(std::size_t nMiB) {
     }
     std::printf(
         "  floor: the plain reader at 65536-byte reads (the system's copy over "
-        "loopback); worst case: 1024-byte reports, one wait, one read and one callback "
-        "each\n");
+        "loopback); worst case: 1024-byte reports, a read and a callback each (the "
+        "wait only when the socket runs dry)\n");
 }
 
 // ---- 2. UDP under 100,000 datagrams/s -------------------------------------------------------

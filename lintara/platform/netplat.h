@@ -112,6 +112,8 @@ int ConnectWithin(Socket s, const Address& to, const CAutoEvent& wake,
 // The error code of a connect whose time ran out, and of a datagram too large to send.
 int ErrorTimedOut();
 int ErrorMessageTooLarge();
+// True for the code of a call on a non-blocking socket that found nothing to do now.
+bool IsWouldBlock(int nError);
 
 // Datagrams. The largest payload one datagram of a family can carry at all.
 std::size_t MaxDatagram(Family family);

@@ -264,6 +264,10 @@ int ErrorTimedOut() {
     return ETIMEDOUT;
 }
 
+bool IsWouldBlock(int nError) {
+    return nError == EAGAIN || nError == EWOULDBLOCK;
+}
+
 int ErrorMessageTooLarge() {
     return EMSGSIZE;
 }

@@ -299,6 +299,10 @@ int ErrorTimedOut() {
     return WSAETIMEDOUT;
 }
 
+bool IsWouldBlock(int nError) {
+    return nError == WSAEWOULDBLOCK;
+}
+
 int ErrorMessageTooLarge() {
     return WSAEMSGSIZE;
 }
