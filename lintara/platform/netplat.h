@@ -141,6 +141,10 @@ struct Resolution {
     std::string strReason;  // UTF-8; empty when resolved
 };
 
+// Puts the addresses a resolver gave in the order they are tried: IPv4 ones first, each once,
+// in the resolver's order otherwise. Any thread.
+void OrderResolved(std::vector<Address>* pAddresses);
+
 // Resolves a host name or a literal for a stream (bStream) or datagram socket. Waits as long
 // as the system's resolver takes: call it on a worker (CResolveJob). Any thread.
 Resolution Resolve(const std::string& strHost, std::uint16_t nPort, bool bStream);
