@@ -1,6 +1,7 @@
 // address.cpp - what of the addresses of either family needs no system: standard C++ only,
 // shared by every backend.
 #include <algorithm>
+#include <utility>
 
 #include "lintara/platform/netplat.h"
 
@@ -46,6 +47,20 @@ std::size_t MaxDatagram(Family family) {
     // 65535 less the UDP header, and for IPv4 less the IPv4 header too (IPv6's is not counted
     // in its payload length).
     return family == Family::kIpv6 ? 65527 : 65507;
+}
+
+void OrderResolved(std::vector<Address>* pAddresses) {
+    std::vector<Address> ordered;
+    ordered.reserve(pAddresses->size());
+    for (const Family family : {Family::kIpv4, Family::kIpv6}) {
+        for (const Address& a : *pAddresses) {
+            if (a.family == family &&
+                std::find(ordered.begin(), ordered.end(), a) == ordered.end()) {
+                ordered.push_back(a);
+            }
+        }
+    }
+    *pAddresses = std::move(ordered);
 }
 
 }  // namespace netplat
