@@ -201,8 +201,12 @@ void UdpRun(const char* pszName, std::chrono::microseconds ownerCost, double dSe
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(n + 1));
     }
     const double dSent = SecondsSince(t0);
-    // The system's count arrives with the next datagram it keeps: one last one, sent until it
-    // is taken.
+    // The system's count arrives with the next datagram it keeps: once what waits has been
+    // taken, one last datagram, sent until it is taken.
+    for (std::uint64_t nSeen = ~0ull; nSeen != link.Received();) {
+        nSeen = link.Received();
+        std::this_thread::sleep_for(20ms);
+    }
     CDatagramPeer last;
     last.Open("127.0.0.1");
     const std::uint64_t nBefore = link.Received();
@@ -210,7 +214,6 @@ void UdpRun(const char* pszName, std::chrono::microseconds ownerCost, double dSe
         nSent += last.SendTo("127.0.0.1", link.BoundPort(), "x") ? 1 : 0;
         std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(50ms);
     const std::uint64_t nReceived = link.Received();
     const long long nDropped = link.SystemDropped();
     link.Close();
