@@ -57,8 +57,7 @@ void CConsoleSession::Shutdown() {
 void CConsoleSession::Init() {
     m_server.Init();
     m_reply.Init();
-    m_frontEnd.SetControlText(IDC_EDIT_ADDRESS,
-                              FormatAddresses(hostplat::LocalInterfaceAddresses()));
+    m_frontEnd.SetControlText(IDC_EDIT_ADDRESS, HostAddressText());
     m_status.SettingsNote(m_settings.Load());
     UpdateStatus();
     m_timers.StartTimer(kTimerStatus, kStatusTickMs);
