@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ double Percentile(std::vector<double> v, double p) {
     if (v.empty()) {
         return 0.0;
     }
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    const auto i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
     return v[std::min(i, v.size() - 1)];
 }
 
@@ -52,7 +53,7 @@ double Percentile(std::vector<double> v, double p) {
 std::thread FloodingServer(CPlainListener& server, std::size_t nBytes) {
     return std::thread([&server, nBytes] {
         CPeer client = server.Accept();
-        const std::string block(256 * 1024, 's');
+        const std::string block(std::size_t{256} * 1024, 's');
         std::size_t nSent = 0;
         while (nSent < nBytes && client.IsOpen()) {
             const std::size_t n = std::min(block.size(), nBytes - nSent);

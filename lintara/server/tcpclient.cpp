@@ -116,7 +116,7 @@ void CTcpClientLink::AssertOwnerThread() const {
 
 // ---- the link's thread ----------------------------------------------------------------------
 
-void CTcpClientLink::Run(std::shared_ptr<Attempt> pAttempt) {
+void CTcpClientLink::Run(const std::shared_ptr<Attempt>& pAttempt) {
     if (!ConnectAny(*pAttempt)) {
         if (!m_bClosing.load()) {
             m_state.store(State::kEnded);

@@ -92,7 +92,7 @@ public:
 
 private:
     struct Attempt;
-    void Run(std::shared_ptr<Attempt> pAttempt);  // the link's thread
+    void Run(const std::shared_ptr<Attempt>& pAttempt);  // the link's thread
     bool ConnectAny(Attempt& attempt);            // the link's thread
     void ReceiveLoop();                           // the link's thread
     void AssertOwnerThread() const;

@@ -35,7 +35,7 @@ CConsoleSession::CConsoleSession(IConsoleView& view, const void* pOwnerKey)
     m_sender.SetSentCounter([this](std::size_t nBytes) { m_status.CountSent(nBytes); });
     m_settings.SetHistoryHooks(
         [this] { return m_sender.History(); },
-        [this](std::vector<std::string> history) { m_sender.SetHistory(std::move(history)); });
+        [this](const std::vector<std::string>& history) { m_sender.SetHistory(history); });
 }
 
 CConsoleSession::~CConsoleSession() {

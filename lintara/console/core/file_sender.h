@@ -14,7 +14,7 @@
 class CFileSender {
 public:
     // Bytes read from the file at a time.
-    static constexpr std::size_t kPieceBytes = 256 * 1024;
+    static constexpr std::size_t kPieceBytes = std::size_t{256} * 1024;
 
     // The bytes the connection took now, 0 when it takes none; -1 it failed.
     using SendFn = std::function<long(const char* pData, std::size_t nCount)>;

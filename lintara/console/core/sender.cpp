@@ -14,7 +14,7 @@ namespace {
 // would otherwise relayout it every 10 ms.
 constexpr auto kActivityEvery = std::chrono::milliseconds(200);
 // What one file turn hands one connection before it is the next one's turn.
-constexpr std::size_t kFileSlice = 1024 * 1024;
+constexpr std::size_t kFileSlice = std::size_t{1024} * 1024;
 
 template <class... Args>
 std::string Format(const char* pszFormat, Args... args) {
@@ -27,7 +27,7 @@ std::string SizeText(std::uint64_t n) {
     if (n < 1024) {
         return Format("%llu 字节", static_cast<unsigned long long>(n));
     }
-    if (n < 1024 * 1024) {
+    if (n < std::uint64_t{1024} * 1024) {
         return Format("%.1f KB", static_cast<double>(n) / 1024);
     }
     return Format("%.1f MB", static_cast<double>(n) / (1024.0 * 1024.0));
@@ -49,7 +49,7 @@ CSender::~CSender() {
     StopAll();
 }
 
-void CSender::SetHistory(std::vector<std::string> history) {
+void CSender::SetHistory(const std::vector<std::string>& history) {
     m_history.Restore(history);
     ShowHistory();
 }

@@ -60,7 +60,7 @@ public:
     void SetSentCounter(std::function<void(std::size_t)> fnCount) {
         m_fnCountSent = std::move(fnCount);
     }
-    void SetHistory(std::vector<std::string> history);
+    void SetHistory(const std::vector<std::string>& history);
 
     bool IsRepeating() const { return m_bRepeating; }
     bool IsSendingFile() const { return !m_files.empty(); }

@@ -179,7 +179,7 @@ TEST_F(ProgramTest, BrokenSettingsFileGivesTheDefaults) {
     Keys("Escape");
     ASSERT_EQ(WaitExit(10000), 0);
     std::ofstream(SettingsFile(), std::ios::binary | std::ios::trunc)
-        << "=\n[\n\x00\xff\xfe" << std::string(5000, '\x1a');
+        << std::string("=\n[\n\x00\xff\xfe", 7) << std::string(5000, '\x1a');
     ASSERT_NO_FATAL_FAILURE(StartAndWait());
     const int nPort = Listen();
     CPeer client;

@@ -244,7 +244,7 @@ TEST_F(SendProgramTest, RepeatToAllGoesOnWithThoseLeftAndStopsWhenTheLastLeaves)
 // 10 MB to a reader that takes 16 KiB every 10 ms and stops for two seconds half way, while
 // another client's chunks keep being answered.
 TEST_F(SendProgramTest, FileReachesASlowReaderByteForByteWhileTheProgramAnswers) {
-    std::string bytes(10 * 1024 * 1024, '\0');
+    std::string bytes(std::size_t{10} << 20, '\0');
     unsigned x = 1;
     for (char& c : bytes) {
         x = x * 1103515245u + 12345u;

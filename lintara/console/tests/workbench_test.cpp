@@ -234,7 +234,9 @@ TEST_F(WorkbenchTest, SaveAndRecordingByteForByteWithTheDroppedLines) {
                 [&] { return Recv()->GetRowCount() + Recv()->GetDroppedCount() == 1000; }));
             m_pDlg->OnCommand(ID_RECV_SHOW_HEX);
         }
-        const std::wstring strPlain = kFrom + L"10.0.0.2  " + strShown;
+        std::wstring strPlain = kFrom;
+        strPlain += L"10.0.0.2  ";
+        strPlain += strShown;
         const std::wstring strHex = kFrom + L"10.0.0.2  " + Hex(bytes);
         expectRecorded += Utf8(i >= 1000 ? strHex : strPlain) + "\n";
         shownText.push_back(Utf8(strPlain));

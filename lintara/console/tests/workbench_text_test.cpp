@@ -134,7 +134,7 @@ TEST_F(LineFileTest, ThereIsAlwaysOneWholeFileWhateverHappensDuringTheSave) {
     };
     std::ofstream(target) << content('o');
     const auto isWhole = [&](const std::string& s) {
-        if (s.size() != 40 * 40 && s != content('o')) {
+        if (s.size() != std::size_t{40} * 40 && s != content('o')) {
             return false;
         }
         return s.find_first_not_of(s.substr(0, 1) + "\n") == std::string::npos;

@@ -37,6 +37,7 @@ private:
     void SetChecked(int nId, bool bChecked) override;
     void SetChoices(int nId, const std::vector<std::string>& entries, int nChosen) override;
     int Choice(int nId) const override;
+    using wxDialog::Enable;  // the window's own, beside the controls'
     void Enable(int nId, bool bEnable) override;
     void Focus(int nId) override;
     void FocusSelected(int nId) override;

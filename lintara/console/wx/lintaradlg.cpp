@@ -170,7 +170,7 @@ void CLintaraDlg::Wake() {
 }
 
 void CLintaraDlg::RunLater(std::function<void()> fn) {
-    CallAfter(std::move(fn));
+    CallAfter(fn);
 }
 
 void CLintaraDlg::ScheduleTimer(int nMs) {

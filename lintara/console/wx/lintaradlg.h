@@ -141,6 +141,7 @@ private:
     void SetClipboard(const std::string& strText) override;
     // ---- IControls (lintaradlg_controls.cpp)
     void EnableButton(int nId, bool bEnable) override;
+    using wxDialog::HasFocus;  // the window's own, beside the view's
     bool HasFocus(int nId) const override;
     void FocusNextControl() override;
     bool IsChecked(int nId) const override;

@@ -325,11 +325,13 @@ TEST(AddressTest, ResolvedAddressesAreTriedIPv4FirstEachOnce) {
     };
     for (const auto& c : cases) {
         std::vector<netplat::Address> addresses;
+        addresses.reserve(c.given.size());
         for (const char* psz : c.given) {
             addresses.push_back(A(psz));
         }
         netplat::OrderResolved(&addresses);
         std::vector<std::string> tried;
+        tried.reserve(addresses.size());
         for (const netplat::Address& a : addresses) {
             tried.push_back(netplat::AddressText(a));
         }

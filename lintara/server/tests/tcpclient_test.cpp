@@ -256,7 +256,7 @@ TEST_F(TcpClientTest, CloseEndsAConnectUnderWayWithoutACallback) {
 
 TEST_F(TcpClientTest, AServerThatNeverReadsHoldsTheSendAtTheSocketsBound) {
     CPeer peer = ConnectedPair("127.0.0.1");
-    const std::string block(64 * 1024, 'x');
+    const std::string block(std::size_t{64} * 1024, 'x');
     long long nTotal = 0;
     int nFullInARow = 0;
     // Bounded: the buffers of both ends are a few MiB at most.
@@ -313,7 +313,7 @@ TEST_F(TcpClientTest, AFloodWaitsForTheOwnerAndArrivesWholeInChunksOfTheBound) {
 TEST_F(TcpClientTest, APeerThatResetsMidSendIsReportedOnceAndTheLinkEnds) {
     CPeer peer = ConnectedPair("127.0.0.1");
     SetBufferSize(peer.Fd(), Buffer::kReceive, 4096);
-    const std::string block(64 * 1024, 'y');
+    const std::string block(std::size_t{64} * 1024, 'y');
     while (m_link.SendAvailable(block.data(), block.size()) > 0) {
     }
     peer.Reset();

@@ -356,7 +356,7 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
         // It reads slowly now: each turn a little more, until all has come.
         std::string got;
         ASSERT_TRUE(lt::Eventually([&] {
-            got += client->Receive(64 * 1024, 0);
+            got += client->Receive(std::size_t{64} * 1024, 0);
             Ticks(kTimerFile, 1);
             return !m_session.Timers().IsRunning(kTimerFile) && got.size() >= bytes.size();
         }));
@@ -387,7 +387,7 @@ TEST_F(SenderSessionTest, FileGoesInPiecesToAReaderThatIsSlowAndCanBeCancelled) 
 }
 
 TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
-    const std::string bytes = Pattern(16 * 1024 * 1024, 3);
+    const std::string bytes = Pattern(std::size_t{16} << 20, 3);
     WriteFile(m_dir / "f.bin", bytes);
     auto fast = Connect();
     auto slow = ConnectSlow();
@@ -417,7 +417,7 @@ TEST_F(SenderSessionTest, FileToAllCountsAClientThatGotItAllAndLeftAsServed) {
 }
 
 TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShrinks) {
-    WriteFile(m_dir / "f.bin", Pattern(16 * 1024 * 1024, 5));
+    WriteFile(m_dir / "f.bin", Pattern(std::size_t{16} << 20, 5));
     WriteFile(m_dir / "empty.bin", "");
     auto client = ConnectSlow();
     InDialog(0, [&](const InputAction&) {
@@ -469,7 +469,7 @@ TEST_F(SenderSessionTest, FileStopsWhenItsClientLeavesTheDialogEndsOrTheFileShri
     EXPECT_EQ(m_session.Sender().ActivityText(), "");
 
     // The file shrinks while it goes: the send stops and says so, with what went.
-    other->Receive(16 * 1024 * 1024, 300);
+    other->Receive(std::size_t{16} << 20, 300);
     InDialog(0, [&](const InputAction&) {
         Control(IDC_INPUT_FILE);
         Ticks(kTimerFile, 2);
