@@ -93,8 +93,8 @@ public:
 private:
     struct Attempt;
     void Run(const std::shared_ptr<Attempt>& pAttempt);  // the link's thread
-    bool ConnectAny(Attempt& attempt);            // the link's thread
-    void ReceiveLoop();                           // the link's thread
+    bool ConnectAny(Attempt& attempt);                   // the link's thread
+    void ReceiveLoop();                                  // the link's thread
     void AssertOwnerThread() const;
 
     netplat::CAutoEvent m_stop;  // Close wakes the link's thread; also the resolver's report

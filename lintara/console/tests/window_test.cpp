@@ -535,7 +535,8 @@ TEST_F(WindowTest, OnAReadOnlyOrFullFileSystemTheLastGoodFileStays) {
         // Filled to the last block.
         std::ofstream filler(SettingsFile().parent_path() / "filler", std::ios::binary);
         const std::string block(512, 'f');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+               filler.flush()) {
         }
     }
     Restart();

@@ -70,7 +70,9 @@ public:
         RunLater();
         return bMore;
     }
-    void Select(int nList, std::vector<std::size_t> entries) { m_selection[nList] = std::move(entries); }
+    void Select(int nList, std::vector<std::size_t> entries) {
+        m_selection[nList] = std::move(entries);
+    }
 
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }

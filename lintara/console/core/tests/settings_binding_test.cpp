@@ -22,7 +22,8 @@ TEST_F(SettingsBindingTest, SessionShowsWhatWasRememberedAndWritesWhatIsShown) {
                          {"history/0", "newest"},  {"history/1", "older"}};
     std::vector<std::string> history;
     m_session.Settings().SetHistoryHooks(
-        [&] { return history; }, [&](std::vector<std::string> entries) { history = std::move(entries); });
+        [&] { return history; },
+        [&](std::vector<std::string> entries) { history = std::move(entries); });
     m_session.Settings().Use(&settings);
     Init();
     EXPECT_EQ(m_view.m_text[IDC_EDIT_PORT], "99999");
@@ -78,7 +79,8 @@ TEST_F(SettingsBindingTest, TheSendHistoryIsReadIntoTheSenderAndStoredFromIt) {
     // Hooks set after Init get the entries at once.
     std::vector<std::string> history;
     m_session.Settings().SetHistoryHooks(
-        [&] { return history; }, [&](std::vector<std::string> entries) { history = std::move(entries); });
+        [&] { return history; },
+        [&](std::vector<std::string> entries) { history = std::move(entries); });
     EXPECT_EQ(history, (std::vector<std::string>{"text:kept"}));
 }
 
