@@ -24,10 +24,11 @@ namespace {
 // One pass of the event loop handles chunks for about this long, so that input and painting
 // get their turn under any flood.
 constexpr auto kBatchBudget = std::chrono::milliseconds(8);
+// Taken a few at a time, so that room for the waiting receive threads comes steadily.
 constexpr std::size_t kBatchTake = 64;
-// And for at most this many: storing a line is cheap, and without a cap one pass would take
-// in megabytes at once, so that room for the waiting receive threads came in large bursts.
-constexpr std::size_t kBatchMaxChunks = 256;
+// And at most what the queue holds before its receivers wait, so that a pass ends however
+// coarse the clock.
+constexpr std::size_t kBatchMaxBytes = CRecvQueue::kMaxPendingBytes;
 
 // Sessions that may still be reported to, by the owner key the listener hands the callbacks.
 // A worker holds the lock only while it queues one report; a session leaves the list before
@@ -302,21 +303,35 @@ bool CConsoleSession::HandleRecvBatch() {
     }
     m_bInBatch = true;
     const auto deadline = m_clock() + kBatchBudget;
+    // Neither the check box nor the list as shown changes while the pass runs.
+    const bool bAutoReply = m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY);
     bool bMore = true;
     std::size_t nHandled = 0;
-    while (bMore && nHandled < kBatchMaxChunks && m_clock() < deadline) {
+    std::size_t nBytes = 0;
+    while (bMore && nBytes < kBatchMaxBytes && m_clock() < deadline) {
         const std::vector<RecvChunk> batch = m_recvQueue.Take(kBatchTake);
         nHandled += batch.size();
         for (const RecvChunk& chunk : batch) {
-            HandleChunk(chunk);
+            nBytes += CRecvQueue::Cost(chunk);
+            StoreChunk(chunk, bAutoReply);
         }
         bMore = m_recvQueue.HasMore();
+    }
+    if (nHandled > 0) {
+        FollowNewRows();
+        m_frontEnd.RowsChanged(IDC_LIST_RECV);
     }
     m_bInBatch = false;
     return bMore;
 }
 
 void CConsoleSession::HandleChunk(const RecvChunk& chunk) {
+    StoreChunk(chunk, m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY));
+    FollowNewRows();
+    m_frontEnd.RowsChanged(IDC_LIST_RECV);
+}
+
+void CConsoleSession::StoreChunk(const RecvChunk& chunk, bool bAutoReply) {
     std::string strError;
     if (!m_log.Append(chunk.nTimeMs, chunk.address, chunk.bytes, strError)) {
         // The menu entry shows the recording off; the box comes once this handler is done.
@@ -324,11 +339,9 @@ void CConsoleSession::HandleChunk(const RecvChunk& chunk) {
         m_bRecordFailPending = true;
         m_frontEnd.RunLater([this] { ShowPendingBoxes(); });
     }
-    FollowNewRows();
-    m_frontEnd.RowsChanged(IDC_LIST_RECV);
     m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
     m_status.CountReceived(chunk.bytes.size());
-    if (m_frontEnd.IsChecked(IDC_CHECK_AUTOREPLY)) {
+    if (bAutoReply) {
         if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReply.data(),
                                     static_cast<int>(m_strReply.size())) == 0) {
             ReportSendFailure();

@@ -181,6 +181,8 @@ private:
     static void QueueChange(void* pOwner, CTcpCustom* pClient, bool bAdd);
     // One pass's share of the received chunks: true when more are waiting.
     bool HandleRecvBatch();
+    // A chunk's row, counts and reply; the list is told of its rows by the caller.
+    void StoreChunk(const RecvChunk& chunk, bool bAutoReply);
     // Closes through the listener with the receive threads let go first: they may be
     // waiting for room that only this thread can make.
     int CloseAllClients();

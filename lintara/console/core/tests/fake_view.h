@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,8 +28,8 @@ public:
     // Answers of the operator.
     std::optional<std::filesystem::path> m_chosenFile;
     std::function<void(const InputRequest&, const InputAction&)> m_onInput;
-    // The session's clock, which moves only when a change of the receive list is drawn, by
-    // this much.
+    // The session's clock (Now), which moves only as the receive list stores rows, by this
+    // much for each.
     std::chrono::steady_clock::time_point m_now{};
     std::chrono::microseconds m_rowCost{0};
 
@@ -68,18 +69,21 @@ public:
         return bMore;
     }
     void Select(int nList, std::vector<std::size_t> entries) { m_selection[nList] = entries; }
+    std::chrono::steady_clock::time_point Now() {
+        const CRowStore& rows = m_pSession->RecvRows();
+        const std::uint64_t nStored = rows.RowCount() + rows.DroppedCount();
+        // A cleared list has stored nothing since.
+        m_now += m_rowCost * static_cast<long>(nStored > m_nRowsTimed ? nStored - m_nRowsTimed : 0);
+        m_nRowsTimed = nStored;
+        return m_now;
+    }
 
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }
     void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
     void StartTimer(int nTimer, int nMs) override { m_timers[nTimer] = nMs; }
     void StopTimer(int nTimer) override { m_timers.erase(nTimer); }
-    void RowsChanged(int nList) override {
-        ++m_rowsChanged[nList];
-        if (nList == IDC_LIST_RECV) {
-            m_now += m_rowCost;
-        }
-    }
+    void RowsChanged(int nList) override { ++m_rowsChanged[nList]; }
     void SyncRows(int) override {}
     void RowsCleared(int nList) override { m_selection[nList].clear(); }
     void ClientAdded(std::size_t) override {}
@@ -149,4 +153,5 @@ public:
 
 private:
     std::vector<std::function<void()>> m_later;
+    std::uint64_t m_nRowsTimed = 0;
 };
