@@ -2,6 +2,7 @@
 #include "probe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -40,6 +41,13 @@ void ProbeInput(long nTimestamp) {
     const std::uint32_t nNow = hostplat::MonotonicMilliseconds();
     const auto nDelay = static_cast<std::int32_t>(nNow - static_cast<std::uint32_t>(nTimestamp));
     std::fprintf(stderr, "lintara-probe: input %d\n", static_cast<int>(nDelay));
+}
+
+void ProbeDrawn(std::int64_t nArrivalMs) {
+    const std::int64_t nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    std::fprintf(stderr, "lintara-probe: drawn %lld\n", static_cast<long long>(nNow - nArrivalMs));
 }
 
 void ProbeShown(std::size_t nRows, std::uint64_t nDropped) {

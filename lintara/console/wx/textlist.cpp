@@ -5,10 +5,13 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 
 #include "list_policy.h"
+#include "probe.h"
+#include "recv_log.h"
 
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
                      long nStyle, bool bHScroll)
@@ -69,6 +72,7 @@ void CTextList::Reset() {
     m_bFollowEnd = false;
     if (m_bHScroll) {
         m_nWidest = 0;
+        m_nWidestSum = 0;
         m_nHScroll = 0;
         UpdateHScroll();
     }
@@ -313,18 +317,70 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     // make the drawing spill over the rows below, so they are drawn as blanks.
     const wxString strShown = GetShownString(n);
     if (m_bHScroll) {
-        // The scroll bar grows to the widest row seen, once this paint is over.
-        const int nWidth = dc.GetTextExtent(strShown).x;
-        if (nWidth > m_nWidest) {
-            m_nWidest = nWidth;
-            if (!m_bHScrollDue) {
-                m_bHScrollDue = true;
-                const_cast<CTextList*>(this)->CallAfter(
-                    [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
+        MeasureForScroll(dc, strShown);
+    }
+    // Laying out text costs by its length: what lies past the right edge is not laid out.
+    const std::size_t nFit =
+        static_cast<std::size_t>((m_nHScroll + rect.width) / NarrowestChar(dc)) + 2;
+    dc.DrawText(strShown.length() > nFit ? strShown.Left(nFit) : strShown, rect.x + 2 - m_nHScroll,
+                rect.y + 1);
+    if (ProbeEnabled() && n + 1 == GetItemCount()) {
+        ProbeLastDrawn(n);
+    }
+}
+
+int CTextList::NarrowestChar(wxDC& dc) const {
+    if (m_nNarrowest == 0) {
+        int nNarrowest = INT_MAX;
+        for (const wchar_t* psz : {L" ", L".", L"i", L"l", L"'", L"|", L"!", L":"}) {
+            nNarrowest = std::min(nNarrowest, dc.GetTextExtent(psz).x);
+        }
+        m_nNarrowest = std::max(nNarrowest, 1);
+    }
+    return m_nNarrowest;
+}
+
+void CTextList::MeasureForScroll(wxDC& dc, const wxString& strShown) const {
+    // The sum of the characters' own widths ranks rows cheaply: a row laid out whole only
+    // when it ranks above every row measured before.
+    long nSum = 0;
+    for (const wxUniChar c : strShown) {
+        const wxUniChar::value_type v = c.GetValue();
+        auto it = m_advance.find(v);
+        if (it == m_advance.end()) {
+            if (m_advance.size() >= kMaxAdvances) {
+                m_advance.clear();
             }
+            it = m_advance.emplace(v, dc.GetTextExtent(wxString(c)).x).first;
+        }
+        nSum += it->second;
+    }
+    if (nSum <= m_nWidestSum) {
+        return;
+    }
+    m_nWidestSum = nSum;
+    // The scroll bar grows to the widest row seen, once this paint is over.
+    const int nWidth = dc.GetTextExtent(strShown).x;
+    if (nWidth > m_nWidest) {
+        m_nWidest = nWidth;
+        if (!m_bHScrollDue) {
+            m_bHScrollDue = true;
+            const_cast<CTextList*>(this)->CallAfter(
+                [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
         }
     }
-    dc.DrawText(strShown, rect.x + 2 - m_nHScroll, rect.y + 1);
+}
+
+void CTextList::ProbeLastDrawn(std::size_t n) const {
+    // Each row once, however often it is drawn again.
+    const std::uint64_t nRow = GetDroppedCount() + n;
+    if (m_pRows == nullptr || nRow == m_nLastDrawnRow) {
+        return;
+    }
+    if (const std::optional<std::int64_t> arrival = RecvArrivalMs(*m_pRows, n)) {
+        m_nLastDrawnRow = nRow;
+        ProbeDrawn(*arrival);
+    }
 }
 
 wxCoord CTextList::OnMeasureItem(size_t) const {

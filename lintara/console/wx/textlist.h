@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "row_store.h"
@@ -78,6 +79,11 @@ private:
     void OnScrollWin(wxScrollWinEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnPaintShown(wxPaintEvent& event);
+    // The advance of the narrowest character of the font, at least a pixel.
+    int NarrowestChar(wxDC& dc) const;
+    void MeasureForScroll(wxDC& dc, const wxString& strShown) const;
+    // The load benchmark's report of the newest row drawn.
+    void ProbeLastDrawn(std::size_t n) const;
 
     const CRowStore* m_pRows = nullptr;
     CRowStore* m_pEditable = nullptr;
@@ -92,5 +98,11 @@ private:
     int m_nHScroll = 0;
     // The widest row drawn since the list was emptied, measured as it is drawn.
     mutable int m_nWidest = 0;
+    mutable long m_nWidestSum = 0;  // the largest sum of character widths measured whole
     mutable bool m_bHScrollDue = false;
+    // Each character's width alone, as far as seen.
+    static constexpr std::size_t kMaxAdvances = 4096;
+    mutable std::unordered_map<wxUniChar::value_type, int> m_advance;
+    mutable int m_nNarrowest = 0;
+    mutable std::uint64_t m_nLastDrawnRow = UINT64_MAX;
 };
