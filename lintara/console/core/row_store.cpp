@@ -48,7 +48,8 @@ CRowStore::Block& CRowStore::BlockFor(std::size_t nBytes, bool bRecord) {
         // needs, so that a block is filled without being moved while it grows.
         const std::size_t nRoom = m_blocks.empty() ? std::min(nBytes * kBlockRows, kFirstBlockRoom)
                                                    : m_blocks.back().text.size();
-        m_blocks.emplace_back();
+        m_blocks.push_back(std::move(m_spare));
+        m_spare = Block();
         m_blocks.back().text.reserve(nRoom);
         m_blocks.back().offsets.reserve(kBlockRows);
     }
@@ -71,6 +72,10 @@ void CRowStore::DropOldest() {
         m_nRows -= oldest.offsets.size();
         m_nBytes -= oldest.text.size();
         m_nDropped += oldest.offsets.size();
+        // Kept for the next block: a list at its bound then stores without allocating.
+        m_spare = std::move(m_blocks.front());
+        m_spare.text.clear();
+        m_spare.offsets.clear();
         m_blocks.pop_front();
     }
 }
@@ -96,6 +101,7 @@ void CRowStore::Delete(std::size_t n) {
 
 void CRowStore::Clear() {
     std::deque<Block>().swap(m_blocks);
+    m_spare = Block();
     m_nRows = 0;
     m_nBytes = 0;
     m_nDropped = 0;
@@ -142,7 +148,7 @@ std::size_t CRowStore::StorageBytes() const {
     for (const Block& block : m_blocks) {
         nBytes += block.text.capacity() + block.offsets.capacity() * sizeof(std::uint32_t);
     }
-    return nBytes;
+    return nBytes + m_spare.text.capacity() + m_spare.offsets.capacity() * sizeof(std::uint32_t);
 }
 
 std::string CRowStore::ShownText(std::size_t n) const {

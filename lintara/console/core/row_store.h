@@ -72,6 +72,7 @@ private:
     void DropOldest();
 
     std::deque<Block> m_blocks;
+    Block m_spare;  // the storage of the last block dropped
     std::size_t m_nRows = 0;
     std::size_t m_nBytes = 0;
     std::uint64_t m_nDropped = 0;
