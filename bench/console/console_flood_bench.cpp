@@ -2,10 +2,13 @@
 //
 // Unthrottled flood: 50 clients send 1024-byte chunks as fast as the program lets them for
 // 30 s, once with the automatic reply off and once on, while a key press or a click on the
-// dialog's background arrives every 100 ms. Prints chunks sent, received, shown and dropped
-// (the oldest rows that list 1003 let go), the input delay's 99th percentile and maximum,
-// peak resident memory, the time from a click on 关闭 during the flood until every client sees
-// its connection closed, and resident memory after 清空接收区.
+// dialog's background arrives every 100 ms. First the same clients flood the server core
+// alone (the listener with an owner that only counts, as listener_bench has it): the rate
+// the dialog is measured against. Prints chunks sent, received, shown and dropped (the oldest
+// rows that list 1003 let go), the dialog's ingest rate during the flood and its ratio to the
+// core's, the input delay (p50, p99, max), the time from a chunk's arrival until the newest
+// row is drawn (p50, p99), peak resident memory, the time from a click on 关闭 during the
+// flood until every client sees its connection closed, and resident memory after 清空接收区.
 //
 // Clients held: clients connect 10 at a time, each sends one chunk and waits for its reply,
 // up to what the hard descriptor limit allows (two descriptors per client in the program).
@@ -45,6 +48,8 @@
 #include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "lintara/testing/program_on_x.h"
+#include "tcpcustom.h"
+#include "tcplistener.h"
 
 using lt::CPeer;
 using lt::FreePort;
@@ -74,6 +79,22 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Sorts the values; -1 when there are none.
+int PercentileOf(std::vector<int>& values, int nPercent) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           values.size() * static_cast<std::size_t>(nPercent) / 100)];
+}
+
+// A rate over a run.
+struct Rate {
+    double dChunks = 0;  // per second
+    double dMiB = 0;     // MiB per second
+};
+
 // ---- the program under test ------------------------------------------------------------------
 
 // What the program's probe has said so far.
@@ -84,6 +105,7 @@ struct ProbeState {
     unsigned long long nDropped = 0;
     Clock::time_point lastChange = Clock::now();
     std::vector<int> delays;
+    std::vector<int> drawn;  // arrival to drawn, ms, while input is measured
     bool bMeasureInput = false;
     unsigned long long nRepeats = 0;  // sends of the repeated send a client took
     unsigned long long nRepeatsFailed = 0;
@@ -266,6 +288,10 @@ private:
             } else if (std::sscanf(line, "lintara-probe: input %d", &nDelay) == 1) {
                 if (m_state.bMeasureInput) {
                     m_state.delays.push_back(nDelay);
+                }
+            } else if (std::sscanf(line, "lintara-probe: drawn %d", &nDelay) == 1) {
+                if (m_state.bMeasureInput) {
+                    m_state.drawn.push_back(nDelay);
                 }
             } else if (m_state.lastLines.size() < 20) {
                 m_state.lastLines.push_back(line);
@@ -473,9 +499,71 @@ private:
     std::thread m_thread;
 };
 
+// ---- the server core alone -------------------------------------------------------------------
+
+// The listener with an owner that counts what it is handed and keeps nothing: what the server
+// core takes from the same clients, the dialog's ceiling.
+class CCountingOwner {
+public:
+    void Attach(CTcpListener& server) {
+        server.m_pOwner = this;
+        server.m_pfnOnReceive = [](void* pOwner, CTcpCustom*, const char*, int nLength) {
+            auto* p = static_cast<CCountingOwner*>(pOwner);
+            p->m_nChunks.fetch_add(1, std::memory_order_relaxed);
+            p->m_nBytes.fetch_add(static_cast<unsigned long long>(nLength),
+                                  std::memory_order_relaxed);
+        };
+    }
+    unsigned long long Chunks() const { return m_nChunks.load(); }
+    unsigned long long Bytes() const { return m_nBytes.load(); }
+
+private:
+    std::atomic<unsigned long long> m_nChunks{0};
+    std::atomic<unsigned long long> m_nBytes{0};
+};
+
+bool RunCore(const Options& opt, Rate* pRate) {
+    CCountingOwner owner;
+    CTcpListener server;
+    owner.Attach(server);
+    if (server.Open() != 1) {
+        std::fprintf(stderr, "the server core did not listen\n");
+        return false;
+    }
+    std::vector<std::unique_ptr<CPeer>> clients;
+    for (int i = 0; i < opt.nClients; ++i) {
+        clients.push_back(std::make_unique<CPeer>());
+    }
+    if (!ConnectGroup(clients, server.BoundPort())) {
+        std::fprintf(stderr, "not every client connected to the server core\n");
+        server.Close(1, L"");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    {
+        CFlood flood(clients);
+        const unsigned long long nChunks0 = owner.Chunks(), nBytes0 = owner.Bytes();
+        const auto t0 = Clock::now();
+        flood.Run(true);
+        std::this_thread::sleep_for(std::chrono::seconds(opt.nSeconds));
+        const double dSeconds = Ms(Clock::now() - t0) / 1000;
+        pRate->dChunks = static_cast<double>(owner.Chunks() - nChunks0) / dSeconds;
+        pRate->dMiB = static_cast<double>(owner.Bytes() - nBytes0) / (1 << 20) / dSeconds;
+        flood.Run(false);
+    }
+    server.Close(1, L"");
+    std::printf(
+        "server core alone (the listener, an owner that only counts): %d clients for %d s\n",
+        opt.nClients, opt.nSeconds);
+    std::printf("  %.0f chunks/s, %.1f MiB/s (%.2f us a chunk)\n", pRate->dChunks, pRate->dMiB,
+                pRate->dChunks > 0 ? 1e6 / pRate->dChunks : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
 // ---- the unthrottled flood -------------------------------------------------------------------
 
-int RunFlood(const Options& opt, bool bReply) {
+int RunFlood(const Options& opt, bool bReply, const Rate& core) {
     CProgram program;
     if (!program.Start()) {
         return 1;
@@ -495,21 +583,32 @@ int RunFlood(const Options& opt, bool bReply) {
 
     CFlood flood(clients);
     unsigned long long nReceived = 0, nShown = 0, nDropped = 0;
-    std::vector<int> delays;
+    std::vector<int> delays, drawn;
     double dPeak = 0;
     bool bDrained = false;
+    // Rows the list took (shown + dropped) during the flood, by the probe's reports.
+    const auto rowsTaken = [&program] {
+        std::lock_guard<std::mutex> lock(program.m_state.lock);
+        return program.m_state.nShown + program.m_state.nDropped;
+    };
+    unsigned long long nRows0 = 0, nRows1 = 0;
+    double dFloodSeconds = 0;
     {
         {
             std::lock_guard<std::mutex> lock(program.m_state.lock);
             program.m_state.bMeasureInput = true;
         }
         CInput input(program.Window());
+        nRows0 = rowsTaken();
+        const auto t0 = Clock::now();
         flood.Run(true);
-        const auto end = Clock::now() + std::chrono::seconds(opt.nSeconds);
+        const auto end = t0 + std::chrono::seconds(opt.nSeconds);
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             dPeak = std::max(dPeak, program.ResidentMiB());
         }
+        nRows1 = rowsTaken();
+        dFloodSeconds = Ms(Clock::now() - t0) / 1000;
         flood.Run(false);
         bDrained = program.WaitDrained(120);
         std::lock_guard<std::mutex> lock(program.m_state.lock);
@@ -518,6 +617,7 @@ int RunFlood(const Options& opt, bool bReply) {
         nShown = program.m_state.nShown;
         nDropped = program.m_state.nDropped;
         delays = program.m_state.delays;
+        drawn = program.m_state.drawn;
     }
     // Replies still under way arrive within the quiet gap.
     unsigned long long nReplies = 0;
@@ -544,10 +644,20 @@ int RunFlood(const Options& opt, bool bReply) {
     const double dCleared = program.ResidentMiB();
     dPeak = std::max(dPeak, program.PeakMiB());
 
-    std::sort(delays.begin(), delays.end());
-    const int nP99 = delays.empty() ? -1 : delays[(delays.size() * 99) / 100];
+    const int nP50 = PercentileOf(delays, 50);
+    const int nP99 = PercentileOf(delays, 99);
     const int nMax = delays.empty() ? -1 : delays.back();
+    const int nDrawnP50 = PercentileOf(drawn, 50);
+    const int nDrawnP99 = PercentileOf(drawn, 99);
     const bool bBalanced = nReceived == nShown + nDropped;
+    // Chunks are as long as the receive threads found them: the bytes sent over the chunks
+    // received give their mean.
+    const double dChunkBytes =
+        nReceived > 0 ? static_cast<double>(nSent) * 1024 / static_cast<double>(nReceived) : 0;
+    Rate ingest;
+    ingest.dChunks = dFloodSeconds > 0 ? static_cast<double>(nRows1 - nRows0) / dFloodSeconds : 0;
+    ingest.dMiB = ingest.dChunks * dChunkBytes / (1 << 20);
+    const double dRatio = core.dMiB > 0 ? ingest.dMiB / core.dMiB : 0;
     std::printf("unthrottled flood, automatic reply %s: %d clients for %d s\n",
                 bReply ? "on" : "off", opt.nClients, opt.nSeconds);
     std::printf(
@@ -560,8 +670,20 @@ int RunFlood(const Options& opt, bool bReply) {
                     nReplies == nReceived ? "" : "  (REPLIES MISSING)");
     }
     std::printf("  clients whose connection ended during the flood: %zu\n", nLost);
-    std::printf("  input delay over %zu events: p99 %d ms, max %d ms (targets 100 ms, 250 ms)\n",
-                delays.size(), nP99, nMax);
+    std::printf(
+        "  dialog ingest during the flood: %.0f chunks/s, %.1f MiB/s (%.2f us a chunk), "
+        "%.1f%% of the server core's %.1f MiB/s (target 10%%)\n",
+        ingest.dChunks, ingest.dMiB, ingest.dChunks > 0 ? 1e6 / ingest.dChunks : 0.0, 100 * dRatio,
+        core.dMiB);
+    std::printf(
+        "  input delay over %zu events: p50 %d ms, p99 %d ms, max %d ms (targets p99 100 ms, "
+        "max 250 ms)\n",
+        delays.size(), nP50, nP99, nMax);
+    std::printf(
+        "  arrival to drawn over %zu newest rows drawn (%.0f a second): p50 %d ms, p99 %d ms "
+        "(target p99 100 ms)\n",
+        drawn.size(), dFloodSeconds > 0 ? static_cast<double>(drawn.size()) / dFloodSeconds : 0.0,
+        nDrawnP50, nDrawnP99);
     std::printf(
         "  resident memory: idle %.0f MiB, peak %.0f MiB (target 1024 MiB), "
         "after 清空接收区 %.0f MiB (target idle + 50)\n",
@@ -1084,8 +1206,12 @@ int main(int argc, char** argv) {
     }
     int nResult = 0;
     if (opt.bFlood) {
-        nResult |= RunFlood(opt, false);
-        nResult |= RunFlood(opt, true);
+        Rate core;
+        if (!RunCore(opt, &core)) {
+            return 1;
+        }
+        nResult |= RunFlood(opt, false, core);
+        nResult |= RunFlood(opt, true, core);
     }
     if (opt.bHeld) {
         nResult |= RunHeld(opt);

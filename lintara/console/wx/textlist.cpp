@@ -3,6 +3,7 @@
 
 #include <wx/dc.h>
 #include <wx/settings.h>
+#include <wx/time.h>
 
 #include <algorithm>
 #include <climits>
@@ -104,6 +105,11 @@ void CTextList::Flush() {
     m_bEndShown = LastRowInView();
     // While the rows fit without a scroll bar the new count alone repaints nothing.
     RefreshAll();
+    // A flood keeps the event loop busy: the toolkit's own paint then comes late or not at
+    // all, so the list is painted here once a frame has gone by since its last paint.
+    if (wxGetLocalTimeMillis() - m_lastPaint >= kFrameMs) {
+        Update();
+    }
 }
 
 bool CTextList::LastRowInView() const {
@@ -148,6 +154,7 @@ void CTextList::OnSize(wxSizeEvent& event) {
 }
 
 void CTextList::OnPaintShown(wxPaintEvent& event) {
+    m_lastPaint = wxGetLocalTimeMillis();
     // What the operator sees, whether scrolled there or led there by new rows.
     m_bEndShown = LastRowInView();
     event.Skip();

@@ -6,6 +6,7 @@
 // row into a tree model, which cannot keep up with a flood of chunks.
 #pragma once
 
+#include <wx/longlong.h>
 #include <wx/vlbox.h>
 
 #include <cstddef>
@@ -105,4 +106,7 @@ private:
     mutable std::unordered_map<wxUniChar::value_type, int> m_advance;
     mutable int m_nNarrowest = 0;
     mutable std::uint64_t m_nLastDrawnRow = UINT64_MAX;
+    // When the list was last painted; new rows are painted at most this much later.
+    static constexpr int kFrameMs = 16;
+    wxLongLong m_lastPaint = 0;
 };
