@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "lintara/platform/host.h"
+#include "recv_log.h"
 
 namespace {
 std::atomic<std::uint64_t> s_nReceived{0};
@@ -60,4 +61,34 @@ void ProbeRepeat(std::uint64_t nSends, std::uint64_t nFailures) {
     std::fprintf(stderr, "lintara-probe: repeat %llu failed %llu\n",
                  static_cast<unsigned long long>(nSends),
                  static_cast<unsigned long long>(nFailures));
+}
+
+void ProbeTick(std::size_t nRows, std::uint64_t nDropped, std::uint64_t nSends,
+               std::uint64_t nFailures) {
+    static std::size_t s_nLastRows = SIZE_MAX;
+    static std::uint64_t s_nLastReceived = UINT64_MAX;
+    static std::uint64_t s_nLastRepeats = 0;
+    if (nRows != s_nLastRows || ProbeReceived() != s_nLastReceived) {
+        s_nLastRows = nRows;
+        s_nLastReceived = ProbeReceived();
+        ProbeShown(nRows, nDropped);
+    }
+    if (nSends + nFailures != s_nLastRepeats) {
+        s_nLastRepeats = nSends + nFailures;
+        ProbeRepeat(nSends, nFailures);
+    }
+}
+
+void CDrawnProbe::Drawn(const CRowStore& rows, std::size_t n, std::size_t nShown) {
+    if (!ProbeEnabled() || n + 1 != nShown) {
+        return;
+    }
+    const std::uint64_t nRow = rows.DroppedCount() + n;
+    if (nRow == m_nLastRow) {
+        return;
+    }
+    if (const std::optional<std::int64_t> arrival = RecvArrivalMs(rows, n)) {
+        m_nLastRow = nRow;
+        ProbeDrawn(*arrival);
+    }
 }

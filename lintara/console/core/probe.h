@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CRowStore;
+
 bool ProbeEnabled();
 // Worker threads: one more chunk reported by the listener.
 void ProbeCountReceived();
@@ -23,3 +25,18 @@ void ProbeInput(long nTimestamp);
 void ProbeDrawn(std::int64_t nArrivalMs);
 void ProbeShown(std::size_t nRows, std::uint64_t nDropped);
 void ProbeRepeat(std::uint64_t nSends, std::uint64_t nFailures);
+
+// Each tick of the front end's probe timer: the rows of list 1003 and the repeated send's
+// counts, reported when they changed since the last tick.
+void ProbeTick(std::size_t nRows, std::uint64_t nDropped, std::uint64_t nSends,
+               std::uint64_t nFailures);
+
+// Entry n of the receive list, which shows nShown entries, was drawn: the newest row is
+// reported once, however often it is drawn again.
+class CDrawnProbe {
+public:
+    void Drawn(const CRowStore& rows, std::size_t n, std::size_t nShown);
+
+private:
+    std::uint64_t m_nLastRow = UINT64_MAX;
+};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "probe.h"
 #include "resource_ids.h"
 #include "utf8.h"
 
@@ -22,6 +23,7 @@ constexpr UINT_PTR kMoreTimer = 1;  // a pass of chunks after input and painting
 // The session's timers (IConsoleView::StartTimer) are numbered from here on.
 constexpr UINT_PTR kSessionTimerBase = 100;
 constexpr UINT_PTR kStatusTimer = 2;  // the status line's redraw
+constexpr UINT_PTR kProbeTimer = 3;   // the load benchmark's reports, when asked for
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -268,6 +270,7 @@ int CLintaraDlg::DoModal(HINSTANCE hInstance) {
     ::ShowWindow(m_hwnd, SW_SHOW);
     MSG msg;
     while (!m_bEnded && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ProbeMessage(msg);
         if (PreTranslateKey(msg) || ::IsDialogMessageW(m_hwnd, &msg)) {
             continue;
         }
@@ -345,6 +348,8 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
                 }
             } else if (wParam == kStatusTimer) {
                 m_session.OnStatusTick();
+            } else if (wParam == kProbeTimer) {
+                ProbeTimer();
             } else if (wParam >= kSessionTimerBase) {
                 m_session.OnTimer(static_cast<int>(wParam - kSessionTimerBase));
             }
@@ -403,6 +408,9 @@ void CLintaraDlg::OnInitDialog() {
     m_session.UseSettings(&m_settings);
     m_session.Init();
     ::SetTimer(m_hwnd, kStatusTimer, CConsoleSession::kStatusTickMs, nullptr);
+    if (ProbeEnabled()) {
+        ::SetTimer(m_hwnd, kProbeTimer, 100, nullptr);
+    }
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
@@ -514,6 +522,31 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
     if ((item.itemState & ODS_FOCUS) != 0) {
         ::DrawFocusRect(item.hDC, &item.rcItem);
     }
+    if (item.CtlID == IDC_LIST_RECV && item.itemID != static_cast<UINT>(-1)) {
+        ProbeDrawnEntry(item);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The load benchmark's hook (probe.h)
+
+void CLintaraDlg::ProbeMessage(const MSG& msg) {
+    if (ProbeEnabled() && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                           msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN)) {
+        // Messages are stamped with the tick count, the clock ProbeInput reads.
+        ProbeInput(static_cast<long>(msg.time));
+    }
+}
+
+void CLintaraDlg::ProbeTimer() {
+    const CSender& sender = m_session.Sender();
+    ProbeTick(m_session.RecvRows().RowCount(), m_session.RecvRows().DroppedCount(),
+              sender.RepeatSends(), sender.RepeatFailures());
+}
+
+void CLintaraDlg::ProbeDrawnEntry(const DRAWITEMSTRUCT& item) const {
+    const auto nShown = static_cast<std::size_t>(::SendMessageW(item.hwndItem, LB_GETCOUNT, 0, 0));
+    m_drawnProbe.Drawn(m_session.RecvRows(), static_cast<std::size_t>(item.itemID), nShown);
 }
 
 const CRowStore& CLintaraDlg::Rows(int nList) const {

@@ -13,6 +13,7 @@
 
 #include "console_session.h"
 #include "console_view.h"
+#include "probe.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
 
@@ -74,6 +75,10 @@ private:
     void OnContextMenu(HWND hwndFrom, int x, int y);
     void PopupMenuOf(int nControl, int x, int y);
     void DrawEntry(const DRAWITEMSTRUCT& item) const;
+    // The load benchmark's reports: input, the rows on a timer, the newest row drawn.
+    void ProbeMessage(const MSG& msg);
+    void ProbeTimer();
+    void ProbeDrawnEntry(const DRAWITEMSTRUCT& item) const;
     // A key of the main loop: true when an accelerator of the command table took it.
     bool PreTranslateKey(const MSG& msg);
     // Brings the list window's entries to its row store's count, keeping the selection on
@@ -100,6 +105,7 @@ private:
     CRegistrySettings m_settings;
     std::deque<std::function<void()>> m_later;
     std::wstring m_strTip;
+    mutable CDrawnProbe m_drawnProbe;
 
     // After the window's members: it is shut down before the window goes.
     CConsoleSession m_session;

@@ -11,8 +11,6 @@
 #include <utility>
 
 #include "list_policy.h"
-#include "probe.h"
-#include "recv_log.h"
 
 CTextList::CTextList(wxWindow* pParent, int nId, const wxPoint& pos, const wxSize& size,
                      long nStyle, bool bHScroll)
@@ -331,8 +329,8 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
         static_cast<std::size_t>((m_nHScroll + rect.width) / NarrowestChar(dc)) + 2;
     dc.DrawText(strShown.length() > nFit ? strShown.Left(nFit) : strShown, rect.x + 2 - m_nHScroll,
                 rect.y + 1);
-    if (ProbeEnabled() && n + 1 == GetItemCount()) {
-        ProbeLastDrawn(n);
+    if (m_pRows != nullptr) {
+        m_drawnProbe.Drawn(*m_pRows, n, GetItemCount());
     }
 }
 
@@ -375,18 +373,6 @@ void CTextList::MeasureForScroll(wxDC& dc, const wxString& strShown) const {
             const_cast<CTextList*>(this)->CallAfter(
                 [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
         }
-    }
-}
-
-void CTextList::ProbeLastDrawn(std::size_t n) const {
-    // Each row once, however often it is drawn again.
-    const std::uint64_t nRow = GetDroppedCount() + n;
-    if (m_pRows == nullptr || nRow == m_nLastDrawnRow) {
-        return;
-    }
-    if (const std::optional<std::int64_t> arrival = RecvArrivalMs(*m_pRows, n)) {
-        m_nLastDrawnRow = nRow;
-        ProbeDrawn(*arrival);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "probe.h"
 #include "row_store.h"
 
 class CTextList : public wxVListBox {
@@ -83,8 +84,6 @@ private:
     // The advance of the narrowest character of the font, at least a pixel.
     int NarrowestChar(wxDC& dc) const;
     void MeasureForScroll(wxDC& dc, const wxString& strShown) const;
-    // The load benchmark's report of the newest row drawn.
-    void ProbeLastDrawn(std::size_t n) const;
 
     const CRowStore* m_pRows = nullptr;
     CRowStore* m_pEditable = nullptr;
@@ -105,7 +104,7 @@ private:
     static constexpr std::size_t kMaxAdvances = 4096;
     mutable std::unordered_map<wxUniChar::value_type, int> m_advance;
     mutable int m_nNarrowest = 0;
-    mutable std::uint64_t m_nLastDrawnRow = UINT64_MAX;
+    mutable CDrawnProbe m_drawnProbe;
     // When the list was last painted; new rows are painted at most this much later.
     static constexpr int kFrameMs = 16;
     wxLongLong m_lastPaint = 0;
