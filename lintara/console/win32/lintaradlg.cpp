@@ -335,7 +335,7 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_RECV_DATA:
             m_bWakePosted.store(false);
-            if (m_session.OnWake()) {
+            if (InputWaiting() || m_session.OnWake()) {
                 ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
             }
             return TRUE;
@@ -343,7 +343,7 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             // A timer comes after input and painting: the rest of a flood waits its turn.
             if (wParam == kMoreTimer) {
                 ::KillTimer(m_hwnd, kMoreTimer);
-                if (m_session.OnWake()) {
+                if (InputWaiting() || m_session.OnWake()) {
                     ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
                 }
             } else if (wParam == kStatusTimer) {
@@ -525,6 +525,12 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
     if (item.CtlID == IDC_LIST_RECV && item.itemID != static_cast<UINT>(-1)) {
         ProbeDrawnEntry(item);
     }
+}
+
+bool CLintaraDlg::InputWaiting() {
+    // Also has the system look for input it has not queued yet (wine reads its X events here),
+    // which a thread whose queue never empties under a flood would otherwise get late.
+    return HIWORD(::GetQueueStatus(QS_INPUT)) != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

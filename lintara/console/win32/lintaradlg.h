@@ -75,6 +75,8 @@ private:
     void OnContextMenu(HWND hwndFrom, int x, int y);
     void PopupMenuOf(int nControl, int x, int y);
     void DrawEntry(const DRAWITEMSTRUCT& item) const;
+    // Input is queued: a pass of chunks waits for the timer, after it.
+    static bool InputWaiting();
     // The load benchmark's reports: input, the rows on a timer, the newest row drawn.
     void ProbeMessage(const MSG& msg);
     void ProbeTimer();
