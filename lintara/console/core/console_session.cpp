@@ -311,9 +311,19 @@ bool CConsoleSession::HandleRecvBatch() {
     while (bMore && nBytes < kBatchMaxBytes && m_clock() < deadline) {
         const std::vector<RecvChunk> batch = m_recvQueue.Take(kBatchTake);
         nHandled += batch.size();
-        for (const RecvChunk& chunk : batch) {
-            nBytes += CRecvQueue::Cost(chunk);
-            StoreChunk(chunk, bAutoReply);
+        // The replies to a run of chunks from one client go out in one send, in order.
+        std::size_t nRun = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            nBytes += CRecvQueue::Cost(batch[i]);
+            StoreChunk(batch[i], false);
+            if (!bAutoReply) {
+                continue;
+            }
+            ++nRun;
+            if (i + 1 == batch.size() || batch[i + 1].nSerial != batch[i].nSerial) {
+                SendReplies(batch[i].pClient, batch[i].nSerial, nRun);
+                nRun = 0;
+            }
         }
         bMore = m_recvQueue.HasMore();
     }
@@ -342,13 +352,23 @@ void CConsoleSession::StoreChunk(const RecvChunk& chunk, bool bAutoReply) {
     m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
     m_status.CountReceived(chunk.bytes.size());
     if (bAutoReply) {
-        if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReply.data(),
-                                    static_cast<int>(m_strReply.size())) == 0) {
-            ReportSendFailure();
-        } else {
-            m_roster.CountSent(chunk.nSerial, m_strReply.size());
-            m_status.CountSent(m_strReply.size());
-        }
+        SendReplies(chunk.pClient, chunk.nSerial, 1);
+    }
+}
+
+void CConsoleSession::SendReplies(CTcpCustom* pClient, std::uint64_t nSerial, std::size_t nChunks) {
+    m_strReplies.clear();
+    for (std::size_t i = 0; i < nChunks; ++i) {
+        m_strReplies += m_strReply;
+    }
+    if (m_listener.SendToClient(pClient, nSerial, m_strReplies.data(),
+                                static_cast<int>(m_strReplies.size())) == 0) {
+        ReportSendFailure();
+        return;
+    }
+    m_roster.CountSent(nSerial, m_strReplies.size());
+    for (std::size_t i = 0; i < nChunks; ++i) {
+        m_status.CountSent(m_strReply.size());
     }
 }
 

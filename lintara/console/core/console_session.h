@@ -183,6 +183,8 @@ private:
     bool HandleRecvBatch();
     // A chunk's row, counts and reply; the list is told of its rows by the caller.
     void StoreChunk(const RecvChunk& chunk, bool bAutoReply);
+    // The automatic reply to nChunks chunks of one client, in one send; counted per chunk.
+    void SendReplies(CTcpCustom* pClient, std::uint64_t nSerial, std::size_t nChunks);
     // Closes through the listener with the receive threads let go first: they may be
     // waiting for room that only this thread can make.
     int CloseAllClients();
@@ -220,6 +222,7 @@ private:
     CFieldFocus m_replyFocus;  // the reply dialog's
     CRecvLog m_log;
     std::string m_strReply = "recv ok";
+    std::string m_strReplies;  // the replies of one send, its storage kept
     std::string m_strFind;
     std::string m_strRecordPath;  // UTF-8, for the box that tells a failed recording
     std::string m_strRecordFailure;
