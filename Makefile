@@ -103,6 +103,8 @@ bench: bench-build
 	@tools/wine/run.sh build/windows-release/bench/listener_bench.exe --mib 1
 	@echo "== build/windows-release/bench/churn_bench.exe under wine"
 	@tools/wine/run.sh build/windows-release/bench/churn_bench.exe
+	@echo "== console_flood_bench --wine: lintara.exe under wine against its server core under wine"
+	@build/release/bench/console_flood_bench --wine build/windows-release
 
 # Everything make bench runs: the release build and the Windows benchmarks.
 bench-build: deps
@@ -111,7 +113,8 @@ bench-build: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target transport_roundtrip_bench
 	cmake --preset windows-release >/dev/null
-	cmake --build --preset windows-release -j $(JOBS) --target listener_bench churn_bench
+	cmake --build --preset windows-release -j $(JOBS) --target listener_bench churn_bench \
+		lintara console_core_rate ui_probe
 
 demo: deps
 	cmake --preset release >/dev/null

@@ -2,10 +2,13 @@
 //
 // Unthrottled flood: 50 clients send 1024-byte chunks as fast as the program lets them for
 // 30 s, once with the automatic reply off and once on, while a key press or a click on the
-// dialog's background arrives every 100 ms. Prints chunks sent, received, shown and dropped
-// (the oldest rows that list 1003 let go), the input delay's 99th percentile and maximum,
-// peak resident memory, the time from a click on 关闭 during the flood until every client sees
-// its connection closed, and resident memory after 清空接收区.
+// dialog's background arrives every 100 ms. First the same clients flood the server core
+// alone (the listener with an owner that only counts, as listener_bench has it): the rate
+// the dialog is measured against. Prints chunks sent, received, shown and dropped (the oldest
+// rows that list 1003 let go), the dialog's ingest rate during the flood and its ratio to the
+// core's, the input delay (p50, p99, max), the time from a chunk's arrival until the newest
+// row is drawn (p50, p99), peak resident memory, the time from a click on 关闭 during the
+// flood until every client sees its connection closed, and resident memory after 清空接收区.
 //
 // Clients held: clients connect 10 at a time, each sends one chunk and waits for its reply,
 // up to what the hard descriptor limit allows (two descriptors per client in the program).
@@ -24,7 +27,8 @@
 //
 // Options: --seconds N (flood length), --clients N (flooding clients), --held N (at most N
 // clients held; 0 skips that part), --only flood|held|repeat|file, --repeat-seconds N,
-// --file-mb N.
+// --file-mb N, --wine DIR (the flood of DIR/lintara/lintara.exe under wine, against DIR's
+// console_core_rate.exe under wine).
 // The program reports what it shows and when it handles input on standard error when
 // LINTARA_PROBE is set (see lintara/console/probe.h).
 #include <algorithm>
@@ -45,6 +49,8 @@
 #include "lintara/testing/files.h"
 #include "lintara/testing/peer.h"
 #include "lintara/testing/program_on_x.h"
+#include "tcpcustom.h"
+#include "tcplistener.h"
 
 using lt::CPeer;
 using lt::FreePort;
@@ -68,11 +74,47 @@ struct Options {
     bool bFile = true;
     int nRepeatSeconds = 10;
     int nFileMb = 100;
+    // A Windows build (its folder): the flood runs against its lintara.exe and its server
+    // core under wine instead.
+    std::string strWine;
 };
+
+#ifndef LINTARA_SOURCE_DIR
+#error "LINTARA_SOURCE_DIR names the source tree (tools/wine/run.sh)"
+#endif
+
+// A launcher of the run's own: a program under wine through the tree's run.sh, its standard
+// output joined to its standard error, so that one pipe reads both.
+std::string WineLauncher(const std::filesystem::path& dir, const std::string& strName,
+                         const std::string& strCommand) {
+    const std::filesystem::path path = dir / strName;
+    std::ofstream out(path);
+    out << "#!/bin/sh\nexec " << LINTARA_SOURCE_DIR << "/tools/wine/run.sh " << strCommand
+        << " 1>&2\n";
+    out.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// Sorts the values; -1 when there are none.
+int PercentileOf(std::vector<int>& values, int nPercent) {
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1,
+                           values.size() * static_cast<std::size_t>(nPercent) / 100)];
+}
+
+// A rate over a run.
+struct Rate {
+    double dChunks = 0;  // per second
+    double dMiB = 0;     // MiB per second
+};
 
 // ---- the program under test ------------------------------------------------------------------
 
@@ -84,6 +126,7 @@ struct ProbeState {
     unsigned long long nDropped = 0;
     Clock::time_point lastChange = Clock::now();
     std::vector<int> delays;
+    std::vector<int> drawn;  // arrival to drawn, ms, while input is measured
     bool bMeasureInput = false;
     unsigned long long nRepeats = 0;  // sends of the repeated send a client took
     unsigned long long nRepeatsFailed = 0;
@@ -94,10 +137,14 @@ class CProgram {
 public:
     ~CProgram() { Stop(); }
 
-    bool Start() {
+    // strWine: a Windows build whose lintara.exe runs under wine instead.
+    bool Start(const std::string& strWine = std::string()) {
         if (!m_x.StartDisplay()) {
             std::fprintf(stderr, "cannot start Xvfb\n");
             return false;
+        }
+        if (!strWine.empty()) {
+            return StartWine(strWine);
         }
         std::FILE* pStderr =
             m_x.Program().StartProgramReadingStderr(LINTARA_EXE, "LINTARA_PROBE", "1");
@@ -125,6 +172,16 @@ public:
 
     // Types the port, presses 监听 and, if asked, checks 自动回复.
     void Listen(int nPort, bool bReply) {
+        if (!m_strWine.empty()) {
+            ClickControl(1000);
+            RunCommand("xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace");
+            RunCommand("xdotool type --delay 20 " + std::to_string(nPort));
+            ClickControl(1001);
+            if (bReply) {
+                ClickControl(1009, 6);
+            }
+            return;
+        }
         RunCommand("xdotool type --delay 20 " + std::to_string(nPort));
         Click(54 + 25, 260 + 8);
         if (bReply) {
@@ -138,7 +195,27 @@ public:
                    std::to_string(static_cast<int>(x * m_dScaleX)) + " " +
                    std::to_string(static_cast<int>(y * m_dScaleY)) + " click 1");
     }
-    void ClickClose() { Click(137 + 25, 260 + 8); }
+    void ClickClose() {
+        if (!m_strWine.empty()) {
+            ClickControl(1002);
+            return;
+        }
+        Click(137 + 25, 260 + 8);
+    }
+    // Under wine: a click on a control of the dialog where ui_probe says it is, dx from its
+    // left or in its middle.
+    void ClickControl(int nId, int dx = -1) const {
+        const std::string strRect =
+            RunCommand(std::string(LINTARA_SOURCE_DIR) + "/tools/wine/run.sh " + m_strWine +
+                       "/lintara/console/win32/tests/ui_probe.exe rect " + std::to_string(nId));
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(strRect.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4) {
+            std::fprintf(stderr, "no control %d: %s\n", nId, strRect.c_str());
+            return;
+        }
+        RunCommand("xdotool mousemove " + std::to_string(x + (dx < 0 ? w / 2 : dx)) + " " +
+                   std::to_string(y + h / 2) + " click 1");
+    }
 
     // The client list's first entry, its context menu and 发送… or 发送给全部…; true once the
     // send dialog (238 by 110 dialog units) is up with the keyboard.
@@ -179,10 +256,18 @@ public:
     std::string WindowTitled(const std::string& strStart) const {
         return m_x.WindowTitled(strStart);
     }
-    void ClickClear() { Click(220 + 25, 260 + 8); }
+    void ClickClear() {
+        if (!m_strWine.empty()) {
+            ClickControl(1012);
+            return;
+        }
+        Click(220 + 25, 260 + 8);
+    }
 
     long Status(const char* pszField) const {
-        std::ifstream status("/proc/" + std::to_string(m_x.Program().Pid()) + "/status");
+        std::ifstream status("/proc/" +
+                             std::to_string(m_nWinePid > 0 ? m_nWinePid : m_x.Program().Pid()) +
+                             "/status");
         std::string line;
         const std::size_t n = std::strlen(pszField);
         while (std::getline(status, line)) {
@@ -234,7 +319,7 @@ public:
             return;
         }
         RunCommand("xdotool windowfocus " + Window() + " key Escape");
-        m_x.Program().WaitExit(std::chrono::seconds(5));
+        m_x.Program().WaitExit(std::chrono::seconds(m_strWine.empty() ? 5 : 15));
         m_x.Program().Kill();
         if (m_reader.joinable()) {
             m_reader.join();
@@ -242,11 +327,40 @@ public:
         m_x.StopDisplay();
     }
 
-    const std::string& Window() const { return m_x.Window(); }
+    const std::string& Window() const { return m_strWine.empty() ? m_x.Window() : m_strWineWindow; }
 
     ProbeState m_state;
 
 private:
+    bool StartWine(const std::string& strWine) {
+        m_strWine = strWine;
+        m_launchDir = lt::MakeTempDir("lintara_wine_flood");
+        const std::string strLauncher =
+            WineLauncher(m_launchDir, "lintara.sh", strWine + "/lintara/lintara.exe");
+        std::FILE* pStderr =
+            m_x.Program().StartProgramReadingStderr(strLauncher.c_str(), "LINTARA_PROBE", "1");
+        if (pStderr == nullptr) {
+            return false;
+        }
+        m_reader = std::thread([this, pStderr] { ReadProbe(pStderr); });
+        // The dialog's caption names it; the process is wine's, not the launcher's.
+        const bool bFound = lt::Eventually(
+            [&] {
+                const std::string out =
+                    RunCommand("xdotool search --onlyvisible --name '^TCP服务端$' 2>/dev/null");
+                m_strWineWindow = out.substr(0, out.find('\n'));
+                return !m_strWineWindow.empty() || !m_x.Program().IsRunning();
+            },
+            std::chrono::seconds(120), std::chrono::milliseconds(200));
+        if (!bFound || m_strWineWindow.empty()) {
+            std::fprintf(stderr, "no window of lintara.exe\n");
+            return false;
+        }
+        m_nWinePid = std::atol(RunCommand("xdotool getwindowpid " + m_strWineWindow).c_str());
+        RunCommand("xdotool windowfocus --sync " + m_strWineWindow);
+        return true;
+    }
+
     void ReadProbe(std::FILE* p) {
         char line[512];
         while (std::fgets(line, sizeof line, p) != nullptr) {
@@ -267,6 +381,10 @@ private:
                 if (m_state.bMeasureInput) {
                     m_state.delays.push_back(nDelay);
                 }
+            } else if (std::sscanf(line, "lintara-probe: drawn %d", &nDelay) == 1) {
+                if (m_state.bMeasureInput) {
+                    m_state.drawn.push_back(nDelay);
+                }
             } else if (m_state.lastLines.size() < 20) {
                 m_state.lastLines.push_back(line);
             }
@@ -275,6 +393,10 @@ private:
     }
 
     lt::CProgramOnX m_x;
+    std::string m_strWine;  // empty: the Linux program
+    std::string m_strWineWindow;
+    long m_nWinePid = 0;
+    std::filesystem::path m_launchDir;
     std::thread m_reader;
     double m_dScaleX = 1, m_dScaleY = 1;
     std::string m_strSend;
@@ -474,11 +596,147 @@ private:
     std::thread m_thread;
 };
 
+// ---- the server core alone -------------------------------------------------------------------
+
+// The listener with an owner that counts what it is handed and keeps nothing: what the server
+// core takes from the same clients, the dialog's ceiling.
+class CCountingOwner {
+public:
+    void Attach(CTcpListener& server) {
+        server.m_pOwner = this;
+        server.m_pfnOnReceive = [](void* pOwner, CTcpCustom*, const char*, int nLength) {
+            auto* p = static_cast<CCountingOwner*>(pOwner);
+            p->m_nChunks.fetch_add(1, std::memory_order_relaxed);
+            p->m_nBytes.fetch_add(static_cast<unsigned long long>(nLength),
+                                  std::memory_order_relaxed);
+        };
+    }
+    unsigned long long Chunks() const { return m_nChunks.load(); }
+    unsigned long long Bytes() const { return m_nBytes.load(); }
+
+private:
+    std::atomic<unsigned long long> m_nChunks{0};
+    std::atomic<unsigned long long> m_nBytes{0};
+};
+
+bool RunCore(const Options& opt, Rate* pRate) {
+    CCountingOwner owner;
+    CTcpListener server;
+    owner.Attach(server);
+    if (server.Open() != 1) {
+        std::fprintf(stderr, "the server core did not listen\n");
+        return false;
+    }
+    std::vector<std::unique_ptr<CPeer>> clients;
+    for (int i = 0; i < opt.nClients; ++i) {
+        clients.push_back(std::make_unique<CPeer>());
+    }
+    if (!ConnectGroup(clients, server.BoundPort())) {
+        std::fprintf(stderr, "not every client connected to the server core\n");
+        server.Close(1, L"");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    {
+        CFlood flood(clients);
+        const unsigned long long nChunks0 = owner.Chunks(), nBytes0 = owner.Bytes();
+        const auto t0 = Clock::now();
+        flood.Run(true);
+        std::this_thread::sleep_for(std::chrono::seconds(opt.nSeconds));
+        const double dSeconds = Ms(Clock::now() - t0) / 1000;
+        pRate->dChunks = static_cast<double>(owner.Chunks() - nChunks0) / dSeconds;
+        pRate->dMiB = static_cast<double>(owner.Bytes() - nBytes0) / (1 << 20) / dSeconds;
+        flood.Run(false);
+    }
+    server.Close(1, L"");
+    std::printf(
+        "server core alone (the listener, an owner that only counts): %d clients for %d s\n",
+        opt.nClients, opt.nSeconds);
+    std::printf("  %.0f chunks/s, %.1f MiB/s (%.2f us a chunk)\n", pRate->dChunks, pRate->dMiB,
+                pRate->dChunks > 0 ? 1e6 / pRate->dChunks : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
+// The same under wine: console_core_rate.exe of the Windows build reports its counts.
+bool RunCoreWine(const Options& opt, Rate* pRate) {
+    const std::filesystem::path dir = lt::MakeTempDir("lintara_wine_core");
+    const std::string strLauncher = WineLauncher(
+        dir, "core.sh",
+        opt.strWine + "/bench/console_core_rate.exe " + std::to_string(opt.nSeconds + 60));
+    lt::CChildProcess core;
+    std::FILE* pOut = core.StartProgramReadingStderr(strLauncher.c_str());
+    if (pOut == nullptr) {
+        return false;
+    }
+    std::mutex mtx;
+    int nPort = 0;
+    unsigned long long nChunks = 0, nBytes = 0;
+    std::thread reader([&] {
+        char line[256];
+        while (std::fgets(line, sizeof line, pOut) != nullptr) {
+            int n = 0;
+            unsigned long long c = 0, b = 0;
+            std::lock_guard<std::mutex> lock(mtx);
+            if (std::sscanf(line, "port %d", &n) == 1) {
+                nPort = n;
+            } else if (std::sscanf(line, "chunks %llu bytes %llu", &c, &b) == 2) {
+                nChunks = c;
+                nBytes = b;
+            }
+        }
+        std::fclose(pOut);
+    });
+    const auto counts = [&] {
+        std::lock_guard<std::mutex> lock(mtx);
+        return std::make_pair(nChunks, nBytes);
+    };
+    bool bDone = lt::Eventually(
+        [&] {
+            std::lock_guard<std::mutex> lock(mtx);
+            return nPort != 0;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
+    std::vector<std::unique_ptr<CPeer>> clients;
+    for (int i = 0; bDone && i < opt.nClients; ++i) {
+        clients.push_back(std::make_unique<CPeer>());
+    }
+    bDone = bDone && ConnectGroup(clients, nPort);
+    if (bDone) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        CFlood flood(clients);
+        const auto start = counts();
+        const auto t0 = Clock::now();
+        flood.Run(true);
+        std::this_thread::sleep_for(std::chrono::seconds(opt.nSeconds));
+        const auto stop = counts();
+        // The counts are the last report's, up to 100 ms old at either end.
+        const double dSeconds = Ms(Clock::now() - t0) / 1000;
+        pRate->dChunks = static_cast<double>(stop.first - start.first) / dSeconds;
+        pRate->dMiB = static_cast<double>(stop.second - start.second) / (1 << 20) / dSeconds;
+        flood.Run(false);
+    }
+    clients.clear();
+    core.Kill();
+    reader.join();
+    std::filesystem::remove_all(dir);
+    if (!bDone) {
+        std::fprintf(stderr, "the server core under wine did not take the clients\n");
+        return false;
+    }
+    std::printf("server core alone under wine (console_core_rate.exe): %d clients for %d s\n",
+                opt.nClients, opt.nSeconds);
+    std::printf("  %.0f chunks/s, %.1f MiB/s (%.2f us a chunk)\n", pRate->dChunks, pRate->dMiB,
+                pRate->dChunks > 0 ? 1e6 / pRate->dChunks : 0.0);
+    std::fflush(stdout);
+    return true;
+}
+
 // ---- the unthrottled flood -------------------------------------------------------------------
 
-int RunFlood(const Options& opt, bool bReply) {
+int RunFlood(const Options& opt, bool bReply, const Rate& core) {
     CProgram program;
-    if (!program.Start()) {
+    if (!program.Start(opt.strWine)) {
         return 1;
     }
     const int nPort = FreePort();
@@ -497,21 +755,32 @@ int RunFlood(const Options& opt, bool bReply) {
 
     CFlood flood(clients);
     unsigned long long nReceived = 0, nShown = 0, nDropped = 0;
-    std::vector<int> delays;
+    std::vector<int> delays, drawn;
     double dPeak = 0;
     bool bDrained = false;
+    // Rows the list took (shown + dropped) during the flood, by the probe's reports.
+    const auto rowsTaken = [&program] {
+        std::lock_guard<std::mutex> lock(program.m_state.lock);
+        return program.m_state.nShown + program.m_state.nDropped;
+    };
+    unsigned long long nRows0 = 0, nRows1 = 0;
+    double dFloodSeconds = 0;
     {
         {
             std::lock_guard<std::mutex> lock(program.m_state.lock);
             program.m_state.bMeasureInput = true;
         }
         CInput input(program.Window());
+        nRows0 = rowsTaken();
+        const auto t0 = Clock::now();
         flood.Run(true);
-        const auto end = Clock::now() + std::chrono::seconds(opt.nSeconds);
+        const auto end = t0 + std::chrono::seconds(opt.nSeconds);
         while (Clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             dPeak = std::max(dPeak, program.ResidentMiB());
         }
+        nRows1 = rowsTaken();
+        dFloodSeconds = Ms(Clock::now() - t0) / 1000;
         flood.Run(false);
         bDrained = program.WaitDrained(120);
         std::lock_guard<std::mutex> lock(program.m_state.lock);
@@ -520,6 +789,7 @@ int RunFlood(const Options& opt, bool bReply) {
         nShown = program.m_state.nShown;
         nDropped = program.m_state.nDropped;
         delays = program.m_state.delays;
+        drawn = program.m_state.drawn;
     }
     // Replies still under way arrive within the quiet gap.
     unsigned long long nReplies = 0;
@@ -546,12 +816,23 @@ int RunFlood(const Options& opt, bool bReply) {
     const double dCleared = program.ResidentMiB();
     dPeak = std::max(dPeak, program.PeakMiB());
 
-    std::sort(delays.begin(), delays.end());
-    const int nP99 = delays.empty() ? -1 : delays[(delays.size() * 99) / 100];
+    const int nP50 = PercentileOf(delays, 50);
+    const int nP99 = PercentileOf(delays, 99);
     const int nMax = delays.empty() ? -1 : delays.back();
+    const int nDrawnP50 = PercentileOf(drawn, 50);
+    const int nDrawnP99 = PercentileOf(drawn, 99);
     const bool bBalanced = nReceived == nShown + nDropped;
-    std::printf("unthrottled flood, automatic reply %s: %d clients for %d s\n",
-                bReply ? "on" : "off", opt.nClients, opt.nSeconds);
+    // Chunks are as long as the receive threads found them: the bytes sent over the chunks
+    // received give their mean.
+    const double dChunkBytes =
+        nReceived > 0 ? static_cast<double>(nSent) * 1024 / static_cast<double>(nReceived) : 0;
+    Rate ingest;
+    ingest.dChunks = dFloodSeconds > 0 ? static_cast<double>(nRows1 - nRows0) / dFloodSeconds : 0;
+    ingest.dMiB = ingest.dChunks * dChunkBytes / (1 << 20);
+    const double dRatio = core.dMiB > 0 ? ingest.dMiB / core.dMiB : 0;
+    std::printf("unthrottled flood%s, automatic reply %s: %d clients for %d s\n",
+                opt.strWine.empty() ? "" : " of lintara.exe under wine", bReply ? "on" : "off",
+                opt.nClients, opt.nSeconds);
     std::printf(
         "  chunks sent: %llu (%.0f MB), received: %llu, shown: %llu, dropped-oldest: %llu\n", nSent,
         static_cast<double>(nSent) * 1024 / 1e6, nReceived, nShown, nDropped);
@@ -562,8 +843,20 @@ int RunFlood(const Options& opt, bool bReply) {
                     nReplies == nReceived ? "" : "  (REPLIES MISSING)");
     }
     std::printf("  clients whose connection ended during the flood: %zu\n", nLost);
-    std::printf("  input delay over %zu events: p99 %d ms, max %d ms (targets 100 ms, 250 ms)\n",
-                delays.size(), nP99, nMax);
+    std::printf(
+        "  dialog ingest during the flood: %.0f chunks/s, %.1f MiB/s (%.2f us a chunk), "
+        "%.1f%% of the server core's %.1f MiB/s (target 10%%)\n",
+        ingest.dChunks, ingest.dMiB, ingest.dChunks > 0 ? 1e6 / ingest.dChunks : 0.0, 100 * dRatio,
+        core.dMiB);
+    std::printf(
+        "  input delay over %zu events: p50 %d ms, p99 %d ms, max %d ms (targets p99 100 ms, "
+        "max 250 ms)\n",
+        delays.size(), nP50, nP99, nMax);
+    std::printf(
+        "  arrival to drawn over %zu newest rows drawn (%.0f a second): p50 %d ms, p99 %d ms "
+        "(target p99 100 ms)\n",
+        drawn.size(), dFloodSeconds > 0 ? static_cast<double>(drawn.size()) / dFloodSeconds : 0.0,
+        nDrawnP50, nDrawnP99);
     std::printf(
         "  resident memory: idle %.0f MiB, peak %.0f MiB (target 1024 MiB), "
         "after 清空接收区 %.0f MiB (target idle + 50)\n",
@@ -1063,6 +1356,10 @@ bool ReadOptions(int argc, char** argv, Options* pOpt) {
             pOpt->nRepeatSeconds = std::atoi(pszValue);
         } else if (strArg == "--file-mb" && pszValue != nullptr) {
             pOpt->nFileMb = std::atoi(pszValue);
+        } else if (strArg == "--wine" && pszValue != nullptr) {
+            // The flood alone: the other parts drive the Linux program's own dialogs.
+            pOpt->strWine = std::filesystem::absolute(pszValue).string();
+            pOpt->bHeld = pOpt->bRepeat = pOpt->bFile = false;
         } else {
             return false;
         }
@@ -1078,7 +1375,7 @@ int main(int argc, char** argv) {
     if (!ReadOptions(argc, argv, &opt)) {
         std::fprintf(stderr,
                      "usage: %s [--seconds N] [--clients N] [--held N] [--repeat-seconds N] "
-                     "[--file-mb N] [--only flood|held|repeat|file]\n",
+                     "[--file-mb N] [--only flood|held|repeat|file] [--wine WINDOWS_BUILD]\n",
                      argv[0]);
         return 2;
     }
@@ -1089,8 +1386,19 @@ int main(int argc, char** argv) {
     }
     int nResult = 0;
     if (opt.bFlood) {
-        nResult |= RunFlood(opt, false);
-        nResult |= RunFlood(opt, true);
+        Rate core;
+        if (!(opt.strWine.empty() ? RunCore(opt, &core) : RunCoreWine(opt, &core))) {
+            return 1;
+        }
+        std::printf(
+            "worst case: %d clients that never wait, 1024-byte chunks each ending in a GBK word "
+            "(the slower decoding when drawn), the receive list at its bound dropping its oldest "
+            "1024 rows at a time, and with the automatic reply a send for every chunk\n"
+            "physical floor: the server core above, %.2f us a chunk: every chunk the dialog "
+            "stores came through it\n",
+            opt.nClients, core.dChunks > 0 ? 1e6 / core.dChunks : 0.0);
+        nResult |= RunFlood(opt, false, core);
+        nResult |= RunFlood(opt, true, core);
     }
     if (opt.bHeld) {
         nResult |= RunHeld(opt);

@@ -35,17 +35,21 @@ void CAutoReply::UpdateTip() {
                                : "回复内容（十六进制）：" + HexBytes(m_strReply));
 }
 
-std::size_t CAutoReply::Answer(const RecvChunk& chunk) {
-    if (!m_bOn) {
+std::size_t CAutoReply::Answer(const RecvChunk& chunk, std::size_t nChunks) {
+    if (!m_bOn || nChunks == 0) {
         return 0;
     }
-    if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReply.data(),
-                                static_cast<int>(m_strReply.size())) == 0) {
+    m_strReplies.clear();
+    for (std::size_t i = 0; i < nChunks; ++i) {
+        m_strReplies += m_strReply;
+    }
+    if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReplies.data(),
+                                static_cast<int>(m_strReplies.size())) == 0) {
         // Every chunk still queued from a client that has gone fails its reply.
         m_boxes.Post(PendingBox::SendFailure, "发送失败");
         return 0;
     }
-    return m_strReply.size();
+    return m_strReplies.size();
 }
 
 void CAutoReply::OpenDialog() {

@@ -33,7 +33,9 @@ public:
 
     // Answers the chunk's client when on: the bytes that went, 0 when none did. A failed
     // reply is told in one box, however many fail before it shows.
-    std::size_t Answer(const RecvChunk& chunk);
+    // nChunks chunks of one client that came one after another (chunk the last) are answered
+    // in one send, the replies in order.
+    std::size_t Answer(const RecvChunk& chunk, std::size_t nChunks = 1);
 
 private:
     void UpdateTip();
@@ -45,4 +47,5 @@ private:
     CFieldFocus m_focus;  // the reply dialog's
     bool m_bOn = false;
     std::string m_strReply = "recv ok";
+    std::string m_strReplies;  // the replies of one send, its storage kept
 };

@@ -101,13 +101,34 @@ void CConsoleSession::UpdateStatus() {
 // What came in
 
 void CConsoleSession::OnChunk(const RecvChunk& chunk) {
-    m_recv.Append(chunk);
-    m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
-    m_status.CountReceived(chunk.bytes.size());
-    if (const std::size_t nSent = m_reply.Answer(chunk); nSent > 0) {
-        m_roster.CountSent(chunk.nSerial, nSent);
-        m_status.CountSent(nSent);
+    OnChunks({chunk});
+    OnRowsStored();
+}
+
+void CConsoleSession::OnChunks(const std::vector<RecvChunk>& chunks) {
+    std::size_t nRun = 0;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const RecvChunk& chunk = chunks[i];
+        m_recv.Store(chunk);
+        m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
+        m_status.CountReceived(chunk.bytes.size());
+        // A run of chunks from one client is answered in one send.
+        ++nRun;
+        if (i + 1 < chunks.size() && chunks[i + 1].nSerial == chunk.nSerial) {
+            continue;
+        }
+        if (const std::size_t nSent = m_reply.Answer(chunk, nRun); nSent > 0) {
+            m_roster.CountSent(chunk.nSerial, nSent);
+            for (std::size_t n = 0; n < nRun; ++n) {
+                m_status.CountSent(m_reply.Reply().size());
+            }
+        }
+        nRun = 0;
     }
+}
+
+void CConsoleSession::OnRowsStored() {
+    m_recv.RowsStored();
 }
 
 void CConsoleSession::OnClientChange(const ClientChange& change) {

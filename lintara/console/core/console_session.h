@@ -86,7 +86,10 @@ public:
 
     // ---- IIngestSink: what the ingest hands over on the owner's thread
     void OnClientChange(const ClientChange& change) override;
-    void OnChunk(const RecvChunk& chunk) override;
+    void OnChunks(const std::vector<RecvChunk>& chunks) override;
+    void OnRowsStored() override;
+    // One chunk, as if a pass had taken it alone.
+    void OnChunk(const RecvChunk& chunk);
 
     std::string StatusText() const { return m_status.Text(m_roster.Count()); }
     static const CCommandTable<CConsoleSession>& Commands();

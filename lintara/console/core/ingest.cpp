@@ -15,10 +15,11 @@ namespace {
 // One pass of the event loop handles chunks for about this long, so that input and painting
 // get their turn under any flood.
 constexpr auto kBatchBudget = std::chrono::milliseconds(8);
+// Taken a few at a time, so that room for the waiting receive threads comes steadily.
 constexpr std::size_t kBatchTake = 64;
-// And for at most this many: storing a line is cheap, and without a cap one pass would take
-// in megabytes at once, so that room for the waiting receive threads came in large bursts.
-constexpr std::size_t kBatchMaxChunks = 256;
+// And at most what the queue holds before its receivers wait, so that a pass ends however
+// coarse the clock.
+constexpr std::size_t kBatchMaxBytes = CRecvQueue::kMaxPendingBytes;
 
 // Consoles that may still be reported to, by the owner key the listener hands the callbacks.
 // A worker holds the lock only while it queues one report; an ingest leaves the list before
@@ -175,13 +176,20 @@ bool CIngest::HandleRecvBatch() {
     const auto deadline = m_clock() + kBatchBudget;
     bool bMore = true;
     std::size_t nHandled = 0;
-    while (bMore && nHandled < kBatchMaxChunks && m_clock() < deadline) {
+    std::size_t nBytes = 0;
+    while (bMore && nBytes < kBatchMaxBytes && m_clock() < deadline) {
         const std::vector<RecvChunk> batch = m_queue.Take(kBatchTake);
         nHandled += batch.size();
         for (const RecvChunk& chunk : batch) {
-            m_sink.OnChunk(chunk);
+            nBytes += CRecvQueue::Cost(chunk);
+        }
+        if (!batch.empty()) {
+            m_sink.OnChunks(batch);
         }
         bMore = m_queue.HasMore();
+    }
+    if (nHandled > 0) {
+        m_sink.OnRowsStored();
     }
     m_bInBatch = false;
     return bMore;

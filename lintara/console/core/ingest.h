@@ -34,7 +34,10 @@ class IIngestSink {
 public:
     virtual ~IIngestSink() = default;
     virtual void OnClientChange(const ClientChange& change) = 0;
-    virtual void OnChunk(const RecvChunk& chunk) = 0;
+    // One take of chunks, in order: stored and answered; the list is not told yet.
+    virtual void OnChunks(const std::vector<RecvChunk>& chunks) = 0;
+    // The pass that stored rows ends: once, however many it stored.
+    virtual void OnRowsStored() = 0;
 };
 
 class CIngest {

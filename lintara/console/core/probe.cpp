@@ -2,10 +2,12 @@
 #include "probe.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "lintara/platform/host.h"
+#include "recv_log.h"
 
 namespace {
 std::atomic<std::uint64_t> s_nReceived{0};
@@ -42,6 +44,13 @@ void ProbeInput(long nTimestamp) {
     std::fprintf(stderr, "lintara-probe: input %d\n", static_cast<int>(nDelay));
 }
 
+void ProbeDrawn(std::int64_t nArrivalMs) {
+    const std::int64_t nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    std::fprintf(stderr, "lintara-probe: drawn %lld\n", static_cast<long long>(nNow - nArrivalMs));
+}
+
 void ProbeShown(std::size_t nRows, std::uint64_t nDropped) {
     std::fprintf(stderr, "lintara-probe: shown %zu received %llu dropped %llu\n", nRows,
                  static_cast<unsigned long long>(ProbeReceived()),
@@ -52,4 +61,34 @@ void ProbeRepeat(std::uint64_t nSends, std::uint64_t nFailures) {
     std::fprintf(stderr, "lintara-probe: repeat %llu failed %llu\n",
                  static_cast<unsigned long long>(nSends),
                  static_cast<unsigned long long>(nFailures));
+}
+
+void ProbeTick(std::size_t nRows, std::uint64_t nDropped, std::uint64_t nSends,
+               std::uint64_t nFailures) {
+    static std::size_t s_nLastRows = SIZE_MAX;
+    static std::uint64_t s_nLastReceived = UINT64_MAX;
+    static std::uint64_t s_nLastRepeats = 0;
+    if (nRows != s_nLastRows || ProbeReceived() != s_nLastReceived) {
+        s_nLastRows = nRows;
+        s_nLastReceived = ProbeReceived();
+        ProbeShown(nRows, nDropped);
+    }
+    if (nSends + nFailures != s_nLastRepeats) {
+        s_nLastRepeats = nSends + nFailures;
+        ProbeRepeat(nSends, nFailures);
+    }
+}
+
+void CDrawnProbe::Drawn(const CRowStore& rows, std::size_t n, std::size_t nShown) {
+    if (!ProbeEnabled() || n + 1 != nShown) {
+        return;
+    }
+    const std::uint64_t nRow = rows.DroppedCount() + n;
+    if (nRow == m_nLastRow) {
+        return;
+    }
+    if (const std::optional<std::int64_t> arrival = RecvArrivalMs(rows, n)) {
+        m_nLastRow = nRow;
+        ProbeDrawn(*arrival);
+    }
 }

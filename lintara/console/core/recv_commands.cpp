@@ -13,12 +13,20 @@ CRecvCommands::CRecvCommands(IListView& list, IDialogHost& dialogs, CBoxQueue& b
 // Rows
 
 void CRecvCommands::Append(const RecvChunk& chunk) {
+    Store(chunk);
+    RowsStored();
+}
+
+void CRecvCommands::Store(const RecvChunk& chunk) {
     std::string strError;
     if (!m_log.Append(chunk.nTimeMs, chunk.address, chunk.bytes, strError)) {
         // The menu entry shows the recording off already.
         m_boxes.Post(PendingBox::RecordFailure,
                      "接收转向文件失败：" + strError + "\n" + m_strRecordPath);
     }
+}
+
+void CRecvCommands::RowsStored() {
     // An operator who scrolled up or selected a line keeps the view.
     const ListViewState state = m_list.ViewState(IDC_LIST_RECV);
     if (LastEntryInView(state) && !state.bSelection) {

@@ -21,6 +21,9 @@ public:
 
     // A chunk's row. A failed recording is told in a box once the running handler is done.
     void Append(const RecvChunk& chunk);
+    // The row alone; RowsStored then tells the list, once for every row stored before it.
+    void Store(const RecvChunk& chunk);
+    void RowsStored();
     // Every row goes.
     void Clear();
 

@@ -15,10 +15,10 @@ std::string CRecvLog::LineOf(std::string_view blob) const {
 
 bool CRecvLog::Append(std::int64_t nTimeMs, std::string_view address, std::string_view bytes,
                       std::string& strError) {
-    const std::string record = EncodeRecvRecord(nTimeMs, address, bytes);
     bool bRecorded = true;
+    const RecvRecordHead head = MakeRecvRecordHead(nTimeMs, address);
     if (m_recorder.IsOpen()) {
-        std::string strLine = LineOf(record);
+        std::string strLine = LineOf(EncodeRecvRecord(nTimeMs, address, bytes));
         BlankControls(strLine);
         if (!m_recorder.Append(strLine, strError)) {
             // Closed at once, so a failing file is told of once.
@@ -26,7 +26,7 @@ bool CRecvLog::Append(std::int64_t nTimeMs, std::string_view address, std::strin
             bRecorded = false;
         }
     }
-    m_rows.AppendRecord(record);
+    m_rows.AppendRecord({head.Fixed(), head.address, bytes});
     return bRecorded;
 }
 
@@ -75,4 +75,13 @@ bool CRecvLog::Save(const std::filesystem::path& path, std::string& strError) co
 
 bool CRecvLog::StartRecording(const std::filesystem::path& path, std::string& strError) {
     return m_recorder.Open(path, strError);
+}
+
+std::optional<std::int64_t> RecvArrivalMs(const CRowStore& rows, std::size_t n) {
+    const std::optional<std::string_view> blob = rows.Record(n);
+    RecvRecord record;
+    if (!blob || !DecodeRecvRecord(*blob, record)) {
+        return std::nullopt;
+    }
+    return record.nTimeMs;
 }

@@ -58,3 +58,7 @@ private:
     RecvView m_view;
     CLineRecorder m_recorder;
 };
+
+// When the chunk of the receive list's entry n arrived (milliseconds since 1970 UTC); none for
+// the note and past the end.
+std::optional<std::int64_t> RecvArrivalMs(const CRowStore& rows, std::size_t n);

@@ -20,7 +20,7 @@ bool CRecvQueue::Push(RecvChunk chunk, const netplat::CAutoEvent* pExit) {
     std::unique_lock<std::mutex> lock(m_mtx);
     if (pExit != nullptr && m_nBytes > kMaxPendingBytes && !m_bReleased) {
         ++m_nWaiting;
-        while (m_nBytes > kMaxPendingBytes && !m_bReleased) {
+        while (m_nBytes > kResumeBytes && !m_bReleased) {
             if (m_cvRoom.wait_for(lock, kRoomSlice) == std::cv_status::timeout) {
                 // The exit event is looked at without the lock: it is a system call.
                 lock.unlock();
@@ -50,7 +50,7 @@ std::vector<RecvChunk> CRecvQueue::Take(std::size_t nMax) {
             taken.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }
-        bRoom = m_nBytes <= kMaxPendingBytes && m_nWaiting > 0;
+        bRoom = m_nBytes <= kResumeBytes && m_nWaiting > 0;
     }
     if (bRoom) {
         m_cvRoom.notify_all();

@@ -30,9 +30,14 @@ class CRecvQueue {
 public:
     // Unhandled bytes beyond which a receive thread waits before it hands over its chunk.
     static constexpr std::size_t kMaxPendingBytes = 4u << 20;
+    // A receive thread that waits goes on once the queue is down to this: room comes in one
+    // wake for all of them, not in a wake of all of them for every few chunks taken, which
+    // left the owner's thread waiting for the lock behind them.
+    static constexpr std::size_t kResumeBytes = kMaxPendingBytes / 2;
 
-    // Receive thread. Waits for room unless pExit is nullptr, is signalled (the client's Close
-    // is under way) or the queue has been released; then appends the chunk, nothing dropped.
+    // Receive thread. Past the bound, waits until the queue is down to kResumeBytes, unless
+    // pExit is nullptr, is signalled (the client's Close is under way) or the queue has been
+    // released; then appends the chunk, nothing dropped.
     // True when the owner must be woken (the queue was idle).
     bool Push(RecvChunk chunk, const netplat::CAutoEvent* pExit);
     // Owner's thread. Takes up to nMax chunks in arrival order and makes room for them.

@@ -1,6 +1,7 @@
 // recv_view.cpp - records, views, hex text.
 #include "recv_view.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "lintara/platform/host.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kTimeBytes = 8;
+constexpr std::size_t kTimeBytes = RecvRecordHead::kTimeBytes;
 
 int HexDigit(char32_t c) {
     if (c >= U'0' && c <= U'9') {
@@ -29,19 +30,24 @@ bool IsBlank(char32_t c) {
 
 }  // namespace
 
-std::string EncodeRecvRecord(std::int64_t nTimeMs, std::string_view address,
-                             std::string_view bytes) {
-    if (address.size() > 255) {
-        address = address.substr(0, 255);
-    }
-    std::string blob;
-    blob.reserve(kTimeBytes + 1 + address.size() + bytes.size());
+RecvRecordHead MakeRecvRecordHead(std::int64_t nTimeMs, std::string_view address) {
+    RecvRecordHead head;
+    head.address = address.substr(0, std::min<std::size_t>(address.size(), 255));
     const auto nTime = static_cast<std::uint64_t>(nTimeMs);
     for (std::size_t i = 0; i < kTimeBytes; ++i) {
-        blob.push_back(static_cast<char>((nTime >> (8 * i)) & 0xFF));
+        head.fixed[i] = static_cast<char>((nTime >> (8 * i)) & 0xFF);
     }
-    blob.push_back(static_cast<char>(address.size()));
-    blob += address;
+    head.fixed[kTimeBytes] = static_cast<char>(head.address.size());
+    return head;
+}
+
+std::string EncodeRecvRecord(std::int64_t nTimeMs, std::string_view address,
+                             std::string_view bytes) {
+    const RecvRecordHead head = MakeRecvRecordHead(nTimeMs, address);
+    std::string blob;
+    blob.reserve(head.Fixed().size() + head.address.size() + bytes.size());
+    blob += head.Fixed();
+    blob += head.address;
     blob += bytes;
     return blob;
 }

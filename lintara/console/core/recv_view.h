@@ -21,7 +21,17 @@ struct RecvRecord {
     std::string_view bytes;    // all of the chunk, zero bytes included
 };
 
-// The address is cut to 255 bytes.
+// What comes before the chunk's bytes in its record: the time, the address's length and the
+// address, which is cut to 255 bytes.
+struct RecvRecordHead {
+    static constexpr std::size_t kTimeBytes = 8;
+    char fixed[kTimeBytes + 1] = {};
+    std::string_view address;
+    std::string_view Fixed() const { return std::string_view(fixed, sizeof fixed); }
+};
+RecvRecordHead MakeRecvRecordHead(std::int64_t nTimeMs, std::string_view address);
+
+// The head, then the bytes.
 std::string EncodeRecvRecord(std::int64_t nTimeMs, std::string_view address,
                              std::string_view bytes);
 // False when the blob is not one that EncodeRecvRecord made.

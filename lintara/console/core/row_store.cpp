@@ -1,6 +1,7 @@
 // row_store.cpp - the rows of a list.
 #include "row_store.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "utf8.h"
@@ -29,16 +30,39 @@ void CRowStore::SetRecordFormat(std::function<std::string(std::string_view)> fnF
     m_fnFormat = std::move(fnFormat);
 }
 
-void CRowStore::AppendRow(std::string_view row, bool bRecord) {
+void CRowStore::AppendRecord(std::initializer_list<std::string_view> pieces) {
+    std::size_t nBytes = 0;
+    for (std::string_view piece : pieces) {
+        nBytes += piece.size();
+    }
+    Block& block = BlockFor(nBytes, true);
+    for (std::string_view piece : pieces) {
+        block.text.append(piece);
+    }
+    DropOldest();
+}
+
+CRowStore::Block& CRowStore::BlockFor(std::size_t nBytes, bool bRecord) {
     if (m_blocks.empty() || m_blocks.back().offsets.size() == kBlockRows) {
-        m_blocks.emplace_back();
+        // Rows of one source are much alike: the block before says how much room the next
+        // needs, so that a block is filled without being moved while it grows.
+        const std::size_t nRoom = m_blocks.empty() ? std::min(nBytes * kBlockRows, kFirstBlockRoom)
+                                                   : m_blocks.back().text.size();
+        m_blocks.push_back(std::move(m_spare));
+        m_spare = Block();
+        m_blocks.back().text.reserve(nRoom);
+        m_blocks.back().offsets.reserve(kBlockRows);
     }
     Block& block = m_blocks.back();
     block.offsets.push_back(static_cast<std::uint32_t>(block.text.size()) |
                             (bRecord ? kRecordBit : 0u));
-    block.text.append(row);
     ++m_nRows;
-    m_nBytes += row.size();
+    m_nBytes += nBytes;
+    return block;
+}
+
+void CRowStore::AppendRow(std::string_view row, bool bRecord) {
+    BlockFor(row.size(), bRecord).text.append(row);
 }
 
 void CRowStore::DropOldest() {
@@ -48,6 +72,10 @@ void CRowStore::DropOldest() {
         m_nRows -= oldest.offsets.size();
         m_nBytes -= oldest.text.size();
         m_nDropped += oldest.offsets.size();
+        // Kept for the next block: a list at its bound then stores without allocating.
+        m_spare = std::move(m_blocks.front());
+        m_spare.text.clear();
+        m_spare.offsets.clear();
         m_blocks.pop_front();
     }
 }
@@ -73,6 +101,7 @@ void CRowStore::Delete(std::size_t n) {
 
 void CRowStore::Clear() {
     std::deque<Block>().swap(m_blocks);
+    m_spare = Block();
     m_nRows = 0;
     m_nBytes = 0;
     m_nDropped = 0;
@@ -103,6 +132,23 @@ std::string CRowStore::Text(std::size_t n) const {
         return m_fnFormat ? m_fnFormat(row) : std::string();
     }
     return std::string(row);
+}
+
+std::optional<std::string_view> CRowStore::Record(std::size_t n) const {
+    if (n < NoteEntries() || n >= Count()) {
+        return std::nullopt;
+    }
+    bool bRecord = false;
+    const std::string_view row = Row(n - NoteEntries(), &bRecord);
+    return bRecord ? std::optional<std::string_view>(row) : std::nullopt;
+}
+
+std::size_t CRowStore::StorageBytes() const {
+    std::size_t nBytes = 0;
+    for (const Block& block : m_blocks) {
+        nBytes += block.text.capacity() + block.offsets.capacity() * sizeof(std::uint32_t);
+    }
+    return nBytes + m_spare.text.capacity() + m_spare.offsets.capacity() * sizeof(std::uint32_t);
 }
 
 std::string CRowStore::ShownText(std::size_t n) const {

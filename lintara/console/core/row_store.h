@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,8 @@ public:
     // A row of bytes that the record format turns into its text whenever it is read, so that
     // a new format applies to every row held.
     void AppendRecord(std::string_view record);
+    // The same, the record given as pieces written back to back: no copy of it is made first.
+    void AppendRecord(std::initializer_list<std::string_view> pieces);
     void SetRecordFormat(std::function<std::string(std::string_view)> fnFormat);
     // Removes entry n (not the note).
     void Delete(std::size_t n);
@@ -41,6 +45,11 @@ public:
     // As drawn and written out: control characters as blanks.
     std::string ShownText(std::size_t n) const;
 
+    // Entry n's record as stored, when it is one (not the note, not a row of text).
+    std::optional<std::string_view> Record(std::size_t n) const;
+    // What the rows' storage takes, reserved room included.
+    std::size_t StorageBytes() const;
+
     // The note's text for n dropped rows.
     static std::string DroppedNote(std::uint64_t nDropped);
 
@@ -51,14 +60,19 @@ private:
         std::vector<std::uint32_t> offsets;
     };
     static constexpr std::size_t kBlockRows = 1024;
+    // At most this much is reserved for the first block, before any block has been filled.
+    static constexpr std::size_t kFirstBlockRoom = 2u << 20;
     // An offset's top bit marks a row stored by AppendRecord.
     static constexpr std::uint32_t kRecordBit = 0x80000000u;
 
     std::string_view Row(std::size_t nRow, bool* pbRecord = nullptr) const;
     void AppendRow(std::string_view row, bool bRecord);
+    // Block for a row of nBytes, a new one when the last is full.
+    Block& BlockFor(std::size_t nBytes, bool bRecord);
     void DropOldest();
 
     std::deque<Block> m_blocks;
+    Block m_spare;  // the storage of the last block dropped
     std::size_t m_nRows = 0;
     std::size_t m_nBytes = 0;
     std::uint64_t m_nDropped = 0;

@@ -596,12 +596,9 @@ public:
             m_thread.join();
         }
     }
-    bool Start(int nPort) {
-        if (!m_client.Open(nPort)) {
-            return false;
-        }
+    bool Connect(int nPort) { return m_client.Open(nPort); }
+    void Send() {
         m_thread = std::thread([this] { m_client.SendAll(m_stream); });
-        return true;
     }
     bool Owns(wchar_t c) const { return lt::InCounterStream(m_cFirst, c); }
     const std::string& Stream() const { return m_stream; }
@@ -618,17 +615,21 @@ class BackPressureTest : public DialogTest {
 protected:
     static constexpr std::size_t kEach = CRecvQueue::kMaxPendingBytes;
 
-    // Starts the flooders one after the other and waits, without running the dialog's loop,
-    // until every one has a receive thread waiting for room.
+    // Connects the flooders, then has them send and waits, without running the dialog's loop
+    // (which would take a flood in as fast as it comes), until every one has a receive thread
+    // waiting for room.
     bool FloodUntilWaiting(std::vector<std::unique_ptr<CFlooder>>& flooders, int nPort) {
         const std::size_t nBefore = Clients()->GetCount();
         for (auto& pFlooder : flooders) {
-            if (!pFlooder->Start(nPort)) {
+            if (!pFlooder->Connect(nPort)) {
                 return false;
             }
         }
         if (!WaitClients(nBefore + flooders.size())) {
             return false;
+        }
+        for (auto& pFlooder : flooders) {
+            pFlooder->Send();
         }
         return lt::Eventually([&] { return m_pDlg->ReceiversWaiting() == flooders.size(); });
     }

@@ -16,12 +16,15 @@
 #include "dialog_templates.h"
 #include "input_controller.h"
 #include "list_policy.h"
+#include "probe.h"
 #include "resource_ids.h"
 #include "utf8.h"
 
 namespace {
 
-constexpr UINT_PTR kCoreTimer = 1;  // the core's one call back (ScheduleTimer)
+constexpr UINT_PTR kCoreTimer = 1;   // the core's one call back (ScheduleTimer)
+constexpr UINT_PTR kMoreTimer = 2;   // a pass of chunks once queued input has had its turn
+constexpr UINT_PTR kProbeTimer = 3;  // the load benchmark's reports, when asked for
 
 HINSTANCE Instance() {
     return ::GetModuleHandleW(nullptr);
@@ -247,6 +250,7 @@ int CLintaraDlg::DoModal(HINSTANCE hInstance) {
     ::ShowWindow(m_hwnd, SW_SHOW);
     MSG msg;
     while (!m_bEnded && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        ProbeMessage(msg);
         if (PreTranslateKey(msg) || ::IsDialogMessageW(m_hwnd, &msg)) {
             continue;
         }
@@ -311,12 +315,26 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_RECV_DATA:
             m_bWakePosted.store(false);
-            m_session.OnWake();
+            // Queued input goes first; asking also has wine read its X events, which a thread
+            // whose queue never empties under a flood would otherwise get late.
+            if (InputWaiting()) {
+                ::SetTimer(m_hwnd, kMoreTimer, USER_TIMER_MINIMUM, nullptr);
+            } else {
+                m_session.OnWake();
+            }
             return TRUE;
         case WM_TIMER:
-            if (wParam == kCoreTimer) {
-                ::KillTimer(m_hwnd, kCoreTimer);
-                m_session.OnTimerDue();
+            if (wParam == kCoreTimer || wParam == kMoreTimer) {
+                ::KillTimer(m_hwnd, wParam);
+                if (InputWaiting()) {
+                    ::SetTimer(m_hwnd, wParam, USER_TIMER_MINIMUM, nullptr);
+                } else if (wParam == kCoreTimer) {
+                    m_session.OnTimerDue();
+                } else {
+                    m_session.OnWake();
+                }
+            } else if (wParam == kProbeTimer) {
+                ProbeTimer();
             }
             return TRUE;
         case WM_RUN_LATER:
@@ -386,6 +404,9 @@ void CLintaraDlg::OnInitDialog() {
     CaptureLayout();
     m_session.Settings().Use(&m_settings);
     m_session.Init();
+    if (ProbeEnabled()) {
+        ::SetTimer(m_hwnd, kProbeTimer, 100, nullptr);
+    }
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
@@ -500,6 +521,37 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
     if ((item.itemState & ODS_FOCUS) != 0) {
         ::DrawFocusRect(item.hDC, &item.rcItem);
     }
+    if (item.CtlID == IDC_LIST_RECV && item.itemID != static_cast<UINT>(-1)) {
+        ProbeDrawnEntry(item);
+    }
+}
+
+bool CLintaraDlg::InputWaiting() {
+    // Also has the system look for input it has not queued yet (wine reads its X events here),
+    // which a thread whose queue never empties under a flood would otherwise get late.
+    return HIWORD(::GetQueueStatus(QS_INPUT)) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The load benchmark's hook (probe.h)
+
+void CLintaraDlg::ProbeMessage(const MSG& msg) {
+    if (ProbeEnabled() && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN ||
+                           msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN)) {
+        // Messages are stamped with the tick count, the clock ProbeInput reads.
+        ProbeInput(static_cast<long>(msg.time));
+    }
+}
+
+void CLintaraDlg::ProbeTimer() {
+    const CSender& sender = m_session.Sender();
+    ProbeTick(m_session.Recv().Rows().RowCount(), m_session.Recv().Rows().DroppedCount(),
+              sender.RepeatSends(), sender.RepeatFailures());
+}
+
+void CLintaraDlg::ProbeDrawnEntry(const DRAWITEMSTRUCT& item) const {
+    const auto nShown = static_cast<std::size_t>(::SendMessageW(item.hwndItem, LB_GETCOUNT, 0, 0));
+    m_drawnProbe.Drawn(m_session.Recv().Rows(), static_cast<std::size_t>(item.itemID), nShown);
 }
 
 const CRowStore& CLintaraDlg::Rows(int nList) const {

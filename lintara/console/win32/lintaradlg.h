@@ -17,6 +17,7 @@
 #include "console_view.h"
 #include "dialog_layout.h"
 #include "list_policy.h"
+#include "probe.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
 
@@ -80,6 +81,12 @@ private:
     void OnContextMenu(HWND hwndFrom, int x, int y);
     void PopupMenuOf(int nControl, int x, int y);
     void DrawEntry(const DRAWITEMSTRUCT& item) const;
+    // Input is queued: a pass of chunks waits for the timer, after it.
+    static bool InputWaiting();
+    // The load benchmark's reports: input, the rows on a timer, the newest row drawn.
+    void ProbeMessage(const MSG& msg);
+    void ProbeTimer();
+    void ProbeDrawnEntry(const DRAWITEMSTRUCT& item) const;
     // A key of the main loop: true when an accelerator of the command table took it.
     bool PreTranslateKey(const MSG& msg);
     // Brings the list window's entries to its row store's count, keeping the selection on
@@ -122,6 +129,7 @@ private:
     mutable int m_nRecvExtent = 0;
     RecvView m_recvViewMeasured;  // the view the receive list's scroll width was measured in
     mutable bool m_bExtentPosted = false;
+    mutable CDrawnProbe m_drawnProbe;
 
     // After the window's members: it is shut down before the window goes.
     CConsoleSession m_session;

@@ -238,20 +238,9 @@ void CLintaraDlg::OnIdle(wxIdleEvent& event) {
 }
 
 void CLintaraDlg::OnProbeTimer(wxTimerEvent&) {
-    static std::size_t s_nLastShown = static_cast<std::size_t>(-1);
-    static std::uint64_t s_nLastReceived = static_cast<std::uint64_t>(-1);
-    const std::size_t nShown = RecvList()->GetRowCount();
-    if (nShown != s_nLastShown || ProbeReceived() != s_nLastReceived) {
-        s_nLastShown = nShown;
-        s_nLastReceived = ProbeReceived();
-        ProbeShown(nShown, RecvList()->GetDroppedCount());
-    }
-    static std::uint64_t s_nLastRepeats = 0;
     const CSender& sender = m_session.Sender();
-    if (sender.RepeatSends() + sender.RepeatFailures() != s_nLastRepeats) {
-        s_nLastRepeats = sender.RepeatSends() + sender.RepeatFailures();
-        ProbeRepeat(sender.RepeatSends(), sender.RepeatFailures());
-    }
+    ProbeTick(RecvList()->GetRowCount(), RecvList()->GetDroppedCount(), sender.RepeatSends(),
+              sender.RepeatFailures());
 }
 
 void CLintaraDlg::OnSize(wxSizeEvent& event) {

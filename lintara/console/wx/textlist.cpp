@@ -3,8 +3,10 @@
 
 #include <wx/dc.h>
 #include <wx/settings.h>
+#include <wx/time.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <utility>
 
@@ -69,6 +71,7 @@ void CTextList::Reset() {
     m_bFollowEnd = false;
     if (m_bHScroll) {
         m_nWidest = 0;
+        m_nWidestSum = 0;
         m_nHScroll = 0;
         UpdateHScroll();
     }
@@ -96,6 +99,11 @@ void CTextList::Flush() {
     m_bEndShown = LastRowInView();
     // While the rows fit without a scroll bar the new count alone repaints nothing.
     RefreshAll();
+    // A flood keeps the event loop busy: the toolkit's own paint then comes late or not at
+    // all, so the list is painted here once a frame has gone by since its last paint.
+    if (wxGetLocalTimeMillis() - m_lastPaint >= kFrameMs) {
+        Update();
+    }
 }
 
 bool CTextList::LastRowInView() const {
@@ -140,6 +148,7 @@ void CTextList::OnSize(wxSizeEvent& event) {
 }
 
 void CTextList::OnPaintShown(wxPaintEvent& event) {
+    m_lastPaint = wxGetLocalTimeMillis();
     // What the operator sees, whether scrolled there or led there by new rows.
     m_bEndShown = LastRowInView();
     event.Skip();
@@ -304,18 +313,58 @@ void CTextList::OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const {
     // make the drawing spill over the rows below, so they are drawn as blanks.
     const wxString strShown = GetShownString(n);
     if (m_bHScroll) {
-        // The scroll bar grows to the widest row seen, once this paint is over.
-        const int nWidth = dc.GetTextExtent(strShown).x;
-        if (nWidth > m_nWidest) {
-            m_nWidest = nWidth;
-            if (!m_bHScrollDue) {
-                m_bHScrollDue = true;
-                const_cast<CTextList*>(this)->CallAfter(
-                    [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
+        MeasureForScroll(dc, strShown);
+    }
+    // Laying out text costs by its length: what lies past the right edge is not laid out.
+    const std::size_t nFit =
+        static_cast<std::size_t>((m_nHScroll + rect.width) / NarrowestChar(dc)) + 2;
+    dc.DrawText(strShown.length() > nFit ? strShown.Left(nFit) : strShown, rect.x + 2 - m_nHScroll,
+                rect.y + 1);
+    if (m_pRows != nullptr) {
+        m_drawnProbe.Drawn(*m_pRows, n, GetItemCount());
+    }
+}
+
+int CTextList::NarrowestChar(wxDC& dc) const {
+    if (m_nNarrowest == 0) {
+        int nNarrowest = INT_MAX;
+        for (const wchar_t* psz : {L" ", L".", L"i", L"l", L"'", L"|", L"!", L":"}) {
+            nNarrowest = std::min(nNarrowest, dc.GetTextExtent(psz).x);
+        }
+        m_nNarrowest = std::max(nNarrowest, 1);
+    }
+    return m_nNarrowest;
+}
+
+void CTextList::MeasureForScroll(wxDC& dc, const wxString& strShown) const {
+    // The sum of the characters' own widths ranks rows cheaply: a row laid out whole only
+    // when it ranks above every row measured before.
+    long nSum = 0;
+    for (const wxUniChar c : strShown) {
+        const wxUniChar::value_type v = c.GetValue();
+        auto it = m_advance.find(v);
+        if (it == m_advance.end()) {
+            if (m_advance.size() >= kMaxAdvances) {
+                m_advance.clear();
             }
+            it = m_advance.emplace(v, dc.GetTextExtent(wxString(c)).x).first;
+        }
+        nSum += it->second;
+    }
+    if (nSum <= m_nWidestSum) {
+        return;
+    }
+    m_nWidestSum = nSum;
+    // The scroll bar grows to the widest row seen, once this paint is over.
+    const int nWidth = dc.GetTextExtent(strShown).x;
+    if (nWidth > m_nWidest) {
+        m_nWidest = nWidth;
+        if (!m_bHScrollDue) {
+            m_bHScrollDue = true;
+            const_cast<CTextList*>(this)->CallAfter(
+                [this] { const_cast<CTextList*>(this)->UpdateHScroll(); });
         }
     }
-    dc.DrawText(strShown, rect.x + 2 - m_nHScroll, rect.y + 1);
 }
 
 wxCoord CTextList::OnMeasureItem(size_t) const {

@@ -6,14 +6,17 @@
 // row into a tree model, which cannot keep up with a flood of chunks.
 #pragma once
 
+#include <wx/longlong.h>
 #include <wx/vlbox.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "list_policy.h"
+#include "probe.h"
 #include "row_store.h"
 
 class CTextList : public wxVListBox {
@@ -79,6 +82,9 @@ private:
     void OnScrollWin(wxScrollWinEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnPaintShown(wxPaintEvent& event);
+    // The advance of the narrowest character of the font, at least a pixel.
+    int NarrowestChar(wxDC& dc) const;
+    void MeasureForScroll(wxDC& dc, const wxString& strShown) const;
 
     const CRowStore* m_pRows = nullptr;
     CRowStore* m_pEditable = nullptr;
@@ -93,5 +99,14 @@ private:
     int m_nHScroll = 0;
     // The widest row drawn since the list was emptied, measured as it is drawn.
     mutable int m_nWidest = 0;
+    mutable long m_nWidestSum = 0;  // the largest sum of character widths measured whole
     mutable bool m_bHScrollDue = false;
+    // Each character's width alone, as far as seen.
+    static constexpr std::size_t kMaxAdvances = 4096;
+    mutable std::unordered_map<wxUniChar::value_type, int> m_advance;
+    mutable int m_nNarrowest = 0;
+    mutable CDrawnProbe m_drawnProbe;
+    // When the list was last painted; new rows are painted at most this much later.
+    static constexpr int kFrameMs = 16;
+    wxLongLong m_lastPaint = 0;
 };

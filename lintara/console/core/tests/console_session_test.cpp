@@ -2,6 +2,7 @@
 // client information, and the traffic the parts count for the status line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +138,29 @@ TEST_F(ConsoleSessionCountsTest, SentBytesAreCountedForRealConnections) {
     m_session.OnStatusTick();
     EXPECT_NE(Shown().find("客户端 1  |  接收 1 块 4 字节  |  发送 1 块 7 字节"), std::string::npos)
         << Shown();
+
+    // Chunks of two clients in one pass: each client's replies come in order, whole, and are
+    // counted per chunk.
+    CPeer other;
+    ASSERT_TRUE(other.Open(m_session.Server().Listener().BoundPort()));
+    ASSERT_TRUE(lt::Eventually([&] {
+        m_view.Pass();
+        return m_session.Roster().Count() == 2;
+    }));
+    const ClientEntry first = m_session.Roster().Entry(0);
+    const ClientEntry second = m_session.Roster().Entry(1);
+    for (const ClientEntry* pFrom : {&first, &first, &first, &second, &first}) {
+        CIngest::OnClientReceive(&m_session, pFrom->pClient, "x", 1);
+    }
+    m_view.Pass();
+    EXPECT_EQ(peer.Receive(28), "recv okrecv okrecv okrecv ok");
+    EXPECT_EQ(other.Receive(7), "recv ok");
+    m_session.OnStatusTick();
+    EXPECT_NE(Shown().find("客户端 2  |  接收 6 块 9 字节  |  发送 6 块 42 字节"),
+              std::string::npos)
+        << Shown();
+    EXPECT_NE(m_session.Roster().InfoText(0).find("发出：35 字节"), std::string::npos)
+        << m_session.Roster().InfoText(0);
     m_session.OnButton(IDC_BTN_CLOSE);
 }
 
@@ -150,6 +174,8 @@ TEST_F(ConsoleSessionTest, AFloodGoesOnOnTheBatchTimerAndTheStatusLineOnItsTick)
     for (int i = 0; i < 600; ++i) {
         CIngest::OnClientReceive(&m_session, &client, "x", 1);
     }
+    // Rows that cost a tenth of a millisecond each spend a pass's budget in two takes.
+    m_view.m_rowCost = std::chrono::microseconds(100);
     ASSERT_TRUE(m_view.Pass());
     EXPECT_EQ(m_session.Timers().Period(kTimerBatch), 0);
     EXPECT_EQ(m_view.m_nScheduledMs, 0) << "the rest after input and painting";

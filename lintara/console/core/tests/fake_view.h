@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,8 +29,8 @@ public:
     // Answers of the operator.
     std::optional<std::filesystem::path> m_chosenFile;
     std::function<void(const InputRequest&, const InputAction&)> m_onInput;
-    // The session's clock, which moves only when a change of the receive list is drawn, by
-    // this much.
+    // The session's clock (Now), which moves only as the receive list stores rows, by this
+    // much for each.
     std::chrono::steady_clock::time_point m_now{};
     std::chrono::microseconds m_rowCost{0};
 
@@ -73,17 +74,20 @@ public:
     void Select(int nList, std::vector<std::size_t> entries) {
         m_selection[nList] = std::move(entries);
     }
+    std::chrono::steady_clock::time_point Now() {
+        const CRowStore& rows = m_pSession->Recv().Rows();
+        const std::uint64_t nStored = rows.RowCount() + rows.DroppedCount();
+        // A cleared list has stored nothing since.
+        m_now += m_rowCost * static_cast<long>(nStored > m_nRowsTimed ? nStored - m_nRowsTimed : 0);
+        m_nRowsTimed = nStored;
+        return m_now;
+    }
 
     // ---- IConsoleView
     void Wake() override { ++m_nWakes; }
     void RunLater(std::function<void()> fn) override { m_later.push_back(std::move(fn)); }
     void ScheduleTimer(int nMs) override { m_nScheduledMs = nMs; }
-    void RowsChanged(int nList) override {
-        ++m_rowsChanged[nList];
-        if (nList == IDC_LIST_RECV) {
-            m_now += m_rowCost;
-        }
-    }
+    void RowsChanged(int nList) override { ++m_rowsChanged[nList]; }
     void SyncRows(int) override {}
     void RowsCleared(int nList) override { m_selection[nList].clear(); }
     void ClientAdded(std::size_t) override {}
@@ -158,6 +162,7 @@ public:
 
 private:
     std::vector<std::function<void()>> m_later;
+    std::uint64_t m_nRowsTimed = 0;
 };
 
 // The send dialog's controls as the handler sees them.

@@ -136,6 +136,27 @@ TEST_F(RecvCommandsTest, ReceiveListKeepsAMillionRowsAndAQuarterGibibyte) {
     EXPECT_EQ(rows.Text(0), "（已省略最早的 1024 行）");
 }
 
+// Rows cost their bytes: blocks are not left with room they will never fill, whatever the
+// sizes of the rows.
+TEST_F(RecvCommandsTest, StoredRowsTakeLittleMoreThanTheirBytes) {
+    constexpr int kRows = 10 * 1024 + 7;
+    std::size_t nBytes = 0;
+    for (int i = 0; i < kRows; ++i) {
+        const std::string bytes(i % 2 == 0 ? 700 : 1300, 'k');
+        Chunk("10.0.0.4", bytes);
+        nBytes += EncodeRecvRecord(0, "10.0.0.4", bytes).size();
+    }
+    const CRowStore& rows = m_session.Recv().Rows();
+    const std::size_t nStorage = rows.StorageBytes();
+    EXPECT_GE(nStorage, nBytes);
+    // The first block grows before any says what a block needs; the newest has the room of
+    // a whole one.
+    const std::size_t nBlock = nBytes / kRows * 1024;
+    EXPECT_LE(nStorage, nBytes + 2 * nBlock + (64u << 10)) << nBytes << " bytes";
+    EXPECT_EQ(rows.Record(1), EncodeRecvRecord(0, "10.0.0.4", std::string(1300, 'k')));
+    EXPECT_FALSE(rows.Record(kRows).has_value());
+}
+
 TEST_F(RecvCommandsTest, RecordingKeepsWhatTheRowsDrop) {
     const std::filesystem::path dir = lt::MakeTempDir("lintara_core_log");
     ASSERT_FALSE(dir.empty());

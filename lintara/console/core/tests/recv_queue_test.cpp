@@ -30,8 +30,15 @@ TEST(RecvQueueTest, AReceiverWaitsPastFourMebibytes) {
     EXPECT_GT(nBytes, std::size_t{4} << 20);
     EXPECT_LE(nBytes, (std::size_t{4} << 20) + nCost);
     EXPECT_EQ(nBytes, nPushed.load() * nCost);
-    // Taking makes room; a release lets it go without room.
+    // Taking makes room, but the receiver goes on only once the queue is down to half its
+    // bound; a release lets it go without room.
     queue.Take(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(nPushed.load(), nBytes / nCost) << "went on below the bound but above half";
+    EXPECT_EQ(queue.Waiting(), 1u);
+    while (queue.Bytes() > CRecvQueue::kResumeBytes) {
+        queue.Take(64);
+    }
     EXPECT_TRUE(lt::Eventually([&] { return nPushed.load() > nBytes / nCost; }));
     queue.Release();
     receiver.join();

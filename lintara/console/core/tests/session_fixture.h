@@ -41,7 +41,7 @@ protected:
     static void SetUpTestSuite() { lt::UseTimeZone("UTC0"); }
     void SetUp() override {
         m_view.m_pSession = &m_session;
-        m_session.Ingest().SetClock([this] { return m_view.m_now; });
+        m_session.Ingest().SetClock([this] { return m_view.Now(); });
     }
     void Init() { m_session.Init(); }
 

@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""lintara.exe under wine with LINTARA_PROBE set: the load benchmark's reports come on standard
+error as probe.h words them. Chunks from a client on the Linux side show in the rows reported,
+the newest row's arrival-to-drawn time comes once it is drawn, and a key press and a click come
+with their delay from the message's time stamp.
+
+    probe_hook_test.py LINTARA.exe UI_PROBE.exe WORKDIR
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+exe, probe, work = sys.argv[1:4]
+root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../.."))
+run_sh = os.path.join(root, "tools/wine/run.sh")
+HANG = 20.0  # seconds: a bound that only detects a hang
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    raise SystemExit(1)
+
+
+def eventually(pred, bound=HANG, step=0.1):
+    until = time.monotonic() + bound
+    while time.monotonic() < until:
+        if pred():
+            return True
+        time.sleep(step)
+    return pred()
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+template = os.environ.get("WINEPREFIX_TEMPLATE", os.path.join(root, "build/wineprefix"))
+prefix = os.path.join(work, "prefix")
+subprocess.run([os.path.join(root, "tools/wine/copy-prefix.sh"), template, prefix], check=True)
+
+read_end, write_end = os.pipe()
+xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+os.close(write_end)
+number = b""
+while not number.endswith(b"\n"):
+    c = os.read(read_end, 1)
+    if not c:
+        break
+    number += c
+os.close(read_end)
+display = ":" + number.decode().strip()
+env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
+           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+app = None
+client = None
+lines = []
+lines_lock = threading.Lock()
+
+
+def ui(*args, bound=HANG, hang_ok=False):
+    try:
+        r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
+                           capture_output=True, text=True, timeout=bound)
+    except subprocess.TimeoutExpired:
+        if hang_ok:
+            return None
+        fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
+    return r.stdout.strip() if r.returncode == 0 else None
+
+
+def xdo(*args):
+    subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True)
+
+
+def click(control, dx=None, dy=None):
+    where = ui("rect", control)
+    if where is None:
+        fail("no control %s in the dialog" % control)
+    x, y, w, h = (int(v) for v in where.split())
+    xdo("mousemove", x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy),
+        "click", "1")
+
+
+def read_reports(stream):
+    for raw in stream:
+        with lines_lock:
+            lines.append(raw.decode("utf-8", "replace").rstrip("\r\n"))
+
+
+def reports(pattern):
+    """The numbers of every report line that matches pattern, in order."""
+    with lines_lock:
+        found = [re.fullmatch(pattern, line) for line in lines]
+    return [tuple(int(g) for g in m.groups()) for m in found if m]
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+SHOWN = r"lintara-probe: shown (\d+) received (\d+) dropped (\d+)"
+DRAWN = r"lintara-probe: drawn (-?\d+)"
+INPUT = r"lintara-probe: input (-?\d+)"
+
+try:
+    # The first program of a fresh prefix starts wine's services, which would hold the
+    # standard error of whatever came first: ui_probe goes first.
+    ui("windows", "", bound=90)
+    app = subprocess.Popen([run_sh, exe], env=dict(env, LINTARA_PROBE="1"),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    threading.Thread(target=read_reports, args=(app.stderr,), daemon=True).start()
+    if not eventually(lambda: ui("rect", 0, bound=30, hang_ok=True) is not None, bound=180):
+        fail("the dialog did not appear")
+
+    port = free_port()
+    click(1000)
+    xdo("key", "End", *(["BackSpace"] * 8))
+    xdo("type", str(port))
+    click(1001)
+    if not eventually(lambda: ui("enabled", 1002) == "1"):
+        fail("监听 did not start the server")
+
+    # Rows: each chunk is received and shown, none dropped.
+    client = socket.create_connection(("127.0.0.1", port), timeout=HANG)
+    client.sendall(b"probe one")
+    if not eventually(lambda: (1, 1, 0) in reports(SHOWN)):
+        fail("no report of one row received and shown: %r" % reports(SHOWN))
+    for i in range(2):
+        time.sleep(0.3)  # chunks of their own, not one
+        client.sendall(b"probe %d" % (i + 2))
+    if not eventually(lambda: (3, 3, 0) in reports(SHOWN)):
+        fail("no report of three rows: %r" % reports(SHOWN))
+
+    # The newest row, drawn: its time from arrival, once per row.
+    if not eventually(lambda: len(reports(DRAWN)) >= 1):
+        fail("no report of the newest row drawn")
+    drawn = [d for (d,) in reports(DRAWN)]
+    if any(d < 0 or d > 10000 for d in drawn) or len(drawn) > 3:
+        fail("arrival to drawn reports: %r (one per row, 0 to 10000 ms)" % drawn)
+
+    # Input: a key press on the dialog and a click on its port edit.
+    before = len(reports(INPUT))
+    click(1000)
+    xdo("key", "shift")
+    if not eventually(lambda: len(reports(INPUT)) >= before + 2):
+        fail("a click and a key press gave %d input reports" % (len(reports(INPUT)) - before))
+    delays = [d for (d,) in reports(INPUT)]
+    if any(d < 0 or d > 10000 for d in delays):
+        fail("input delays out of range: %r" % delays)
+
+    click(1000)
+    xdo("key", "Escape")
+    try:
+        code = app.wait(timeout=HANG)
+    except subprocess.TimeoutExpired:
+        fail("Escape did not end the program")
+    app = None
+    print("the probe reported rows %r, drawn %r ms, input %r ms"
+          % (reports(SHOWN)[-1], drawn, delays), flush=True)
+finally:
+    if client is not None:
+        client.close()
+    if app is not None:
+        app.kill()
+        app.wait()
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
+    xvfb.terminate()
+    xvfb.wait()
+    shutil.rmtree(prefix, ignore_errors=True)
