@@ -215,8 +215,8 @@ void CClientSession::Shutdown() {
 }
 
 void CClientSession::ShowState() {
-    const bool bIdle = m_state != State::Connecting && m_state != State::Connected &&
-                       !m_bReconnectPending;
+    const bool bIdle =
+        m_state != State::Connecting && m_state != State::Connected && !m_bReconnectPending;
     m_view.SetControlText(IDC_LINK_CONNECT, bIdle ? "连接" : "断开");
     m_view.EnableControl(IDC_LINK_HOST, bIdle);
     m_view.EnableControl(IDC_LINK_PORT, bIdle);

@@ -71,8 +71,7 @@ void ReadCommon(const ISettings& settings, const std::string& strKind, LinkCommo
     }
 }
 
-void WriteCommon(ISettings& settings, const std::string& strKind,
-                 const LinkCommonOptions& common) {
+void WriteCommon(ISettings& settings, const std::string& strKind, const LinkCommonOptions& common) {
     settings.Write(strKind + "/autoreply", common.bAutoReply ? "1" : "0");
     settings.Write(strKind + "/reply", HexBytes(common.reply));
     settings.Write(strKind + "/show_time", common.bShowTime ? "1" : "0");
@@ -100,10 +99,9 @@ ClientOptions ReadClientOptions(const ISettings& settings, std::size_t& nUnread)
     o.strHost = ReadText(settings, "tcpclient/host", nUnread).value_or(o.strHost);
     o.strPort = ReadNumberText(settings, "tcpclient/port", 1, 65535, nUnread).value_or(o.strPort);
     o.bReconnect = ReadFlag(settings, "tcpclient/reconnect", nUnread).value_or(o.bReconnect);
-    o.strReconnectSecs =
-        ReadNumberText(settings, "tcpclient/reconnect_secs", 1, CClientSession::kMaxReconnectSecs,
-                       nUnread)
-            .value_or(o.strReconnectSecs);
+    o.strReconnectSecs = ReadNumberText(settings, "tcpclient/reconnect_secs", 1,
+                                        CClientSession::kMaxReconnectSecs, nUnread)
+                             .value_or(o.strReconnectSecs);
     ReadCommon(settings, "tcpclient", o.common, nUnread);
     return o;
 }

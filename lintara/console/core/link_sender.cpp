@@ -272,11 +272,10 @@ void CLinkSender::FileTurn() {
     bool bTook = false;
     while (result == CFileSender::Result::More && m_clock() < deadline) {
         const std::uint64_t nBefore = m_pFile->Sent();
-        result = m_pFile->Pump(
-            [this](const char* pData, std::size_t nCount) {
-                return m_port.SendSome(pData, nCount);
-            },
-            CFileSender::kPieceBytes);
+        result =
+            m_pFile->Pump([this](const char* pData,
+                                 std::size_t nCount) { return m_port.SendSome(pData, nCount); },
+                          CFileSender::kPieceBytes);
         const std::uint64_t nGone = m_pFile->Sent() - nBefore;
         if (nGone > 0) {
             Counted(static_cast<std::size_t>(nGone));

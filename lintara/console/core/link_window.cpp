@@ -12,10 +12,9 @@
 
 namespace {
 
-const int s_recvMenu[] = {ID_RECV_COPY,      ID_RECV_SELECT_ALL, 0,
-                          ID_RECV_SHOW_TIME, ID_RECV_SHOW_HEX,   0,
-                          ID_RECV_FIND,      ID_RECV_FIND_NEXT,  0,
-                          ID_RECV_SAVE,      ID_RECV_TO_FILE};
+const int s_recvMenu[] = {
+    ID_RECV_COPY, ID_RECV_SELECT_ALL, 0, ID_RECV_SHOW_TIME, ID_RECV_SHOW_HEX, 0,
+    ID_RECV_FIND, ID_RECV_FIND_NEXT,  0, ID_RECV_SAVE,      ID_RECV_TO_FILE};
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -356,7 +355,8 @@ void CLinkWindow::ToggleRecording() {
     }
     std::string strError;
     if (!m_log.StartRecording(*path, strError)) {
-        m_view.ShowBox(BoxKind::Warning, "接收转向文件失败：" + strError + "\n" + Utf8OfPath(*path));
+        m_view.ShowBox(BoxKind::Warning,
+                       "接收转向文件失败：" + strError + "\n" + Utf8OfPath(*path));
         return;
     }
     m_strRecordPath = Utf8OfPath(*path);

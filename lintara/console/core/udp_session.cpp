@@ -187,9 +187,8 @@ long CUdpSession::SendDatagram(const LinkEndpoint& to, const char* pData, std::s
     const std::size_t nMax = m_pLink->MaxDatagram();
     bool bTooLarge = nCount > nMax;
     std::string strReason;
-    const long n = bTooLarge ? -1
-                             : m_pLink->SendTo(to.address, to.nPort, pData, nCount, strReason,
-                                               bTooLarge);
+    const long n =
+        bTooLarge ? -1 : m_pLink->SendTo(to.address, to.nPort, pData, nCount, strReason, bTooLarge);
     if (bTooLarge) {
         strStatus = "数据报过大：" + std::to_string(nCount) + " 字节超过此路径能发送的" +
                     (nCount > nMax ? "上限 " + std::to_string(nMax) + " 字节" : std::string()) +
