@@ -3,6 +3,7 @@
 // folder beside posix/ implements them.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -10,7 +11,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace netplat {
 
@@ -56,6 +59,112 @@ int BoundPort(Socket s);  // the local port s is bound to (the system's pick for
 std::string ErrorText(int nError);
 
 class CAutoEvent;
+
+// ---- addresses of either family ------------------------------------------------------------
+
+enum class Family : std::uint8_t { kNone, kIpv4, kIpv6 };
+
+// An IPv4 or IPv6 address and a port. An IPv4 peer reached through a dual-stack socket is held
+// as IPv4 (never as an IPv4-mapped IPv6 address), so that equal peers compare equal.
+struct Address {
+    Family family = Family::kNone;
+    std::array<std::uint8_t, 16> bytes{};  // network order; IPv4 in the first 4
+    std::uint16_t nPort = 0;               // host order
+    std::uint32_t nScope = 0;              // IPv6 scope (interface) of a link-local address
+
+    bool operator==(const Address&) const = default;
+};
+
+// A numeric IPv4 or IPv6 literal (an IPv6 one may carry "%scope"; brackets are not taken):
+// true and *pOut set, or false for anything else, names included. Any thread.
+bool ParseAddress(std::string_view text, std::uint16_t nPort, Address* pOut);
+// Dotted decimal for IPv4 (also for an IPv4-mapped IPv6 address), the usual short form for
+// IPv6 ("::1", "fe80::1%2"); empty for kNone. UTF-8, any thread.
+std::string AddressText(const Address& address);
+// "1.2.3.4:80" or "[::1]:80". Any thread.
+std::string EndpointText(const Address& address);
+// The IPv4-mapped IPv6 form of an IPv4 address, which a dual-stack socket sends to; any other
+// address as it is. Any thread.
+Address AsIpv6(const Address& address);
+
+// A stream or datagram socket of a family, not inheritable; kInvalidSocket on failure.
+Socket StreamSocket(Family family);
+Socket DatagramSocket(Family family);
+// An IPv6 socket that also takes IPv4 peers (IPV6_V6ONLY off): 0 done, -1 the system has no
+// dual stack for it (LastError tells why). Before bind.
+int SetDualStack(Socket s);
+// Binds s to a local address and port (a port another socket holds is refused, as BindAny
+// does): 0 bound, -1 failed.
+int Bind(Socket s, const Address& local);
+// The wildcard address of a family (0.0.0.0 or ::) with a port.
+Address AnyAddress(Family family, std::uint16_t nPort);
+// Accept that also gives IPv6 peers; kInvalidSocket on failure.
+Socket AcceptFrom(Socket s, Address* pPeer);
+// The local and the remote address of s: 0 known, -1 failed.
+int LocalAddress(Socket s, Address* pLocal);
+int RemoteAddress(Socket s, Address* pRemote);
+
+// Connects s (a stream socket of to's family, left non-blocking) to to, waiting at most
+// timeout and ending early when wake is signalled (the event is not consumed). 0 connected;
+// -1 failed, LastError tells why (a time that ran out gives ErrorTimedOut()); -2 woken.
+int ConnectWithin(Socket s, const Address& to, const CAutoEvent& wake,
+                  std::chrono::milliseconds timeout);
+// The error code of a connect whose time ran out, and of a datagram too large to send.
+int ErrorTimedOut();
+int ErrorMessageTooLarge();
+
+// Datagrams. The largest payload one datagram of a family can carry at all.
+std::size_t MaxDatagram(Family family);
+// 0 done, -1 failed.
+int SetBroadcast(Socket s, bool bOn);
+// Asks the system to count the datagrams it drops for lack of room on s: true when it will
+// (ReceiveFrom then reports its count).
+bool CountDrops(Socket s);
+// Never waits: one datagram's bytes (at most nCapacity; the rest of a longer one is lost and
+// *pTruncated says so), -2 nothing waiting, -1 failed. *pDropped is set to the system's count
+// of datagrams dropped on s so far where CountDrops made it tell, and left alone otherwise.
+long ReceiveFrom(Socket s, char* pBuffer, std::size_t nCapacity, Address* pFrom, bool* pTruncated,
+                 std::uint64_t* pDropped);
+// Never waits: the whole datagram sent (nCount), 0 the system had no room now, -1 failed
+// (ErrorMessageTooLarge() for a datagram larger than the path allows).
+long SendTo(Socket s, const Address& to, const char* pData, std::size_t nCount);
+
+// ---- name resolution ------------------------------------------------------------------------
+
+// What a name resolved to: the addresses (IPv4 ones first, each once), or a failure with the
+// system's words for it.
+struct Resolution {
+    std::vector<Address> addresses;
+    int nError = 0;         // 0 resolved; else the resolver's own code
+    std::string strReason;  // UTF-8; empty when resolved
+};
+
+// Resolves a host name or a literal for a stream (bStream) or datagram socket. Waits as long
+// as the system's resolver takes: call it on a worker (CResolveJob). Any thread.
+Resolution Resolve(const std::string& strHost, std::uint16_t nPort, bool bStream);
+
+// One resolution on a worker of its own, which reports once through fnDone (on that worker).
+// The system's resolver cannot be stopped, so an abandoned job is left to end by itself: its
+// result is dropped and nothing of the owner is touched. Never waits for the resolver.
+class CResolveJob {
+public:
+    CResolveJob() = default;
+    ~CResolveJob();  // abandons
+    CResolveJob(const CResolveJob&) = delete;
+    CResolveJob& operator=(const CResolveJob&) = delete;
+
+    // Owner's thread. Abandons a job under way, then starts this one: false when no thread
+    // could be had (fnDone is then never called).
+    bool Start(std::string strHost, std::uint16_t nPort, bool bStream,
+               std::function<void(const Resolution&)> fnDone);
+    // Any thread but the worker's own. Once it returns fnDone is not running and will not be
+    // called; waits only for an fnDone already running.
+    void Abandon();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_pShared;
+};
 
 // Waits until s is readable or hung up (the next receive or accept then reports why), the
 // wake event is signalled, or the timeout passes. 1 readable, 0 timed out or woken (the event

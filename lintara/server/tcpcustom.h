@@ -36,8 +36,8 @@ public:
     long SendAvailable(const char* pData, std::size_t nCount);
 
     CTcpListener* m_pServer = nullptr;
-    std::wstring m_strAddress;                           // peer IPv4, dotted decimal, no port
-    int m_nPort = 0;                                     // peer port, host order
+    std::wstring m_strAddress;  // peer IPv4 dotted decimal, or IPv6 text; no port
+    int m_nPort = 0;            // peer port, host order
     netplat::Socket m_socket = netplat::kInvalidSocket;  // closed exactly once
     std::unique_ptr<netplat::CAutoEvent> m_hExitEvent;   // from Open until Close
     netplat::CThread m_hThread;  // the receive thread; moved only under the registry lock

@@ -59,13 +59,29 @@ int CTcpListener::Open() {
         m_nOpenError = netplat::LastError();
         return -1;
     }
-    m_sockListen = netplat::TcpSocket();
-    if (m_sockListen == netplat::kInvalidSocket) {
-        m_nOpenError = netplat::LastError();
-        return 0;
+    const auto nPort = static_cast<std::uint16_t>(m_nPort & 0xFFFF);
+    // One dual-stack socket takes IPv4 and IPv6 clients; a system without IPv6 (or without
+    // the dual stack) gets the IPv4 socket it always had.
+    bool bBound = false;
+    m_sockListen = netplat::StreamSocket(netplat::Family::kIpv6);
+    if (m_sockListen != netplat::kInvalidSocket) {
+        if (netplat::SetDualStack(m_sockListen) == 0) {
+            bBound = netplat::Bind(m_sockListen,
+                                   netplat::AnyAddress(netplat::Family::kIpv6, nPort)) == 0;
+        } else {
+            netplat::CloseSocket(m_sockListen);
+            m_sockListen = netplat::kInvalidSocket;
+        }
     }
-    if (netplat::BindAny(m_sockListen, static_cast<std::uint16_t>(m_nPort & 0xFFFF)) != 0 ||
-        netplat::Listen(m_sockListen, 1) != 0) {
+    if (m_sockListen == netplat::kInvalidSocket) {
+        m_sockListen = netplat::TcpSocket();
+        if (m_sockListen == netplat::kInvalidSocket) {
+            m_nOpenError = netplat::LastError();
+            return 0;
+        }
+        bBound = netplat::BindAny(m_sockListen, nPort) == 0;
+    }
+    if (!bBound || netplat::Listen(m_sockListen, 1) != 0) {
         // Before the close, which may set its own.
         m_nOpenError = netplat::LastError();
         netplat::CloseSocket(m_sockListen);
@@ -289,8 +305,8 @@ void CTcpListener::AssertOwnerThread() const {
 
 void CTcpListener::RefusePending() {
     netplat::CloseSpareDescriptor(m_spare);
-    netplat::PeerAddress peer;
-    const netplat::Socket s = netplat::Accept(m_sockListen, &peer);
+    netplat::Address peer;
+    const netplat::Socket s = netplat::AcceptFrom(m_sockListen, &peer);
     if (s != netplat::kInvalidSocket) {
         netplat::CloseSocket(s);
     }
@@ -318,8 +334,8 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
             continue;
         }
         CTcpCustom* pClient = new CTcpCustom;
-        netplat::PeerAddress peer;
-        pClient->m_socket = netplat::Accept(pServer->m_sockListen, &peer);
+        netplat::Address peer;
+        pClient->m_socket = netplat::AcceptFrom(pServer->m_sockListen, &peer);
         if (pClient->m_socket == netplat::kInvalidSocket) {
             const int nError = netplat::LastError();
             delete pClient;
@@ -329,8 +345,10 @@ void CTcpListener::AcceptThreadProc(CTcpListener* pServer) {
             }
             continue;
         }
-        pClient->m_strAddress = netplat::AddressText(peer);
-        pClient->m_nPort = netplat::HostPort(peer);
+        // ASCII only: digits, dots, colons, hex letters and a numeric scope.
+        const std::string strText = netplat::AddressText(peer);
+        pClient->m_strAddress.assign(strText.begin(), strText.end());
+        pClient->m_nPort = peer.nPort;
         pServer->Notify(pServer->m_pfnOnConnect, pClient);
         {
             // Started and registered in one hold of the lock: a connection that ends at once

@@ -110,6 +110,15 @@ public:
         return peer;
     }
 
+    // Connects to a literal of either family ("::1"); unopened when it did not connect.
+    static CPeer ConnectIp(const char* pszIp, int nPort) {
+        CPeer peer(NewSocketFor(pszIp, false));
+        if (!peer.IsOpen() || !ConnectText(peer.m_fd, pszIp, nPort)) {
+            peer.Close();
+        }
+        return peer;
+    }
+
     // A socket that is not connected yet, for a connect that must not open a descriptor.
     static CPeer Unconnected() { return CPeer(NewTcpSocket()); }
 
@@ -147,6 +156,7 @@ public:
     lt::Fd Fd() const { return m_fd; }
     bool IsOpen() const { return m_fd != kNoFd; }
     int LocalPort() const { return LocalPortOf(m_fd); }
+    int RemotePort() const { return RemotePortOf(m_fd); }
 
     bool SendAll(const std::string& s) const {
         std::size_t n = 0;
@@ -264,6 +274,57 @@ private:
     mutable bool m_bPeerClosed = false;
 };
 
+// One UDP peer over loopback, bound to a literal of either family.
+class CDatagramPeer {
+public:
+    struct Datagram {
+        std::string strFrom;  // the source's address text
+        int nPort = 0;
+        std::string data;
+    };
+
+    CDatagramPeer() = default;
+    CDatagramPeer(const CDatagramPeer&) = delete;
+    CDatagramPeer& operator=(const CDatagramPeer&) = delete;
+    ~CDatagramPeer() {
+        if (m_fd != kNoFd) {
+            CloseFd(m_fd);
+        }
+    }
+
+    // Bound to pszIp and a port of the system's choice (or nPort); false when that failed.
+    bool Open(const char* pszIp, int nPort = 0) {
+        m_fd = NewSocketFor(pszIp, true);
+        return m_fd != kNoFd && BindText(m_fd, pszIp, nPort);
+    }
+    int Port() const { return LocalPortOf(m_fd); }
+    Fd Handle() const { return m_fd; }
+
+    bool SendTo(const char* pszIp, int nPort, const std::string& data) const {
+        return SendToText(m_fd, pszIp, nPort, data.data(), data.size()) ==
+               static_cast<long>(data.size());
+    }
+
+    // The next datagram within nTimeoutMs; false when none came.
+    bool Receive(Datagram* pOut, int nTimeoutMs = 10000) const {
+        PollFd p{m_fd, POLLIN, 0};
+        if (PollFds(&p, 1, nTimeoutMs) != 1) {
+            return false;
+        }
+        std::string buf(65536, '\0');
+        const long n = ReceiveFromText(m_fd, buf.data(), buf.size(), &pOut->strFrom, &pOut->nPort);
+        if (n < 0) {
+            return false;
+        }
+        buf.resize(static_cast<std::size_t>(n));
+        pOut->data = std::move(buf);
+        return true;
+    }
+
+private:
+    Fd m_fd = kNoFd;
+};
+
 // One peer of a wait over many: a null peer is left out, nWanted is what to wait for, and the
 // wait sets nReady.
 struct CPeerWait {
@@ -305,6 +366,12 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         return m_fd != kNoFd && BindTo(m_fd, a) && ::listen(m_fd, nBacklog) == 0;
+    }
+
+    // On one address of a family ("::1"), a port of the system's choice.
+    bool OpenOn(const char* pszIp, int nBacklog) {
+        m_fd = NewSocketFor(pszIp, false);
+        return m_fd != kNoFd && BindText(m_fd, pszIp, 0) && ListenOn(m_fd, nBacklog);
     }
 
     int Port() const { return LocalPortOf(m_fd); }

@@ -124,14 +124,8 @@ int HostPort(const PeerAddress& peer) {
 }
 
 int BoundPort(Socket s) {
-    sockaddr_in addr;
-    std::memset(&addr, 0, sizeof addr);
-    socklen_t nLen = sizeof addr;
-    if (::getsockname(Descriptor(s), reinterpret_cast<sockaddr*>(&addr), &nLen) != 0 ||
-        addr.sin_family != AF_INET) {
-        return -1;
-    }
-    return ntohs(addr.sin_port);
+    Address local;
+    return LocalAddress(s, &local) == 0 ? local.nPort : -1;
 }
 
 std::string ErrorText(int nError) {

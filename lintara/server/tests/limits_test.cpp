@@ -19,23 +19,28 @@ namespace lt {
 namespace {
 
 // Connections the system has completed on the wildcard listening socket at nPort and holds
-// for the accept (the kernel's own count), -1 when there is no such socket.
+// for the accept (the kernel's own count), -1 when there is no such socket. The listener's
+// socket is IPv6 (dual-stack) where the system has it, else IPv4.
 int AcceptQueueLength(int nPort) {
-    std::FILE* f = std::fopen("/proc/net/tcp", "r");
-    if (f == nullptr) {
-        return -1;
-    }
-    char szLine[512];
     int nLength = -1;
-    while (std::fgets(szLine, sizeof szLine, f) != nullptr) {
-        unsigned nLocal = 0, nLocalPort = 0, nState = 0, nTx = 0, nRx = 0;
-        if (std::sscanf(szLine, " %*d: %8X:%4X %*8X:%*4X %2X %8X:%8X", &nLocal, &nLocalPort,
-                        &nState, &nTx, &nRx) == 5 &&
-            nLocal == 0 && static_cast<int>(nLocalPort) == nPort && nState == 0x0A) {
-            nLength = static_cast<int>(nRx);
+    for (const char* pszTable : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::FILE* f = std::fopen(pszTable, "r");
+        if (f == nullptr) {
+            continue;
         }
+        char szLine[512];
+        while (std::fgets(szLine, sizeof szLine, f) != nullptr) {
+            char szLocal[33] = {};
+            unsigned nLocalPort = 0, nState = 0, nTx = 0, nRx = 0;
+            if (std::sscanf(szLine, " %*d: %32[0-9A-F]:%4X %*[0-9A-F]:%*4X %2X %8X:%8X", szLocal,
+                            &nLocalPort, &nState, &nTx, &nRx) == 5 &&
+                std::strspn(szLocal, "0") == std::strlen(szLocal) &&
+                static_cast<int>(nLocalPort) == nPort && nState == 0x0A) {
+                nLength = static_cast<int>(nRx);
+            }
+        }
+        std::fclose(f);
     }
-    std::fclose(f);
     return nLength;
 }
 

@@ -185,6 +185,33 @@ TEST_F(CloseTest, Mode2ClosesTheFirstClientWithExactlyThatAddress) {
     EXPECT_TRUE(AllConnectionsDestroyed());
 }
 
+// One listener takes both families: an IPv4 client is dotted decimal as it always was (never
+// an IPv4-mapped IPv6 address), an IPv6 one its text, and each is closed by that text.
+TEST_F(CloseTest, ClientsOfBothFamiliesAreNamedByTheirOwnTextAndClosedByIt) {
+    const std::size_t nConnects = m_rec.Count(Ev::Connect);
+    CPeer v6 = CPeer::ConnectIp("::1", m_nPort);
+    ASSERT_TRUE(v6.IsOpen());
+    ASSERT_TRUE(m_rec.WaitCount(Ev::Connect, nConnects + 1));
+    const CEvent e6 = m_rec.Events().back();
+    EXPECT_EQ(e6.strAddress, L"::1");
+    EXPECT_EQ(e6.nPort, v6.LocalPort());
+    ASSERT_TRUE(v6.SendAll("."));
+    ASSERT_TRUE(m_rec.WaitBytes(e6.nSerial, 1));
+
+    CPeer v4;
+    const CEvent e4 = Running(v4);
+    EXPECT_EQ(e4.strAddress, L"127.0.0.1");
+    EXPECT_EQ(e4.nPort, v4.LocalPort());
+
+    ExpectServed(m_server, e6, v6);
+    EXPECT_EQ(m_server.Close(2, L"::ffff:127.0.0.1"), 0);
+    EXPECT_EQ(m_server.Close(2, L"::1"), 1);
+    EXPECT_TRUE(v6.SeesClose());
+    ExpectServed(m_server, e4, v4);
+    EXPECT_EQ(m_server.Close(2, L"127.0.0.1"), 1);
+    EXPECT_TRUE(v4.SeesClose());
+}
+
 TEST_F(CloseTest, CloseConnectionClosesThatConnectionOfItsHostAlone) {
     CPeer gonePeer;
     CEvent gone = Running(gonePeer);

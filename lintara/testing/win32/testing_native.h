@@ -172,6 +172,108 @@ inline bool PortIsFree(int nPort) {
     return bFree;
 }
 
+// ---- sockets of either family, by address text ----------------------------------------------
+
+using AddrLen = int;
+
+// A literal ("127.0.0.1", "::1") and a port as a socket address; false for anything else.
+inline bool SocketAddressOf(const char* pszIp, int nPort, sockaddr_storage* pOut, AddrLen* pLen) {
+    *pOut = sockaddr_storage{};
+    auto* p4 = reinterpret_cast<sockaddr_in*>(pOut);
+    auto* p6 = reinterpret_cast<sockaddr_in6*>(pOut);
+    if (::inet_pton(AF_INET, pszIp, &p4->sin_addr) == 1) {
+        p4->sin_family = AF_INET;
+        p4->sin_port = htons(static_cast<std::uint16_t>(nPort));
+        *pLen = sizeof *p4;
+        return true;
+    }
+    if (::inet_pton(AF_INET6, pszIp, &p6->sin6_addr) == 1) {
+        p6->sin6_family = AF_INET6;
+        p6->sin6_port = htons(static_cast<std::uint16_t>(nPort));
+        *pLen = sizeof *p6;
+        return true;
+    }
+    return false;
+}
+
+// A socket of the literal's family.
+inline Fd NewSocketFor(const char* pszIp, bool bDatagram) {
+    WinsockUp();
+    const int nFamily = std::string(pszIp).find(':') != std::string::npos ? AF_INET6 : AF_INET;
+    const Fd fd = ::socket(nFamily, bDatagram ? SOCK_DGRAM : SOCK_STREAM,
+                           bDatagram ? IPPROTO_UDP : IPPROTO_TCP);
+    if (fd != kNoFd) {
+        ::SetHandleInformation(reinterpret_cast<HANDLE>(fd), HANDLE_FLAG_INHERIT, 0);
+    }
+    return fd;
+}
+
+inline bool BindText(Fd fd, const char* pszIp, int nPort) {
+    sockaddr_storage a;
+    AddrLen n = 0;
+    return SocketAddressOf(pszIp, nPort, &a, &n) &&
+           ::bind(fd, reinterpret_cast<const sockaddr*>(&a), n) == 0;
+}
+
+inline bool ConnectText(Fd fd, const char* pszIp, int nPort) {
+    sockaddr_storage a;
+    AddrLen n = 0;
+    return SocketAddressOf(pszIp, nPort, &a, &n) &&
+           ::connect(fd, reinterpret_cast<const sockaddr*>(&a), n) == 0;
+}
+
+inline bool ListenOn(Fd fd, int nBacklog) {
+    return ::listen(fd, nBacklog) == 0;
+}
+
+// One datagram, waiting as a blocking socket does: the bytes sent, or -1.
+inline long SendToText(Fd fd, const char* pszIp, int nPort, const char* pData, std::size_t nCount) {
+    sockaddr_storage a;
+    AddrLen n = 0;
+    if (!SocketAddressOf(pszIp, nPort, &a, &n)) {
+        return -1;
+    }
+    const int nSent =
+        ::sendto(fd, pData, detail::Part(nCount), 0, reinterpret_cast<const sockaddr*>(&a), n);
+    return nSent == SOCKET_ERROR ? -1 : static_cast<long>(nSent);
+}
+
+// One datagram and its source's text and port; -1 failed.
+inline long ReceiveFromText(Fd fd, char* pBuffer, std::size_t nCapacity, std::string* pIp,
+                            int* pPort) {
+    sockaddr_storage a{};
+    AddrLen n = sizeof a;
+    const int nGot =
+        ::recvfrom(fd, pBuffer, detail::Part(nCapacity), 0, reinterpret_cast<sockaddr*>(&a), &n);
+    char sz[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET6) {
+        auto* p = reinterpret_cast<sockaddr_in6*>(&a);
+        ::inet_ntop(AF_INET6, &p->sin6_addr, sz, sizeof sz);
+        *pPort = ntohs(p->sin6_port);
+    } else {
+        auto* p = reinterpret_cast<sockaddr_in*>(&a);
+        ::inet_ntop(AF_INET, &p->sin_addr, sz, sizeof sz);
+        *pPort = ntohs(p->sin_port);
+    }
+    *pIp = sz;
+    return nGot == SOCKET_ERROR ? -1 : static_cast<long>(nGot);
+}
+
+// The port of the far end of a connected socket of either family.
+inline int RemotePortOf(Fd fd) {
+    sockaddr_storage a{};
+    int n = sizeof a;
+    ::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port)
+                                   : ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
+}
+
+inline bool SetBroadcastOn(Fd fd) {
+    BOOL bOn = TRUE;
+    return ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&bOn),
+                        sizeof bOn) == 0;
+}
+
 // ---- the error codes the server reports ------------------------------------------------------
 
 inline constexpr int kErrorReset = WSAECONNRESET;        // the peer reset the connection

@@ -1,0 +1,41 @@
+// address.cpp - what of the addresses of either family needs no system: standard C++ only,
+// shared by every backend.
+#include <algorithm>
+
+#include "lintara/platform/netplat.h"
+
+namespace netplat {
+
+std::string EndpointText(const Address& address) {
+    const std::string strPort = std::to_string(address.nPort);
+    return address.family == Family::kIpv6 ? "[" + AddressText(address) + "]:" + strPort
+                                           : AddressText(address) + ":" + strPort;
+}
+
+Address AsIpv6(const Address& address) {
+    if (address.family != Family::kIpv4) {
+        return address;
+    }
+    Address mapped;
+    mapped.family = Family::kIpv6;
+    mapped.nPort = address.nPort;
+    mapped.bytes[10] = 0xFF;
+    mapped.bytes[11] = 0xFF;
+    std::copy_n(address.bytes.begin(), 4, mapped.bytes.begin() + 12);
+    return mapped;
+}
+
+Address AnyAddress(Family family, std::uint16_t nPort) {
+    Address a;
+    a.family = family;
+    a.nPort = nPort;
+    return a;
+}
+
+std::size_t MaxDatagram(Family family) {
+    // 65535 less the UDP header, and for IPv4 less the IPv4 header too (IPv6's is not counted
+    // in its payload length).
+    return family == Family::kIpv6 ? 65527 : 65507;
+}
+
+}  // namespace netplat
