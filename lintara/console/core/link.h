@@ -70,5 +70,7 @@ public:
     // no room now, -1 failed with the reason (bTooLarge: over what the path takes).
     virtual long SendTo(const std::string& strHost, int nPort, const char* pData,
                         std::size_t nCount, std::string& strReason, bool& bTooLarge) = 0;
+    // Datagrams the system dropped for lack of room since Bind; -1 where it does not tell.
+    virtual long long SystemDropped() const { return -1; }
     virtual void Close() = 0;
 };

@@ -140,6 +140,9 @@ std::string CUdpSession::StatusText() const {
     if (m_nDropped.load() > 0) {
         strText += "  |  来不及显示而丢弃 " + std::to_string(m_nDropped.load()) + " 个数据报";
     }
+    if (m_pLink->SystemDropped() > 0) {
+        strText += "  |  系统丢弃 " + std::to_string(m_pLink->SystemDropped()) + " 个数据报";
+    }
     return strText;
 }
 
