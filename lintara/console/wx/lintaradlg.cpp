@@ -24,7 +24,10 @@
 #include "addresses.h"
 #include "commands.h"
 #include "input_dlg.h"
+#include "link_ids.h"
+#include "link_menu.h"
 #include "lintara/platform/host.h"
+#include "net_links.h"
 #include "probe.h"
 #include "resource_ids.h"
 #include "resource_tables.h"
@@ -96,6 +99,10 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
                         ? wxRESIZE_BORDER | wxMAXIMIZE_BOX
                         : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
+      m_pLinkWindows(std::make_unique<CLinkWindows>(
+          &m_settings,
+          CLinkDlg::Links{[] { return std::make_unique<CNetStreamLink>(); },
+                          [] { return std::make_unique<CNetDatagramLink>(); }, nullptr})),
       m_session(*this, this),
       m_nPort(m_session.m_nPort) {
     const DlgTemplate& tmpl = *FindDlgTemplate(IDD_LINTARA_DIALOG);
@@ -130,9 +137,11 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
         m_pProbeTimer = std::make_unique<wxTimer>(this, kProbeTimerId);
         m_pProbeTimer->Start(100);
     }
+    CallAfter([this] { m_pLinkWindows->ReopenRemembered(); });
 }
 
 CLintaraDlg::~CLintaraDlg() {
+    m_pLinkWindows->CloseAll(false);
     // No worker reports to the window once this has returned. Events still queued own their
     // records and are released with the dialog.
     m_session.Shutdown();
@@ -359,6 +368,8 @@ void CLintaraDlg::SetReplyTip(const std::string& strTip) {
 }
 
 void CLintaraDlg::EndDialog(int nResult) {
+    // The session has written its settings; the windows beside it add theirs.
+    m_pLinkWindows->CloseAll();
     const int nCode = nResult == ID_DLG_OK ? wxID_OK : wxID_CANCEL;
     if (IsModal()) {
         EndModal(nCode);
@@ -463,6 +474,11 @@ void CLintaraDlg::OnButton(wxCommandEvent& event) {
 }
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
+    LinkKind kind{};
+    if (LinkWindowOfCommand(event.GetId(), kind)) {
+        CallAfter([this, kind] { m_pLinkWindows->Open(kind); });
+        return;
+    }
     OnSysCommand(static_cast<unsigned>(event.GetId()), 0);
 }
 
@@ -500,6 +516,11 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
         const bool bHasMenu =
             nFocus == IDC_LIST_RECV || nFocus == IDC_LIST_CLIENTS || nFocus == IDC_CHECK_AUTOREPLY;
         PopupMenuOf(bHasMenu ? nFocus : 0, pos);
+        return;
+    }
+    LinkKind kind{};
+    if (LinkWindowOfKey(CommandKey(nKey), CommandMods(nMods), kind)) {
+        m_pLinkWindows->Open(kind);
         return;
     }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
@@ -545,7 +566,9 @@ void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
-    const std::vector<MenuEntry> entries = m_session.ContextMenu(nControl);
+    const std::vector<MenuEntry> entries = nControl == 0
+                                               ? WithLinkWindowEntries(m_session.ContextMenu(0))
+                                               : m_session.ContextMenu(nControl);
     if (entries.empty()) {
         return;
     }
@@ -578,6 +601,8 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
     EVT_THREAD(kWakeId, CLintaraDlg::OnWakeEvent)
     EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
+    EVT_MENU(ID_OPEN_TCP_CLIENT, CLintaraDlg::OnMenuCommand)
+    EVT_MENU(ID_OPEN_UDP, CLintaraDlg::OnMenuCommand)
     EVT_MENU_RANGE(ID_RECV_COPY, ID_REPLY_TEXT, CLintaraDlg::OnContextCommand)
     EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnButton)
