@@ -43,6 +43,8 @@ public:
     bool IsBound() const { return m_pLink != nullptr; }
     // Datagrams left out because the window had not taken the ones before them yet.
     std::uint64_t Dropped() const { return m_nDropped.load(); }
+    // Datagrams the system dropped since 绑定; -1 where it does not tell.
+    long long SystemDropped() const { return m_pLink ? m_pLink->SystemDropped() : -1; }
     const std::optional<LinkEndpoint>& LastSender() const { return m_lastSender; }
 
 private:
