@@ -222,35 +222,6 @@ TEST_F(TcpClientTest, AFailedConnectIsNamedWithTheSystemsReason) {
     }
 }
 
-// A listener whose accept queue is full answers no further connect: the SYN is dropped and the
-// connect waits, as one to a host that is down does.
-class CSilentServer {
-public:
-    bool Open() {
-        if (!m_server.OpenOn("127.0.0.1", 0)) {
-            return false;
-        }
-        // Fill the queue until a connect no longer gets through at once.
-        for (int i = 0; i < 16; ++i) {
-            CPeer filler;
-            if (!filler.StartConnect(m_server.Port())) {
-                return false;
-            }
-            const bool bIn = filler.Connected(200);
-            m_fillers.push_back(std::move(filler));
-            if (!bIn) {
-                return true;
-            }
-        }
-        return false;
-    }
-    int Port() const { return m_server.Port(); }
-
-private:
-    CPlainListener m_server;
-    std::vector<CPeer> m_fillers;
-};
-
 TEST_F(TcpClientTest, AServerThatDoesNotAnswerTimesOutAtTheBound) {
     CSilentServer silent;
     ASSERT_TRUE(silent.Open());
