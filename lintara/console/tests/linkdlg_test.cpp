@@ -139,6 +139,82 @@ TEST_F(LinkDlgTest, UdpListsEachDatagramWithItsSourceAndAnswersTheLastSender) {
     }
 }
 
+// Hostile servers: one that never reads holds the sends in the window, bounded, and gets them
+// all in order once it reads; one that resets is named at once.
+TEST_F(LinkDlgTest, AServerThatDoesNotReadOrResetsHoldsNothingUp) {
+    CPlainListener server;
+    ASSERT_TRUE(server.OpenOn("127.0.0.1", 4));
+    CLinkDlg* pDlg = Open(LinkKind::TcpClient);
+    In<wxTextCtrl>(pDlg, IDC_LINK_PORT)->ChangeValue(std::to_string(server.Port()));
+    Press(pDlg, IDC_LINK_CONNECT);
+    CPeer peer = server.Accept();
+    ASSERT_TRUE(peer.IsOpen());
+    ASSERT_TRUE(StatusHas(pDlg, "已连接"));
+    CClientSession* pClient = pDlg->Client();
+    std::string sent;
+    std::string strStatus;
+    for (int i = 0; i < 1000 && strStatus.empty(); ++i) {
+        const std::string piece(16384, static_cast<char>('a' + i % 26));
+        const std::string strNow = SendNow(pDlg, piece);
+        if (strNow.rfind("已发送", 0) == 0) {
+            sent += piece;
+        } else {
+            strStatus = strNow;
+        }
+        Pump();
+    }
+    EXPECT_EQ(strStatus, "发送缓冲已满：服务器没有接收");
+    // Full: one more send would have gone past the bound.
+    EXPECT_LE(pClient->OutWaiting(), CClientSession::kMaxOutBytes);
+    EXPECT_GT(pClient->OutWaiting() + 16384, CClientSession::kMaxOutBytes);
+    const std::string received = PumpReceive(peer, sent.size(), 20000);
+    EXPECT_TRUE(received == sent) << received.size() << " of " << sent.size();
+    EXPECT_TRUE(PumpUntil([&] { return pClient->OutWaiting() == 0; }));
+
+    peer.Reset();
+    EXPECT_TRUE(StatusHas(pDlg, "连接已断开")) << StatusOf(pDlg);
+    EXPECT_EQ(In<wxButton>(pDlg, IDC_LINK_CONNECT)->GetLabel(), wxString::FromUTF8("连接"));
+}
+
+// A flood from many sources: every datagram is shown, left out by the window, or counted as
+// dropped by the system; none is lost uncounted and the list stays within its bound.
+TEST_F(LinkDlgTest, AUdpFloodFromManySourcesIsCountedWhole) {
+    CLinkDlg* pDlg = Open(LinkKind::Udp);
+    Press(pDlg, IDC_LINK_BIND);
+    CUdpSession* pUdp = pDlg->Udp();
+    ASSERT_TRUE(pUdp->IsBound());
+    const std::string strLocal = In<wxStaticText>(pDlg, IDC_LINK_LOCAL)->GetLabel().utf8_string();
+    const int nPort = std::stoi(strLocal.substr(strLocal.rfind(':') + 1));
+    std::vector<std::unique_ptr<CDatagramPeer>> peers;
+    for (int i = 0; i < 64; ++i) {
+        peers.push_back(std::make_unique<CDatagramPeer>());
+        ASSERT_TRUE(peers.back()->Open("127.0.0.1"));
+    }
+    const std::string datagram(1400, 'f');
+    std::uint64_t nSent = 0;
+    for (int nRound = 0; nRound < 100; ++nRound) {
+        for (const auto& p : peers) {
+            nSent += p->SendTo("127.0.0.1", nPort, datagram) ? 1 : 0;
+        }
+    }
+    const auto counted = [&] {
+        return pDlg->Session().ChunksIn() + pUdp->Dropped() +
+               static_cast<std::uint64_t>(std::max(pUdp->SystemDropped(), 0LL));
+    };
+    // The system tells its drops with the next datagram it delivers: a slow one follows.
+    EXPECT_TRUE(PumpUntil([&] {
+        if (counted() == nSent) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        nSent += peers[0]->SendTo("127.0.0.1", nPort, "tail") ? 1 : 0;
+        return false;
+    })) << counted()
+        << " of " << nSent << ": shown " << pDlg->Session().ChunksIn() << ", left out "
+        << pUdp->Dropped() << ", system " << pUdp->SystemDropped();
+    EXPECT_GT(pDlg->Session().ChunksIn(), 0u);
+}
+
 TEST_F(LinkDlgTest, WindowsOpenSideBySideCloseOnTheirOwnAndComeBackAfterARestart) {
     CLinkDlg* pFirst = Open(LinkKind::TcpClient);
     CLinkDlg* pSecond = Open(LinkKind::TcpClient);
