@@ -110,13 +110,13 @@ void CClientSession::Connect() {
         }
         Post([=, this] { ConnectDone(nGeneration, bOk, strReason, local, peer); });
     };
-    events.onReceive = [this, pPeerName](const char* pData, std::size_t nCount) {
+    events.onReceive = [this, nGeneration, pPeerName](const char* pData, std::size_t nCount) {
         std::string strPeer;
         {
             std::lock_guard<std::mutex> lock(pPeerName->mtx);
             strPeer = pPeerName->text;
         }
-        Received(strPeer, pData, nCount, &m_exit);
+        Received(strPeer, pData, nCount, &m_exit, nGeneration);
     };
     events.onClosed = [this, nGeneration](const std::string& strReason) {
         Post([=, this] { LinkClosed(nGeneration, strReason); });
@@ -327,7 +327,11 @@ void CClientSession::Flush() {
     }
 }
 
-bool CClientSession::SendReply(const RecvChunk& /*chunk*/, const std::string& bytes) {
+bool CClientSession::SendReply(const RecvChunk& chunk, const std::string& bytes) {
+    // What an earlier connection left in the queue is answered by nobody.
+    if (chunk.nSerial != m_nGeneration) {
+        return false;
+    }
     std::string strStatus;
     return Send(bytes, strStatus);
 }

@@ -81,8 +81,9 @@ void CLinkWindow::Post(std::function<void()> fn) {
 }
 
 void CLinkWindow::Received(const std::string& address, const char* pData, std::size_t nCount,
-                           const netplat::CAutoEvent* pExit) {
+                           const netplat::CAutoEvent* pExit, std::uint64_t nTag) {
     RecvChunk chunk;
+    chunk.nSerial = nTag;
     chunk.nTimeMs = NowMs();
     chunk.address = address;
     chunk.bytes.assign(pData, nCount);

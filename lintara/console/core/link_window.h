@@ -82,8 +82,9 @@ protected:
     void Post(std::function<void()> fn);
     // Link thread: a received chunk. pExit: wait for room until it is signalled (nullptr:
     // never wait, the queue bound is the caller's).
+    // nTag comes back as the chunk's nSerial.
     void Received(const std::string& address, const char* pData, std::size_t nCount,
-                  const netplat::CAutoEvent* pExit);
+                  const netplat::CAutoEvent* pExit, std::uint64_t nTag = 0);
     CRecvQueue& Queue() { return m_queue; }
     // The queue's waiting receive goes on, and later ones do not wait, until Restore.
     void ReleaseReceivers() { m_queue.Release(); }

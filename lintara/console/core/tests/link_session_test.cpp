@@ -290,6 +290,13 @@ TEST_F(ClientSessionTest, TheAutomaticReplyAnswersEachChunkOnceItIsOn) {
     Pass();
     EXPECT_EQ(Link().sent, "recv okrecv ok");
     EXPECT_EQ(m_session.ChunksOut(), 2u);
+
+    // A chunk the last connection left in the queue is listed, but not answered on the next.
+    Link().events.onReceive("d", 1);
+    m_session.OnControl(IDC_LINK_CONNECT);
+    Connected();
+    EXPECT_EQ(m_session.RecvRows().Count(), 4u);
+    EXPECT_EQ(Link().sent, "");
 }
 
 // A flood that the window does not take fast enough holds the receiving thread back; closing
