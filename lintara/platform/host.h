@@ -24,6 +24,12 @@ using Ipv4Bytes = std::array<std::uint8_t, 4>;
 // The IPv4 addresses of the interfaces that are up, loopback left out, in system order.
 std::vector<Ipv4Bytes> LocalInterfaceAddresses();
 
+using Ipv6Bytes = std::array<std::uint8_t, 16>;
+
+// The IPv6 addresses of the interfaces that are up, in system order: loopback left out, and
+// link-local ones too (a peer could reach them only by naming its own interface).
+std::vector<Ipv6Bytes> LocalInterfaceAddresses6();
+
 // Sets an environment variable unless it is set already. Before any thread starts.
 void SetEnvironmentDefault(const char* pszName, const char* pszValue);
 

@@ -116,8 +116,7 @@ void CConsoleSession::Init() {
     UpdateReplyTip();
     m_frontEnd.EnableButton(IDC_BTN_CLOSE, false);
     m_frontEnd.EnableButton(IDC_BTN_DISCONNECT, false);
-    m_frontEnd.SetControlText(IDC_EDIT_ADDRESS,
-                              FormatAddresses(hostplat::LocalInterfaceAddresses()));
+    m_frontEnd.SetControlText(IDC_EDIT_ADDRESS, HostAddressText());
     if (m_pSettings != nullptr) {
         m_remembered = ReadRemembered(*m_pSettings);
         ApplyRemembered();

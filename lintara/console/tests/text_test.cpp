@@ -127,6 +127,23 @@ TEST(FormatAddresses, BlankAfterEveryNumberAndAfterEveryStop) {
     }
 }
 
+TEST(FormatAddresses, IPv6AddressesFollowTheIPv4OnesInTheirShortForm) {
+    const Ipv6Bytes ula{0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    const Ipv6Bytes doc{0x20, 0x01, 0x0d, 0xb8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0xab, 0xcd};
+    const struct {
+        std::vector<Ipv4Bytes> addresses;
+        std::vector<Ipv6Bytes> addresses6;
+        std::string expected;
+    } cases[] = {
+        {{}, {}, ""},
+        {{}, {ula}, "fd00::2 "},
+        {{{10, 0, 0, 7}}, {ula, doc}, "10 . 0 . 0 . 7 fd00::2 2001:db8:1::abcd "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatAddresses(c.addresses, c.addresses6), c.expected);
+    }
+}
+
 TEST(LocalInterfaceAddresses, LeavesLoopbackOut) {
     for (const Ipv4Bytes& a : hostplat::LocalInterfaceAddresses()) {
         EXPECT_NE(a[0], 127) << "loopback listed";

@@ -148,7 +148,7 @@ CLintaraDlg::~CLintaraDlg() {
 }
 
 std::wstring CLintaraDlg::GetLocalAddresses() {
-    return FromUtf8(FormatAddresses(hostplat::LocalInterfaceAddresses())).ToStdWstring();
+    return FromUtf8(HostAddressText()).ToStdWstring();
 }
 
 CTextList* CLintaraDlg::List(int nList) const {

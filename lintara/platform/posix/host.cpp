@@ -101,6 +101,29 @@ std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
     return result;
 }
 
+std::vector<Ipv6Bytes> LocalInterfaceAddresses6() {
+    std::vector<Ipv6Bytes> result;
+    ifaddrs* pList = nullptr;
+    if (getifaddrs(&pList) != 0) {
+        return result;
+    }
+    for (const ifaddrs* p = pList; p != nullptr; p = p->ifa_next) {
+        if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET6 ||
+            (p->ifa_flags & IFF_UP) == 0 || (p->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const auto* pIn = reinterpret_cast<const sockaddr_in6*>(p->ifa_addr);
+        if (IN6_IS_ADDR_LINKLOCAL(&pIn->sin6_addr) || IN6_IS_ADDR_LOOPBACK(&pIn->sin6_addr)) {
+            continue;
+        }
+        Ipv6Bytes bytes;
+        std::memcpy(bytes.data(), &pIn->sin6_addr, bytes.size());
+        result.push_back(bytes);
+    }
+    freeifaddrs(pList);
+    return result;
+}
+
 void SetEnvironmentDefault(const char* pszName, const char* pszValue) {
     ::setenv(pszName, pszValue, 0);
 }

@@ -3,6 +3,7 @@
 // text, the host's addresses and local time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -284,6 +285,18 @@ TEST(HostTest, InterfaceAddressesLeaveLoopbackOut) {
         EXPECT_NE(a[0], 127) << int(a[0]) << "." << int(a[1]) << "." << int(a[2]) << "."
                              << int(a[3]);
         EXPECT_FALSE(a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0);
+    }
+}
+
+TEST(HostTest, IPv6InterfaceAddressesLeaveLoopbackAndLinkLocalOut) {
+    for (const hostplat::Ipv6Bytes& a : hostplat::LocalInterfaceAddresses6()) {
+        netplat::Address shown;
+        shown.family = netplat::Family::kIpv6;
+        std::copy(a.begin(), a.end(), shown.bytes.begin());
+        SCOPED_TRACE(netplat::AddressText(shown));
+        EXPECT_FALSE(a[0] == 0xFE && (a[1] & 0xC0) == 0x80) << "link-local listed";
+        EXPECT_NE(netplat::AddressText(shown), "::1");
+        EXPECT_NE(netplat::AddressText(shown), "::");
     }
 }
 

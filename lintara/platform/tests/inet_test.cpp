@@ -145,8 +145,9 @@ TEST_F(SocketLibrary, ABoundedConnectGetsThroughOrSaysWhyAtOnce) {
                 wake.Set();
             });
         }
-        EXPECT_EQ(netplat::ConnectWithin(s, to, wake, c.bound), c.nResult);
+        const int nResult = netplat::ConnectWithin(s, to, wake, c.bound);
         const int nError = netplat::LastError();
+        EXPECT_EQ(nResult, c.nResult) << netplat::ErrorText(nError);
         if (waker.joinable()) {
             waker.join();
         }

@@ -102,6 +102,47 @@ std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
     return result;
 }
 
+std::vector<Ipv6Bytes> LocalInterfaceAddresses6() {
+    std::vector<Ipv6Bytes> result;
+    ULONG nSize = 16 * 1024;
+    std::vector<unsigned char> buf;
+    ULONG nResult = ERROR_BUFFER_OVERFLOW;
+    const ULONG nFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                         GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
+    for (int nTry = 0; nTry < 4 && nResult == ERROR_BUFFER_OVERFLOW; ++nTry) {
+        buf.resize(nSize);
+        nResult = ::GetAdaptersAddresses(
+            AF_INET6, nFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &nSize);
+    }
+    if (nResult != NO_ERROR) {
+        return result;
+    }
+    for (auto* p = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data()); p != nullptr;
+         p = p->Next) {
+        if (p->OperStatus != IfOperStatusUp || p->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
+            continue;
+        }
+        for (const IP_ADAPTER_UNICAST_ADDRESS* a = p->FirstUnicastAddress; a != nullptr;
+             a = a->Next) {
+            const sockaddr* pAddr = a->Address.lpSockaddr;
+            if (pAddr == nullptr || pAddr->sa_family != AF_INET6) {
+                continue;
+            }
+            Ipv6Bytes bytes;
+            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(pAddr)->sin6_addr,
+                        bytes.size());
+            // Link-local (fe80::/10) and loopback (::1) are of no use to a peer elsewhere.
+            const bool bLinkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+            const bool bLoopback =
+                bytes == Ipv6Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            if (!bLinkLocal && !bLoopback) {
+                result.push_back(bytes);
+            }
+        }
+    }
+    return result;
+}
+
 void SetEnvironmentDefault(const char* pszName, const char* pszValue) {
     if (std::getenv(pszName) == nullptr) {
         _putenv((std::string(pszName) + "=" + pszValue).c_str());

@@ -214,6 +214,10 @@ const char* WinsockText(int nError) {
         {WSAEHOSTUNREACH, "WSAEHOSTUNREACH: the host cannot be reached"},
         {WSASYSNOTREADY, "WSASYSNOTREADY: the network subsystem is not ready"},
         {WSANOTINITIALISED, "WSANOTINITIALISED: Winsock has not been started"},
+        {WSAHOST_NOT_FOUND, "WSAHOST_NOT_FOUND: no such host is known"},
+        {WSATRY_AGAIN, "WSATRY_AGAIN: the name server did not answer; try again"},
+        {WSANO_RECOVERY, "WSANO_RECOVERY: the name server failed"},
+        {WSANO_DATA, "WSANO_DATA: the name has no address of the kind asked for"},
     };
     for (const Known& known : kKnown) {
         if (known.nCode == nError) {

@@ -72,11 +72,12 @@ inline int SocketError(Fd fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &nError, &nLen) == 0 ? nError : -1;
 }
 
+// Of either family: the port lies at the same place in both.
 inline int LocalPortOf(Fd fd) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
 }
 
 // Bytes moved, or -1 (WouldBlock tells whether it only would have waited).

@@ -95,11 +95,12 @@ inline int SocketError(Fd fd) {
                : -1;
 }
 
+// Of either family: the port lies at the same place in both.
 inline int LocalPortOf(Fd fd) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     int n = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
 }
 
 namespace detail {
