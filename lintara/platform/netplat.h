@@ -112,6 +112,8 @@ int ConnectWithin(Socket s, const Address& to, const CAutoEvent& wake,
 // The error code of a connect whose time ran out, and of a datagram too large to send.
 int ErrorTimedOut();
 int ErrorMessageTooLarge();
+// True for the code of a call on a non-blocking socket that found nothing to do now.
+bool IsWouldBlock(int nError);
 
 // Datagrams. The largest payload one datagram of a family can carry at all.
 std::size_t MaxDatagram(Family family);
@@ -138,6 +140,10 @@ struct Resolution {
     int nError = 0;         // 0 resolved; else the resolver's own code
     std::string strReason;  // UTF-8; empty when resolved
 };
+
+// Puts the addresses a resolver gave in the order they are tried: IPv4 ones first, each once,
+// in the resolver's order otherwise. Any thread.
+void OrderResolved(std::vector<Address>* pAddresses);
 
 // Resolves a host name or a literal for a stream (bStream) or datagram socket. Waits as long
 // as the system's resolver takes: call it on a worker (CResolveJob). Any thread.

@@ -241,25 +241,35 @@ void CTcpClientLink::ReceiveLoop() {
     std::vector<char> buffer(static_cast<std::size_t>(m_nChunkBytes));
     int nError = 0;
     bool bFailed = false;
+    // A read that filled the whole chunk most likely left more behind: the next read goes
+    // without the wait, which halves the calls of a stream.
+    bool bMore = false;
     for (;;) {
         if (m_bClosing.load()) {
             return;  // Close closes the socket
         }
-        const int nWait = netplat::WaitReadable(m_socket, m_stop, kReceiveSlice);
-        if (nWait < 0) {
-            nError = netplat::LastError();
-            bFailed = true;
-            break;
-        }
-        if (nWait == 0) {
-            continue;
+        if (!bMore) {
+            const int nWait = netplat::WaitReadable(m_socket, m_stop, kReceiveSlice);
+            if (nWait < 0) {
+                nError = netplat::LastError();
+                bFailed = true;
+                break;
+            }
+            if (nWait == 0) {
+                continue;
+            }
         }
         const int nReceived = netplat::Receive(m_socket, buffer.data(), m_nChunkBytes);
         if (nReceived < 0) {
             nError = netplat::LastError();
+            if (bMore && netplat::IsWouldBlock(nError)) {
+                bMore = false;
+                continue;
+            }
             bFailed = true;
             break;
         }
+        bMore = nReceived == m_nChunkBytes;
         if (nReceived == 0) {
             break;
         }

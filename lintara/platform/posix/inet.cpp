@@ -264,6 +264,10 @@ int ErrorTimedOut() {
     return ETIMEDOUT;
 }
 
+bool IsWouldBlock(int nError) {
+    return nError == EAGAIN || nError == EWOULDBLOCK;
+}
+
 int ErrorMessageTooLarge() {
     return EMSGSIZE;
 }
@@ -343,15 +347,11 @@ Resolution Resolve(const std::string& strHost, std::uint16_t nPort, bool bStream
         Address a;
         if (p->ai_addr != nullptr && FromSockaddr(p->ai_addr, &a)) {
             a.nPort = nPort;
-            if (std::find(result.addresses.begin(), result.addresses.end(), a) ==
-                result.addresses.end()) {
-                result.addresses.push_back(a);
-            }
+            result.addresses.push_back(a);
         }
     }
     ::freeaddrinfo(pList);
-    std::stable_partition(result.addresses.begin(), result.addresses.end(),
-                          [](const Address& a) { return a.family == Family::kIpv4; });
+    OrderResolved(&result.addresses);
     if (result.addresses.empty()) {
         result.nError = EAI_NONAME;
         result.strReason = ::gai_strerror(EAI_NONAME);

@@ -308,6 +308,35 @@ TEST_F(SocketLibrary, NamesResolveToBothFamiliesIPv4FirstAndFailuresSayWhy) {
     EXPECT_TRUE(none.addresses.empty());
 }
 
+TEST(AddressTest, ResolvedAddressesAreTriedIPv4FirstEachOnce) {
+    auto A = [](const char* pszText) {
+        netplat::Address a;
+        EXPECT_TRUE(netplat::ParseAddress(pszText, 80, &a));
+        return a;
+    };
+    const struct {
+        std::vector<const char*> given;
+        std::vector<const char*> tried;
+    } cases[] = {
+        {{}, {}},
+        {{"::1", "127.0.0.1"}, {"127.0.0.1", "::1"}},
+        {{"::1", "10.0.0.2", "2001:db8::1", "10.0.0.1", "10.0.0.2", "::1"},
+         {"10.0.0.2", "10.0.0.1", "::1", "2001:db8::1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<netplat::Address> addresses;
+        for (const char* psz : c.given) {
+            addresses.push_back(A(psz));
+        }
+        netplat::OrderResolved(&addresses);
+        std::vector<std::string> tried;
+        for (const netplat::Address& a : addresses) {
+            tried.push_back(netplat::AddressText(a));
+        }
+        EXPECT_EQ(tried, std::vector<std::string>(c.tried.begin(), c.tried.end()));
+    }
+}
+
 TEST(ResolveJobTest, ReportsOnceOnItsWorkerAndNeverAfterAbandon) {
     std::atomic<int> nReports{0};
     std::atomic<bool> bOtherThread{false};

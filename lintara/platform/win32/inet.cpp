@@ -299,6 +299,10 @@ int ErrorTimedOut() {
     return WSAETIMEDOUT;
 }
 
+bool IsWouldBlock(int nError) {
+    return nError == WSAEWOULDBLOCK;
+}
+
 int ErrorMessageTooLarge() {
     return WSAEMSGSIZE;
 }
@@ -377,15 +381,11 @@ Resolution Resolve(const std::string& strHost, std::uint16_t nPort, bool bStream
         Address a;
         if (p->ai_addr != nullptr && FromSockaddr(p->ai_addr, &a)) {
             a.nPort = nPort;
-            if (std::find(result.addresses.begin(), result.addresses.end(), a) ==
-                result.addresses.end()) {
-                result.addresses.push_back(a);
-            }
+            result.addresses.push_back(a);
         }
     }
     ::freeaddrinfo(pList);
-    std::stable_partition(result.addresses.begin(), result.addresses.end(),
-                          [](const Address& a) { return a.family == Family::kIpv4; });
+    OrderResolved(&result.addresses);
     if (result.addresses.empty()) {
         result.nError = WSAHOST_NOT_FOUND;
         result.strReason = ErrorText(WSAHOST_NOT_FOUND);

@@ -206,9 +206,13 @@ TEST(UdpLinkTest, AFloodFromManySourcesIsBoundedByTheSystemAndCounted) {
     ASSERT_TRUE(late.Open("127.0.0.1"));
     ASSERT_TRUE(Eventually(
         [&] {
-            nSent += late.SendTo("127.0.0.1", link.BoundPort(), "late") ? 1 : 0;
+            // Looked at before the next is sent, so that none is still on its way at the end.
             const std::vector<Got> got = owner.Received();
-            return !got.empty() && got.back().data == "late";
+            if (!got.empty() && got.back().data == "late") {
+                return true;
+            }
+            nSent += late.SendTo("127.0.0.1", link.BoundPort(), "late") ? 1 : 0;
+            return false;
         },
         kHang, 50ms));
 
