@@ -22,6 +22,7 @@
 #define IDC_LINK_ANSWER_LAST 1050
 #define IDC_LINK_BROADCAST 1051
 
-// The server dialog's menu entries and accelerators that open the windows.
-#define ID_OPEN_TCP_CLIENT 2031
-#define ID_OPEN_UDP 2032
+// The server dialog's menu entries and accelerators that open the windows: in the system menu,
+// so multiples of 16 below 0xF000, as IDM_ABOUTBOX.
+#define ID_OPEN_TCP_CLIENT 0x0020
+#define ID_OPEN_UDP 0x0030

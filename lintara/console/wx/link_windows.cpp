@@ -36,7 +36,7 @@ CLinkDlg* CLinkWindows::Open(LinkKind kind) {
     m_windows.push_back(pDlg);
     // Each one a little off the last, so that none hides another whole.
     pDlg->CentreOnScreen();
-    const int nOffset = 24 * static_cast<int>((m_windows.size() - 1) % 8);
+    const int nOffset = 24 * static_cast<int>((m_windows.size() - 1) % 8 + 1);
     pDlg->Move(pDlg->GetPosition() + wxPoint(nOffset, nOffset));
     pDlg->Show();
     pDlg->Raise();
