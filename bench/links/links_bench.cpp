@@ -201,8 +201,12 @@ void UdpRun(const char* pszName, std::chrono::microseconds ownerCost, double dSe
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(n + 1));
     }
     const double dSent = SecondsSince(t0);
-    // The system's count arrives with the next datagram it keeps: one last one, sent until it
-    // is taken.
+    // The system's count arrives with the next datagram it keeps: once what waits has been
+    // taken, one last datagram, sent until it is taken.
+    for (std::uint64_t nSeen = ~0ull; nSeen != link.Received();) {
+        nSeen = link.Received();
+        std::this_thread::sleep_for(20ms);
+    }
     CDatagramPeer last;
     last.Open("127.0.0.1");
     const std::uint64_t nBefore = link.Received();
@@ -210,7 +214,6 @@ void UdpRun(const char* pszName, std::chrono::microseconds ownerCost, double dSe
         nSent += last.SendTo("127.0.0.1", link.BoundPort(), "x") ? 1 : 0;
         std::this_thread::sleep_for(1ms);
     }
-    std::this_thread::sleep_for(50ms);
     const std::uint64_t nReceived = link.Received();
     const long long nDropped = link.SystemDropped();
     link.Close();
@@ -319,13 +322,13 @@ struct CFirstByte {
     std::atomic<bool> bFailed{false};
 };
 
-void ConnectToFirstByte(int nConnects) {
-    CGreeter greeter("127.0.0.1");
+void ConnectToFirstByte(const char* pszIp, int nConnects) {
+    CGreeter greeter(pszIp);
     if (!greeter.IsOpen()) {
-        std::printf("  greeter failed\n");
+        std::printf("  greeter on %s failed\n", pszIp);
         return;
     }
-    std::printf("Connect to first byte, 127.0.0.1, %d connects each\n", nConnects);
+    std::printf("Connect to first byte, %s, %d connects each\n", pszIp, nConnects);
     std::vector<double> link, plain;
     for (int i = 0; i < nConnects; ++i) {
         CFirstByte first;
@@ -338,7 +341,7 @@ void ConnectToFirstByte(int nConnects) {
             static_cast<CFirstByte*>(p)->bFailed = true;
         };
         const auto t0 = Clock::now();
-        l.Connect("127.0.0.1", static_cast<std::uint16_t>(greeter.Port()), 10s);
+        l.Connect(pszIp, static_cast<std::uint16_t>(greeter.Port()), 10s);
         while (!first.bGot.load() && !first.bFailed.load()) {
             std::this_thread::yield();
         }
@@ -348,7 +351,7 @@ void ConnectToFirstByte(int nConnects) {
         l.Close();
 
         const auto t1 = Clock::now();
-        CPeer peer = CPeer::ConnectIp("127.0.0.1", greeter.Port());
+        CPeer peer = CPeer::ConnectIp(pszIp, greeter.Port());
         char c = 0;
         if (lt::ReceiveSome(peer.Fd(), &c, 1, false) == 1) {
             plain.push_back(SecondsSince(t1) * 1e6);
@@ -382,6 +385,7 @@ int main(int argc, char** argv) {
     }
     TcpThroughput(nMiB);
     UdpFlood(dSeconds);
-    ConnectToFirstByte(nConnects);
+    ConnectToFirstByte("127.0.0.1", nConnects);
+    ConnectToFirstByte("::1", nConnects);
     return 0;
 }

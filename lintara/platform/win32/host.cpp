@@ -4,6 +4,7 @@
 #include <winsock2.h>
 
 #include <iphlpapi.h>
+#include <ws2tcpip.h>
 
 #include <cstdlib>
 #include <cstring>
