@@ -15,7 +15,10 @@
 #include "commands.h"
 #include "dialog_templates.h"
 #include "input_controller.h"
+#include "link_ids.h"
+#include "link_menu.h"
 #include "list_policy.h"
+#include "net_links.h"
 #include "probe.h"
 #include "resource_ids.h"
 #include "utf8.h"
@@ -232,9 +235,14 @@ std::wstring AppTitle() {
 // ---------------------------------------------------------------------------------------------
 // Construction and the message loop
 
-CLintaraDlg::CLintaraDlg() : m_session(*this, this) {}
+CLintaraDlg::CLintaraDlg()
+    : m_pLinkWindows(std::make_unique<CLinkWindows>(
+          &m_settings, CLinkDlg::Links{[] { return std::make_unique<CNetStreamLink>(); },
+                                       [] { return std::make_unique<CNetDatagramLink>(); }})),
+      m_session(*this, this) {}
 
 CLintaraDlg::~CLintaraDlg() {
+    m_pLinkWindows->CloseAll(false);
     m_session.Shutdown();
     if (m_hwnd != nullptr) {
         ::DestroyWindow(m_hwnd);
@@ -251,11 +259,14 @@ int CLintaraDlg::DoModal(HINSTANCE hInstance) {
     MSG msg;
     while (!m_bEnded && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         ProbeMessage(msg);
-        if (PreTranslateKey(msg) || ::IsDialogMessageW(m_hwnd, &msg)) {
+        if (PreTranslateKey(msg) || OpenLinkWindowByKey(msg) || m_pLinkWindows->PreTranslate(msg) ||
+            ::IsDialogMessageW(m_hwnd, &msg)) {
+            m_pLinkWindows->Reap();
             continue;
         }
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
+        m_pLinkWindows->Reap();
     }
     // No worker reports to the window once this has returned.
     m_session.Shutdown();
@@ -275,6 +286,16 @@ bool CLintaraDlg::PreTranslateKey(const MSG& msg) {
     }
     return m_session.HandleKey(nKey, CommandMods(msg.message == WM_SYSKEYDOWN),
                                IsEdit(::GetFocus()));
+}
+
+bool CLintaraDlg::OpenLinkWindowByKey(const MSG& msg) {
+    LinkKind kind{};
+    if (msg.message != WM_KEYDOWN ||
+        !LinkWindowOfKey(CommandKey(msg.wParam), CommandMods(false), kind)) {
+        return false;
+    }
+    m_pLinkWindows->Open(kind);
+    return true;
 }
 
 INT_PTR CALLBACK CLintaraDlg::DialogProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
@@ -300,12 +321,18 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             OnCommand(LOWORD(wParam), HIWORD(wParam));
             return TRUE;
-        case WM_SYSCOMMAND:
+        case WM_SYSCOMMAND: {
             if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
                 m_session.OnSysCommand(static_cast<unsigned>(wParam));
                 return TRUE;
             }
+            LinkKind kind{};
+            if (LinkWindowOfCommand(static_cast<int>(wParam & 0xFFF0), kind)) {
+                m_pLinkWindows->Open(kind);
+                return TRUE;
+            }
             return FALSE;
+        }
         case WM_CONTEXTMENU:
             OnContextMenu(reinterpret_cast<HWND>(wParam), GET_X_LPARAM(lParam),
                           GET_Y_LPARAM(lParam));
@@ -375,6 +402,18 @@ INT_PTR CLintaraDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CLintaraDlg::OnInitDialog() {
+    // The entries that open the TCP client and UDP windows, before About, which stays last.
+    if (const HMENU hMenu = ::GetSystemMenu(m_hwnd, FALSE); hMenu != nullptr) {
+        for (const MenuEntry& e :
+             WithLinkWindowEntries({MenuEntry{IDM_ABOUTBOX, "", "", false, false}})) {
+            if (e.nId == IDM_ABOUTBOX) {
+                continue;
+            }
+            const std::wstring label = Wide(e.strLabel) + L"\t" + Wide(e.strAccel);
+            ::AppendMenuW(hMenu, e.nId == 0 ? MF_SEPARATOR : MF_STRING,
+                          static_cast<UINT_PTR>(e.nId), e.nId == 0 ? nullptr : label.c_str());
+        }
+    }
     // The system menu gets the About entry after a separator, unless string 101 is empty.
     wchar_t szAbout[64] = {};
     if (const HMENU hMenu = ::GetSystemMenu(m_hwnd, FALSE);
@@ -410,6 +449,7 @@ void CLintaraDlg::OnInitDialog() {
     Center(m_hwnd);
     Flush(IDC_LIST_RECV);
     Flush(IDC_LIST_CLIENTS);
+    RunLater([this] { m_pLinkWindows->ReopenRemembered(); });
 }
 
 void CLintaraDlg::OnCommand(int nId, int nCode) {
@@ -503,23 +543,11 @@ void CLintaraDlg::PopupMenuOf(int nControl, int x, int y) {
 }
 
 void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
-    if (item.CtlType != ODT_LISTBOX) {
-        return;
-    }
-    const bool bSelected = (item.itemState & ODS_SELECTED) != 0;
-    if (item.itemID != static_cast<UINT>(-1)) {
-        const std::wstring text = Wide(
-            Rows(static_cast<int>(item.CtlID)).ShownText(static_cast<std::size_t>(item.itemID)));
-        ::SetBkColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-        ::SetTextColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        if (item.CtlID == IDC_LIST_RECV) {
+    if (item.CtlType == ODT_LISTBOX) {
+        const std::wstring text = DrawListEntry(item, Rows(static_cast<int>(item.CtlID)));
+        if (item.CtlID == IDC_LIST_RECV && !text.empty()) {
             GrowRecvExtent(item.hDC, text);
         }
-        ::ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top + 1, ETO_OPAQUE | ETO_CLIPPED,
-                      &item.rcItem, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-    }
-    if ((item.itemState & ODS_FOCUS) != 0) {
-        ::DrawFocusRect(item.hDC, &item.rcItem);
     }
     if (item.CtlID == IDC_LIST_RECV && item.itemID != static_cast<UINT>(-1)) {
         ProbeDrawnEntry(item);
@@ -701,41 +729,13 @@ void CLintaraDlg::ShowBox(BoxKind kind, const std::string& strText) {
 }
 
 std::optional<std::filesystem::path> CLintaraDlg::ChooseFile(const FileRequest& request) {
-    std::wstring filter;
-    for (const auto& [strName, strPattern] : request.filters) {
-        filter += Wide(strName) + L'\0' + Wide(strPattern) + L'\0';
-    }
-    filter += L'\0';
-    std::wstring file = Wide(request.strDefaultName);
-    file.resize(32768, L'\0');
-    const std::wstring caption = Wide(request.strCaption);
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
     // Owned by the main dialog while an input dialog runs its modal loop, the chooser would
     // enable the main dialog again as it closes.
-    ofn.hwndOwner = m_hwndInput != nullptr ? m_hwndInput : m_hwnd;
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = static_cast<DWORD>(file.size());
-    ofn.lpstrTitle = caption.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
-                (request.bConfirmOverwrite ? OFN_OVERWRITEPROMPT : 0u) |
-                (request.bOpen ? OFN_FILEMUSTEXIST : 0u);
-    if (!(request.bOpen ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn))) {
-        return std::nullopt;
-    }
-    file.resize(std::wcslen(file.c_str()));
-    return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
+    return ChooseFileFor(m_hwndInput != nullptr ? m_hwndInput : m_hwnd, request);
 }
 
 void CLintaraDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    const HWND hwndOuter = m_hwndInput;
-    CInputController controller(request, action);
-    CInputContext context{&request, &controller, &m_hwndInput, std::nullopt};
-    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
-                      hwndOuter != nullptr ? hwndOuter : m_hwnd, InputProc,
-                      reinterpret_cast<LPARAM>(&context));
-    m_hwndInput = hwndOuter;
+    RunInputDialog(m_hwnd, &m_hwndInput, request, action);
 }
 
 ListViewState CLintaraDlg::ViewState(int nList) const {
@@ -810,26 +810,7 @@ void CLintaraDlg::ScheduleTimer(int nMs) {
 }
 
 void CLintaraDlg::SetClipboard(const std::string& strText) {
-    // Windows text ends its lines with CR LF.
-    std::wstring text;
-    for (const wchar_t c : Wide(strText)) {
-        if (c == L'\n' && (text.empty() || text.back() != L'\r')) {
-            text += L'\r';
-        }
-        text += c;
-    }
-    if (!::OpenClipboard(m_hwnd)) {
-        return;
-    }
-    ::EmptyClipboard();
-    if (const HGLOBAL hMem = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
-        std::memcpy(::GlobalLock(hMem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-        ::GlobalUnlock(hMem);
-        if (::SetClipboardData(CF_UNICODETEXT, hMem) == nullptr) {
-            ::GlobalFree(hMem);
-        }
-    }
-    ::CloseClipboard();
+    SetClipboardText(m_hwnd, strText);
 }
 
 void CLintaraDlg::EnableButton(int nId, bool bEnable) {
@@ -880,6 +861,8 @@ void CLintaraDlg::SetReplyTip(const std::string& strTip) {
 }
 
 void CLintaraDlg::EndDialog(int nResult) {
+    // The session has written its settings; the windows beside it add theirs.
+    m_pLinkWindows->CloseAll();
     m_nResult = nResult;
     m_bEnded = true;
     ::PostMessageW(m_hwnd, WM_NULL, 0, 0);  // the loop looks again
@@ -982,4 +965,94 @@ void CLintaraDlg::GrowRecvExtent(HDC hdc, const std::wstring& text) const {
             ::PostMessageW(m_hwnd, WM_RECV_EXTENT, 0, 0);
         }
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the link windows share with this dialog
+
+void CenterWindow(HWND hwnd) {
+    Center(hwnd);
+}
+
+int ListEntryHeight(HWND hwndDlg) {
+    return EntryHeight(hwndDlg);
+}
+
+void RunInputDialog(HWND hwndOwner, HWND* phwndOpen, const InputRequest& request,
+                    const InputAction& action) {
+    const HWND hwndOuter = *phwndOpen;
+    CInputController controller(request, action);
+    CInputContext context{&request, &controller, phwndOpen, std::nullopt};
+    ::DialogBoxParamW(Instance(), MAKEINTRESOURCEW(request.nTemplate),
+                      hwndOuter != nullptr ? hwndOuter : hwndOwner, InputProc,
+                      reinterpret_cast<LPARAM>(&context));
+    *phwndOpen = hwndOuter;
+}
+
+std::optional<std::filesystem::path> ChooseFileFor(HWND hwndOwner, const FileRequest& request) {
+    std::wstring filter;
+    for (const auto& [strName, strPattern] : request.filters) {
+        filter += Wide(strName) + L'\0' + Wide(strPattern) + L'\0';
+    }
+    filter += L'\0';
+    std::wstring file = Wide(request.strDefaultName);
+    file.resize(32768, L'\0');
+    const std::wstring caption = Wide(request.strCaption);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = hwndOwner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrTitle = caption.c_str();
+    ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
+                (request.bConfirmOverwrite ? OFN_OVERWRITEPROMPT : 0u) |
+                (request.bOpen ? OFN_FILEMUSTEXIST : 0u);
+    if (!(request.bOpen ? ::GetOpenFileNameW(&ofn) : ::GetSaveFileNameW(&ofn))) {
+        return std::nullopt;
+    }
+    file.resize(std::wcslen(file.c_str()));
+    return file.empty() ? std::nullopt : std::optional<std::filesystem::path>(file);
+}
+
+void SetClipboardText(HWND hwnd, const std::string& strText) {
+    // Windows text ends its lines with CR LF.
+    std::wstring text;
+    for (const wchar_t c : Wide(strText)) {
+        if (c == L'\n' && (text.empty() || text.back() != L'\r')) {
+            text += L'\r';
+        }
+        text += c;
+    }
+    if (!::OpenClipboard(hwnd)) {
+        return;
+    }
+    ::EmptyClipboard();
+    if (const HGLOBAL hMem = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t))) {
+        std::memcpy(::GlobalLock(hMem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+        ::GlobalUnlock(hMem);
+        if (::SetClipboardData(CF_UNICODETEXT, hMem) == nullptr) {
+            ::GlobalFree(hMem);
+        }
+    }
+    ::CloseClipboard();
+}
+
+std::wstring DrawListEntry(const DRAWITEMSTRUCT& item, const CRowStore& rows) {
+    std::wstring text;
+    if (item.CtlType != ODT_LISTBOX) {
+        return text;
+    }
+    const bool bSelected = (item.itemState & ODS_SELECTED) != 0;
+    if (item.itemID != static_cast<UINT>(-1)) {
+        text = Wide(rows.ShownText(static_cast<std::size_t>(item.itemID)));
+        ::SetBkColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        ::SetTextColor(item.hDC, ::GetSysColor(bSelected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        ::ExtTextOutW(item.hDC, item.rcItem.left + 2, item.rcItem.top + 1, ETO_OPAQUE | ETO_CLIPPED,
+                      &item.rcItem, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    }
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+    }
+    return text;
 }

@@ -16,6 +16,7 @@
 #include "console_session.h"
 #include "console_view.h"
 #include "dialog_layout.h"
+#include "link_windows.h"
 #include "list_policy.h"
 #include "probe.h"
 #include "registry_settings.h"
@@ -89,6 +90,8 @@ private:
     void ProbeDrawnEntry(const DRAWITEMSTRUCT& item) const;
     // A key of the main loop: true when an accelerator of the command table took it.
     bool PreTranslateKey(const MSG& msg);
+    // A key of the main loop that opens a link window, in any window of the program.
+    bool OpenLinkWindowByKey(const MSG& msg);
     // Brings the list window's entries to its row store's count, keeping the selection on
     // the rows it was on.
     void Flush(int nList);
@@ -120,6 +123,8 @@ private:
     CDropTracker m_recvDrops;
     bool m_bFollowRecv = false;  // at the next showing, the receive list's last entry in view
     CRegistrySettings m_settings;
+    // The TCP client and UDP windows opened from the system menu; they close with the dialog.
+    std::unique_ptr<CLinkWindows> m_pLinkWindows;
     std::deque<std::function<void()>> m_later;
     std::wstring m_strTip;
     SIZE m_sizeTemplateClient{};  // the template's client area, the smallest
@@ -134,6 +139,19 @@ private:
     // After the window's members: it is shut down before the window goes.
     CConsoleSession m_session;
 };
+
+// What the TCP client and UDP windows share with the server dialog.
+void CenterWindow(HWND hwnd);
+int ListEntryHeight(HWND hwndDlg);
+// Modal: the input dialog of the request, owned by the innermost one open (*phwndOpen) or by
+// hwndOwner; *phwndOpen names it while it runs.
+void RunInputDialog(HWND hwndOwner, HWND* phwndOpen, const InputRequest& request,
+                    const InputAction& action);
+std::optional<std::filesystem::path> ChooseFileFor(HWND hwndOwner, const FileRequest& request);
+// Windows text: CR LF line ends.
+void SetClipboardText(HWND hwnd, const std::string& strText);
+// Draws entry item of rows; the text drawn (empty when there is none).
+std::wstring DrawListEntry(const DRAWITEMSTRUCT& item, const CRowStore& rows);
 
 // The application title, the caption of every message box: the executable's name.
 std::wstring AppTitle();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dialog_templates.h"
+#include "link_ids.h"
 #include "resource_ids.h"
 
 namespace {
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
                  "// dialogs.rc - written by rc_from_templates from the console's templates.\n"
                  "#pragma code_page(65001)\n#include <windows.h>\n\n"
                  "LANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED\n");
-    for (int nId : {IDD_ABOUTBOX, IDD_LINTARA_DIALOG, IDD_SEND, IDD_REPLY, IDD_FIND}) {
+    for (int nId : {IDD_ABOUTBOX, IDD_LINTARA_DIALOG, IDD_SEND, IDD_REPLY, IDD_FIND, IDD_TCP_CLIENT,
+                    IDD_UDP}) {
         WriteDialog(f, *FindDlgTemplate(nId));
     }
     std::fprintf(f, "\nSTRINGTABLE\nBEGIN\n    %d, %s\nEND\n", IDS_ABOUTBOX,

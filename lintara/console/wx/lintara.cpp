@@ -2,6 +2,7 @@
 // executable's name (wx takes the application name from argv[0] when none is set).
 #include "lintara.h"
 
+#include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include "lintara/platform/host.h"
@@ -36,7 +37,17 @@ int CLintaraApp::OnRun() {
 bool CLintaraApp::InitInstance() {
     CLintaraDlg dlg;
     SetTopWindow(&dlg);
-    dlg.ShowModal();
+    // Modeless, so that the TCP client and UDP windows beside it take input as well: the
+    // dialog's end hides it, and that ends the loop.
+    wxGUIEventLoop loop;
+    dlg.Bind(wxEVT_SHOW, [&loop](wxShowEvent& event) {
+        if (!event.IsShown()) {
+            loop.Exit();
+        }
+        event.Skip();
+    });
+    dlg.Show();
+    loop.Run();
     SetTopWindow(nullptr);
     return false;
 }

@@ -16,7 +16,11 @@
 
 #include "addresses.h"
 #include "commands.h"
+#include "input_dlg.h"
+#include "link_ids.h"
+#include "link_menu.h"
 #include "lintara/platform/host.h"
+#include "net_links.h"
 #include "probe.h"
 #include "resource_ids.h"
 #include "resource_tables.h"
@@ -87,6 +91,10 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
                         ? wxRESIZE_BORDER | wxMAXIMIZE_BOX
                         : 0)),
       m_hIcon(LoadResIcon(IDR_MAINFRAME)),
+      m_pLinkWindows(std::make_unique<CLinkWindows>(
+          &m_settings,
+          CLinkDlg::Links{[] { return std::make_unique<CNetStreamLink>(); },
+                          [] { return std::make_unique<CNetDatagramLink>(); }, nullptr})),
       m_session(*this, this),
       m_pCoreTimer(std::make_unique<wxTimer>()) {
     m_pCoreTimer->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_session.OnTimerDue(); });
@@ -120,9 +128,11 @@ CLintaraDlg::CLintaraDlg(wxWindow* pParent)
         m_pProbeTimer = std::make_unique<wxTimer>(this, kProbeTimerId);
         m_pProbeTimer->Start(100);
     }
+    CallAfter([this] { m_pLinkWindows->ReopenRemembered(); });
 }
 
 CLintaraDlg::~CLintaraDlg() {
+    m_pLinkWindows->CloseAll(false);
     // No worker reports to the window once this has returned. Events still queued own their
     // records and are released with the dialog.
     m_session.Shutdown();
@@ -185,6 +195,8 @@ void CLintaraDlg::ScheduleTimer(int nMs) {
 }
 
 void CLintaraDlg::EndDialog(int nResult) {
+    // The session has written its settings; the windows beside it add theirs.
+    m_pLinkWindows->CloseAll();
     const int nCode = nResult == ID_DLG_OK ? wxID_OK : wxID_CANCEL;
     if (IsModal()) {
         EndModal(nCode);
@@ -264,6 +276,11 @@ void CLintaraDlg::OnAutoReplyCheck(wxCommandEvent& event) {
 }
 
 void CLintaraDlg::OnMenuCommand(wxCommandEvent& event) {
+    LinkKind kind{};
+    if (LinkWindowOfCommand(event.GetId(), kind)) {
+        CallAfter([this, kind] { m_pLinkWindows->Open(kind); });
+        return;
+    }
     OnSysCommand(static_cast<unsigned>(event.GetId()), 0);
 }
 
@@ -304,6 +321,11 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
         }
         return;
     }
+    LinkKind kind{};
+    if (LinkWindowOfKey(CommandKey(nKey), CommandMods(nMods), kind)) {
+        m_pLinkWindows->Open(kind);
+        return;
+    }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
     if (m_session.HandleKey(CommandKey(nKey), CommandMods(nMods), bInEdit)) {
         return;
@@ -342,7 +364,9 @@ void CLintaraDlg::OnContextMenu(wxContextMenuEvent& event) {
 }
 
 void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
-    const std::vector<MenuEntry> entries = m_session.ContextMenu(nControl);
+    const std::vector<MenuEntry> entries = nControl == 0
+                                               ? WithLinkWindowEntries(m_session.ContextMenu(0))
+                                               : m_session.ContextMenu(nControl);
     if (entries.empty()) {
         return;
     }
@@ -376,6 +400,8 @@ wxBEGIN_EVENT_TABLE(CLintaraDlg, wxDialog)
     EVT_THREAD(WM_RECV_DATA, CLintaraDlg::OnRecvData)
     EVT_THREAD(kWakeId, CLintaraDlg::OnWakeEvent)
     EVT_MENU(IDM_ABOUTBOX, CLintaraDlg::OnMenuCommand)
+    EVT_MENU(ID_OPEN_TCP_CLIENT, CLintaraDlg::OnMenuCommand)
+    EVT_MENU(ID_OPEN_UDP, CLintaraDlg::OnMenuCommand)
     EVT_MENU_RANGE(ID_RECV_COPY, ID_REPLY_TEXT, CLintaraDlg::OnContextCommand)
     EVT_BUTTON(IDC_BTN_LISTEN, CLintaraDlg::OnButton)
     EVT_BUTTON(IDC_BTN_CLOSE, CLintaraDlg::OnButton)

@@ -17,6 +17,7 @@
 #include "console_view.h"
 #include "dialog_layout.h"
 #include "file_settings.h"
+#include "link_windows.h"
 #include "resource_ids.h"
 
 class wxButton;
@@ -72,6 +73,8 @@ public:
     ~CLintaraDlg() override;
 
     CConsoleSession& Session() { return m_session; }
+    // The TCP client and UDP windows opened from this dialog's menu.
+    CLinkWindows& LinkWindows() { return *m_pLinkWindows; }
 
     // What the session does, in the toolkit's texts.
     bool UpdateData(bool bSaveAndValidate = true) {
@@ -178,6 +181,8 @@ private:
 
     // Read before the session starts, written at the dialog's end; outlives the session.
     CFileSettings m_settings;
+    // Before the session: its windows close as the dialog goes, each with its own session.
+    std::unique_ptr<CLinkWindows> m_pLinkWindows;
     // After the controls, before the handlers run; before the window goes it is shut down.
     CConsoleSession m_session;
     std::unique_ptr<wxTimer> m_pProbeTimer;

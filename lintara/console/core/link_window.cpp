@@ -1,0 +1,396 @@
+// link_window.cpp - the parts both link windows share.
+#include "link_window.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "console_session.h"
+#include "link_ids.h"
+#include "list_policy.h"
+#include "resource_ids.h"
+#include "send_text.h"
+#include "utf8.h"
+
+namespace {
+
+const int s_recvMenu[] = {
+    ID_RECV_COPY, ID_RECV_SELECT_ALL, 0, ID_RECV_SHOW_TIME, ID_RECV_SHOW_HEX, 0,
+    ID_RECV_FIND, ID_RECV_FIND_NEXT,  0, ID_RECV_SAVE,      ID_RECV_TO_FILE};
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+CLinkWindow::CLinkWindow(ILinkView& view) : m_view(view), m_sender(view, *this) {
+    m_log.Rows().SetLimits(CRecvLog::kMaxRows, CRecvLog::kMaxBytes);
+    m_sender.SetSentCounter([this](std::size_t nBytes) { CountSent(nBytes); });
+    m_view.StartTimer(kLinkTimerStatus, kStatusTickMs);
+}
+
+CLinkWindow::~CLinkWindow() {
+    m_queue.Release();
+}
+
+void CLinkWindow::Shutdown() {
+    if (m_bShutDown) {
+        return;
+    }
+    m_bShutDown = true;
+    m_sender.StopAll();
+    m_view.StopTimer(kLinkTimerStatus);
+    m_log.StopRecording();
+}
+
+void CLinkWindow::SetClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    m_clock = clock;
+    m_sender.SetClock(std::move(clock));
+}
+
+void CLinkWindow::ApplyCommon(const LinkCommonOptions& options) {
+    m_common = options;
+    m_log.SetView({options.bShowTime, options.bShowHex});
+    m_view.SetChecked(IDC_CHECK_AUTOREPLY, options.bAutoReply);
+    m_sender.SetHistory(options.history);
+}
+
+LinkCommonOptions CLinkWindow::CommonOptions() const {
+    LinkCommonOptions options = m_common;
+    options.bShowTime = m_log.View().bTime;
+    options.bShowHex = m_log.View().bHex;
+    options.history = m_sender.History();
+    return options;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the link's threads hand over
+
+void CLinkWindow::Post(std::function<void()> fn) {
+    bool bWake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxPosted);
+        m_posted.push_back(std::move(fn));
+        bWake = !m_bWakePosted;
+        m_bWakePosted = true;
+    }
+    if (bWake) {
+        m_view.Wake();
+    }
+}
+
+void CLinkWindow::Received(const std::string& address, const char* pData, std::size_t nCount,
+                           const netplat::CAutoEvent* pExit, std::uint64_t nTag) {
+    RecvChunk chunk;
+    chunk.nSerial = nTag;
+    chunk.nTimeMs = NowMs();
+    chunk.address = address;
+    chunk.bytes.assign(pData, nCount);
+    if (m_queue.Push(std::move(chunk), pExit)) {
+        m_view.Wake();
+    }
+}
+
+bool CLinkWindow::OnWake() {
+    std::deque<std::function<void()>> posted;
+    {
+        std::lock_guard<std::mutex> lock(m_mtxPosted);
+        posted.swap(m_posted);
+        m_bWakePosted = false;
+    }
+    for (const std::function<void()>& fn : posted) {
+        fn();
+    }
+    if (m_bInBatch) {
+        return true;
+    }
+    m_bInBatch = true;
+    const auto deadline = m_clock() + kBatchBudget;
+    std::size_t nHandled = 0;
+    bool bMore = true;
+    while (bMore && nHandled < kBatchMaxChunks && m_clock() < deadline) {
+        const std::vector<RecvChunk> batch = m_queue.Take(256);
+        nHandled += batch.size();
+        for (const RecvChunk& chunk : batch) {
+            HandleChunk(chunk);
+        }
+        bMore = m_queue.HasMore();
+    }
+    m_bInBatch = false;
+    return bMore;
+}
+
+void CLinkWindow::HandleChunk(const RecvChunk& chunk) {
+    std::string strError;
+    if (!m_log.Append(chunk.nTimeMs, chunk.address, chunk.bytes, strError)) {
+        // Not inside the batch: a box there would run the event loop under it.
+        const std::string strText = "接收转向文件失败：" + strError + "\n" + m_strRecordPath;
+        Post([this, strText] { m_view.ShowBox(BoxKind::Warning, strText); });
+    }
+    const ListViewState state = m_view.ViewState();
+    if (LastEntryInView(state) && !state.bSelection) {
+        m_view.FollowLastEntry();
+    }
+    m_view.RowsChanged();
+    ++m_nChunksIn;
+    m_nBytesIn += chunk.bytes.size();
+    ChunkListed(chunk);
+    if (m_common.bAutoReply && SendReply(chunk, m_common.reply)) {
+        CountSent(m_common.reply.size());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timers, controls, commands
+
+void CLinkWindow::OnTimer(int nTimer) {
+    if (nTimer == kLinkTimerStatus) {
+        UpdateStatus();
+    } else {
+        m_sender.OnTimer(nTimer);
+    }
+}
+
+void CLinkWindow::UpdateStatus() {
+    const std::string strText = StatusText();
+    if (!m_bStatusShown || strText != m_strStatusShown) {
+        m_view.SetControlText(IDC_STATUS_LINE, strText);
+        m_strStatusShown = strText;
+        m_bStatusShown = true;
+    }
+}
+
+void CLinkWindow::ResetCounts() {
+    m_nChunksIn = m_nBytesIn = m_nChunksOut = m_nBytesOut = 0;
+}
+
+std::string CLinkWindow::TrafficText() const {
+    std::string strText = "接收 " + std::to_string(m_nChunksIn) + " 块 " +
+                          std::to_string(m_nBytesIn) + " 字节  |  发送 " +
+                          std::to_string(m_nChunksOut) + " 块 " + std::to_string(m_nBytesOut) +
+                          " 字节";
+    const std::string strActivity = m_sender.ActivityText();
+    if (!strActivity.empty()) {
+        strText += "  |  " + strActivity;
+    }
+    return strText;
+}
+
+void CLinkWindow::OnControl(int nId) {
+    switch (nId) {
+        case IDC_CHECK_AUTOREPLY:
+            // The window's own state: a reply never reads the widget on the receive path.
+            m_common.bAutoReply = m_view.IsChecked(IDC_CHECK_AUTOREPLY);
+            break;
+        case IDC_BTN_CLEAR:
+            m_log.Rows().Clear();
+            m_view.RowsCleared();
+            break;
+        case IDC_LINK_SEND:
+            OpenSendDialog();
+            break;
+        case IDC_LINK_REPLY_TEXT:
+            OpenReplyDialog();
+            break;
+        default:
+            break;
+    }
+}
+
+bool CLinkWindow::RunCommand(int nId) {
+    switch (nId) {
+        case ID_RECV_COPY:
+            CopySelected();
+            return true;
+        case ID_RECV_SELECT_ALL:
+            SelectAll();
+            return true;
+        case ID_RECV_SHOW_TIME:
+            ToggleTime();
+            return true;
+        case ID_RECV_SHOW_HEX:
+            ToggleHex();
+            return true;
+        case ID_RECV_FIND:
+            OpenFindDialog();
+            return true;
+        case ID_RECV_FIND_NEXT:
+            FindAgain();
+            return true;
+        case ID_RECV_SAVE:
+            ChooseSaveFile();
+            return true;
+        case ID_RECV_TO_FILE:
+            ToggleRecording();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CLinkWindow::HandleKey(int nKey, unsigned nMods, bool bFocusInEdit) {
+    // The server dialog's rows give the labels and keys; the window runs them itself.
+    const auto* pCommand = CConsoleSession::Commands().FindByKey(nKey, nMods);
+    if (pCommand == nullptr || std::find(std::begin(s_recvMenu), std::end(s_recvMenu),
+                                         pCommand->nId) == std::end(s_recvMenu)) {
+        return false;
+    }
+    if (pCommand->bEditKeepsKey && bFocusInEdit) {
+        return false;
+    }
+    return RunCommand(pCommand->nId);
+}
+
+std::vector<MenuEntry> CLinkWindow::ContextMenu(int nControl) const {
+    std::vector<MenuEntry> menu;
+    if (nControl != IDC_LIST_RECV) {
+        return menu;
+    }
+    for (const int nId : s_recvMenu) {
+        const auto* pCommand = nId == 0 ? nullptr : CConsoleSession::Commands().Find(nId);
+        if (pCommand == nullptr) {
+            menu.push_back(MenuEntry{});
+            continue;
+        }
+        MenuEntry entry{nId, pCommand->pszLabel, AcceleratorText(pCommand->nKey, pCommand->nMods),
+                        false, false};
+        if (nId == ID_RECV_SHOW_TIME || nId == ID_RECV_SHOW_HEX || nId == ID_RECV_TO_FILE) {
+            entry.bCheck = true;
+            entry.bChecked = nId == ID_RECV_SHOW_TIME  ? m_log.View().bTime
+                             : nId == ID_RECV_SHOW_HEX ? m_log.View().bHex
+                                                       : m_log.IsRecording();
+        }
+        menu.push_back(entry);
+    }
+    return menu;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The receive list's tools
+
+void CLinkWindow::CopySelected() {
+    m_view.SyncRows();
+    const std::string strText = m_log.LinesText(m_view.SelectedEntries());
+    if (!strText.empty()) {
+        m_view.SetClipboard(strText);
+    }
+}
+
+void CLinkWindow::SelectAll() {
+    m_view.SyncRows();
+    m_view.SelectAll();
+}
+
+void CLinkWindow::ToggleTime() {
+    RecvView view = m_log.View();
+    view.bTime = !view.bTime;
+    m_log.SetView(view);
+    m_view.RowsChanged();
+}
+
+void CLinkWindow::ToggleHex() {
+    RecvView view = m_log.View();
+    view.bHex = !view.bHex;
+    m_log.SetView(view);
+    m_view.RowsChanged();
+}
+
+bool CLinkWindow::FindNext(const std::string& strText) {
+    m_view.SyncRows();
+    const std::optional<std::size_t> nFound = m_log.FindAfter(strText, m_view.SelectedEntry());
+    if (nFound) {
+        m_view.SelectOnly(*nFound);
+    }
+    return nFound.has_value();
+}
+
+void CLinkWindow::OpenFindDialog() {
+    const InputRequest request{IDD_FIND, "查找", m_strFind, false, nullptr};
+    m_view.AskInput(request, [this](const std::string& strText, bool) {
+        if (strText.empty()) {
+            return InputOutcome{};
+        }
+        m_strFind = strText;
+        return InputOutcome{FindNext(strText) ? std::string() : "找不到“" + strText + "”", false};
+    });
+}
+
+void CLinkWindow::FindAgain() {
+    if (m_strFind.empty()) {
+        OpenFindDialog();
+    } else if (!FindNext(m_strFind)) {
+        m_view.ShowBox(BoxKind::Plain, "找不到“" + m_strFind + "”");
+    }
+}
+
+bool CLinkWindow::SaveReceived(const std::filesystem::path& path) {
+    std::string strError;
+    if (!m_log.Save(path, strError)) {
+        m_view.ShowBox(BoxKind::Warning, "保存失败：" + strError + "\n" + Utf8OfPath(path));
+        return false;
+    }
+    return true;
+}
+
+void CLinkWindow::ChooseSaveFile() {
+    FileRequest request;
+    request.strCaption = "保存接收区";
+    request.strDefaultName = "接收区.txt";
+    request.bConfirmOverwrite = true;
+    const std::optional<std::filesystem::path> path = m_view.ChooseFile(request);
+    if (path && !path->empty()) {
+        SaveReceived(*path);
+    }
+}
+
+void CLinkWindow::ToggleRecording() {
+    if (m_log.IsRecording()) {
+        m_log.StopRecording();
+        return;
+    }
+    FileRequest request;
+    request.strCaption = "接收转向文件";
+    request.strDefaultName = "接收.txt";
+    const std::optional<std::filesystem::path> path = m_view.ChooseFile(request);
+    if (!path || path->empty()) {
+        return;
+    }
+    std::string strError;
+    if (!m_log.StartRecording(*path, strError)) {
+        m_view.ShowBox(BoxKind::Warning,
+                       "接收转向文件失败：" + strError + "\n" + Utf8OfPath(*path));
+        return;
+    }
+    m_strRecordPath = Utf8OfPath(*path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The send and reply dialogs
+
+void CLinkWindow::OpenSendDialog() {
+    const InputRequest request{IDD_SEND, "发送", std::string(), false, &m_sender};
+    m_view.AskInput(request, [this](const std::string& strText, bool bHex) {
+        return m_sender.SendNow(strText, bHex);
+    });
+}
+
+void CLinkWindow::OpenReplyDialog() {
+    const bool bText = IsPlainText(m_common.reply);
+    const InputRequest request{IDD_REPLY, "回复内容",
+                               bText ? m_common.reply : HexBytes(m_common.reply), !bText, nullptr};
+    m_view.AskInput(request, [this](const std::string& strText, bool bHex) {
+        InputOutcome outcome;
+        std::string bytes;
+        if (!ReadFieldBytes(strText, bHex, bytes, outcome.strStatus)) {
+            if (strText.empty()) {
+                outcome.strStatus = "回复内容不能为空";
+            }
+            return outcome;
+        }
+        m_common.reply = bytes;
+        outcome.bDone = true;
+        return outcome;
+    });
+}

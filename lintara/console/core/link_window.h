@@ -1,0 +1,140 @@
+// link_window.h - what the TCP client and UDP windows share: the receive list with its views
+// and tools, the automatic reply, the send dialog, the traffic counts and the hand-over of
+// what the link's threads receive. A window kind adds its link and its controls.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "link_sender.h"
+#include "link_view.h"
+#include "recv_log.h"
+#include "recv_queue.h"
+
+// What both window kinds remember beside their own.
+struct LinkCommonOptions {
+    bool bAutoReply = false;
+    std::string reply = "recv ok";
+    bool bShowTime = false;
+    bool bShowHex = false;
+    std::vector<std::string> history;
+};
+
+class CLinkWindow : protected ISendPort {
+    // First, so that it goes last.
+    CRecvQueue m_queue;
+
+public:
+    static constexpr int kStatusTickMs = 250;
+    // Chunks and time one pass of the event loop spends on received data.
+    static constexpr std::size_t kBatchMaxChunks = 2048;
+    static constexpr auto kBatchBudget = std::chrono::milliseconds(30);
+
+    explicit CLinkWindow(ILinkView& view);
+    ~CLinkWindow() override;
+    CLinkWindow(const CLinkWindow&) = delete;
+    CLinkWindow& operator=(const CLinkWindow&) = delete;
+
+    // ---- the front end reports (owner's thread)
+    // After Wake: the link's events, then one batch of chunks; true when chunks still wait.
+    bool OnWake();
+    virtual void OnTimer(int nTimer);
+    // A button or check box of the window.
+    virtual void OnControl(int nId);
+    bool RunCommand(int nId);
+    // An accelerator; false when the key is none of the window's.
+    bool HandleKey(int nKey, unsigned nMods, bool bFocusInEdit);
+    // The receive list's menu; the window's own (nControl 0) is empty.
+    std::vector<MenuEntry> ContextMenu(int nControl) const;
+    // The window is closing: the link goes, no event afterwards; idempotent.
+    virtual void Shutdown();
+
+    virtual std::string StatusText() const = 0;
+
+    // ---- state
+    const CRowStore& RecvRows() const { return m_log.Rows(); }
+    CRowStore& RecvRows() { return m_log.Rows(); }
+    RecvView GetRecvView() const { return m_log.View(); }
+    bool IsRecording() const { return m_log.IsRecording(); }
+    bool FindNext(const std::string& strText);
+    bool SaveReceived(const std::filesystem::path& path);
+    const std::string& Reply() const { return m_common.reply; }
+    bool AutoReply() const { return m_common.bAutoReply; }
+    CLinkSender& Sender() { return m_sender; }
+    LinkCommonOptions CommonOptions() const;
+    void SetClock(std::function<std::chrono::steady_clock::time_point()> clock);
+    std::uint64_t ChunksIn() const { return m_nChunksIn; }
+    std::uint64_t BytesIn() const { return m_nBytesIn; }
+    std::uint64_t ChunksOut() const { return m_nChunksOut; }
+    std::uint64_t BytesOut() const { return m_nBytesOut; }
+
+protected:
+    // The options remembered as the window opens.
+    void ApplyCommon(const LinkCommonOptions& options);
+    // Any thread: fn runs on the owner's thread at the next wake.
+    void Post(std::function<void()> fn);
+    // Link thread: a received chunk. pExit: wait for room until it is signalled (nullptr:
+    // never wait, the queue bound is the caller's).
+    // nTag comes back as the chunk's nSerial.
+    void Received(const std::string& address, const char* pData, std::size_t nCount,
+                  const netplat::CAutoEvent* pExit, std::uint64_t nTag = 0);
+    CRecvQueue& Queue() { return m_queue; }
+    // The queue's waiting receive goes on, and later ones do not wait, until Restore.
+    void ReleaseReceivers() { m_queue.Release(); }
+    void RestoreReceivers() { m_queue.Restore(); }
+
+    // A chunk has been listed; the kind's reply goes back to where it came from.
+    virtual void ChunkListed(const RecvChunk& chunk) { (void)chunk; }
+    virtual bool SendReply(const RecvChunk& chunk, const std::string& bytes) = 0;
+    void CountSent(std::size_t nBytes) {
+        ++m_nChunksOut;
+        m_nBytesOut += nBytes;
+    }
+    void ResetCounts();
+    // The traffic part of the status line.
+    std::string TrafficText() const;
+    void UpdateStatus();
+
+    ILinkView& m_view;
+
+private:
+    void HandleChunk(const RecvChunk& chunk);
+    void CopySelected();
+    void SelectAll();
+    void ToggleTime();
+    void ToggleHex();
+    void OpenFindDialog();
+    void FindAgain();
+    void ChooseSaveFile();
+    void ToggleRecording();
+    void OpenSendDialog();
+    void OpenReplyDialog();
+
+    CRecvLog m_log;
+    CLinkSender m_sender;
+    LinkCommonOptions m_common;
+    std::string m_strFind;
+    std::string m_strRecordPath;
+    std::string m_strStatusShown;
+    bool m_bStatusShown = false;
+    bool m_bShutDown = false;
+    bool m_bInBatch = false;
+    std::function<std::chrono::steady_clock::time_point()> m_clock = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::mutex m_mtxPosted;
+    std::deque<std::function<void()>> m_posted;  // guarded by m_mtxPosted
+    bool m_bWakePosted = false;                  // guarded by m_mtxPosted
+
+    std::uint64_t m_nChunksIn = 0;
+    std::uint64_t m_nBytesIn = 0;
+    std::uint64_t m_nChunksOut = 0;
+    std::uint64_t m_nBytesOut = 0;
+};

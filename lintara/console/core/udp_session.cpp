@@ -1,0 +1,231 @@
+// udp_session.cpp - the UDP window's core.
+#include "udp_session.h"
+
+#include <algorithm>
+
+#include "link_ids.h"
+#include "resource_ids.h"
+
+CUdpSession::CUdpSession(ILinkView& view, LinkFactory newLink)
+    : CLinkWindow(view), m_newLink(std::move(newLink)) {}
+
+CUdpSession::~CUdpSession() {
+    Unbind();
+}
+
+void CUdpSession::Init(const UdpOptions& options) {
+    m_view.SetControlText(IDC_LINK_LOCAL_PORT, options.strLocalPort);
+    m_view.SetControlText(IDC_LINK_HOST, options.strHost);
+    m_view.SetControlText(IDC_LINK_PORT, options.strPort);
+    m_view.SetChecked(IDC_LINK_ANSWER_LAST, options.bAnswerLast);
+    m_view.SetChecked(IDC_LINK_BROADCAST, options.bBroadcast);
+    ApplyCommon(options.common);
+    ShowState();
+}
+
+UdpOptions CUdpSession::Options() const {
+    UdpOptions options;
+    options.strLocalPort = m_view.ControlText(IDC_LINK_LOCAL_PORT);
+    options.strHost = m_view.ControlText(IDC_LINK_HOST);
+    options.strPort = m_view.ControlText(IDC_LINK_PORT);
+    options.bAnswerLast = m_view.IsChecked(IDC_LINK_ANSWER_LAST);
+    options.bBroadcast = m_view.IsChecked(IDC_LINK_BROADCAST);
+    options.common = CommonOptions();
+    return options;
+}
+
+void CUdpSession::OnControl(int nId) {
+    switch (nId) {
+        case IDC_LINK_BIND:
+            if (IsBound()) {
+                Unbind();
+                ShowState();
+            } else {
+                Bind();
+            }
+            break;
+        case IDC_LINK_BROADCAST:
+            ApplyBroadcast();
+            break;
+        default:
+            CLinkWindow::OnControl(nId);
+            break;
+    }
+}
+
+void CUdpSession::Bind() {
+    const std::optional<int> nPort =
+        ReadBoundedNumber(m_view.ControlText(IDC_LINK_LOCAL_PORT), 0, 65535);
+    if (!nPort) {
+        m_view.ShowBox(BoxKind::Warning, "本地端口须为 0 到 65535 的数（0：由系统选择）");
+        m_view.FocusControl(IDC_LINK_LOCAL_PORT);
+        return;
+    }
+    std::unique_ptr<IDatagramLink> pLink = m_newLink();
+    const std::uint64_t nGeneration = ++m_nGeneration;
+    IDatagramLink::Events events;
+    events.onDatagram = [this](const char* pData, std::size_t nCount, const LinkEndpoint& from) {
+        // A flood must not hold the socket's other senders back nor fill memory: past the
+        // queue's bound the newest datagrams are counted and left out.
+        if (Queue().Bytes() > CRecvQueue::kMaxPendingBytes) {
+            ++m_nDropped;
+            return;
+        }
+        Received(EndpointText(from), pData, nCount, nullptr);
+    };
+    events.onError = [this, nGeneration](const std::string& strReason) {
+        Post([this, nGeneration, strReason] {
+            if (nGeneration == m_nGeneration) {
+                Unbind();
+                m_strFailure = "接收失败：" + strReason;
+                ShowState();
+            }
+        });
+    };
+    std::string strReason;
+    if (!pLink->Bind(*nPort, std::move(events), strReason)) {
+        m_strFailure = "绑定失败：" + strReason;
+        ShowState();
+        return;
+    }
+    m_pLink = std::move(pLink);
+    m_bound = m_pLink->BoundEndpoint();
+    m_strFailure.clear();
+    m_nDropped = 0;
+    ResetCounts();
+    ApplyBroadcast();
+    ShowState();
+}
+
+void CUdpSession::Unbind() {
+    if (!m_pLink) {
+        return;
+    }
+    m_pLink->Close();
+    m_pLink.reset();
+    ++m_nGeneration;
+    Sender().StopAll("端口已关闭");
+}
+
+void CUdpSession::ApplyBroadcast() {
+    if (!m_pLink) {
+        return;
+    }
+    std::string strReason;
+    const bool bOn = m_view.IsChecked(IDC_LINK_BROADCAST);
+    if (!m_pLink->SetBroadcast(bOn, strReason) && bOn) {
+        m_view.SetChecked(IDC_LINK_BROADCAST, false);
+        m_view.ShowBox(BoxKind::Warning, "无法允许广播：" + strReason);
+    }
+}
+
+void CUdpSession::Shutdown() {
+    Unbind();
+    CLinkWindow::Shutdown();
+}
+
+void CUdpSession::ShowState() {
+    const bool bBound = IsBound();
+    m_view.SetControlText(IDC_LINK_BIND, bBound ? "关闭" : "绑定");
+    m_view.EnableControl(IDC_LINK_LOCAL_PORT, !bBound);
+    m_view.SetControlText(IDC_LINK_LOCAL, bBound ? "本地 " + EndpointText(m_bound) : "");
+    UpdateStatus();
+}
+
+std::string CUdpSession::StatusText() const {
+    if (!IsBound()) {
+        return m_strFailure.empty() ? "未绑定" : "未绑定（" + m_strFailure + "）";
+    }
+    std::string strText = "已绑定 " + EndpointText(m_bound) + "  |  " + TrafficText();
+    if (m_nDropped.load() > 0) {
+        strText += "  |  来不及显示而丢弃 " + std::to_string(m_nDropped.load()) + " 个数据报";
+    }
+    if (m_pLink->SystemDropped() > 0) {
+        strText += "  |  系统丢弃 " + std::to_string(m_pLink->SystemDropped()) + " 个数据报";
+    }
+    return strText;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool CUdpSession::Target(LinkEndpoint& to, std::string& strWhy) const {
+    if (m_view.IsChecked(IDC_LINK_ANSWER_LAST)) {
+        if (!m_lastSender) {
+            strWhy = "还没有收到数据报：不知道回复给谁";
+            return false;
+        }
+        to = *m_lastSender;
+        return true;
+    }
+    const std::string strHost = TrimBlanks(m_view.ControlText(IDC_LINK_HOST));
+    const std::optional<int> nPort = ReadBoundedNumber(m_view.ControlText(IDC_LINK_PORT), 1, 65535);
+    if (strHost.empty()) {
+        strWhy = "请输入目标地址";
+        return false;
+    }
+    if (!nPort) {
+        strWhy = "目标端口须为 1 到 65535 的数";
+        return false;
+    }
+    to = {strHost, *nPort};
+    return true;
+}
+
+bool CUdpSession::Ready(std::string& strWhy) const {
+    if (!IsBound()) {
+        strWhy = "未绑定：请先绑定本地端口";
+        return false;
+    }
+    LinkEndpoint to;
+    return Target(to, strWhy);
+}
+
+long CUdpSession::SendDatagram(const LinkEndpoint& to, const char* pData, std::size_t nCount,
+                               std::string& strStatus) {
+    if (!IsBound()) {
+        strStatus = "未绑定：请先绑定本地端口";
+        return -1;
+    }
+    const std::size_t nMax = m_pLink->MaxDatagram();
+    bool bTooLarge = nCount > nMax;
+    std::string strReason;
+    const long n =
+        bTooLarge ? -1 : m_pLink->SendTo(to.address, to.nPort, pData, nCount, strReason, bTooLarge);
+    if (bTooLarge) {
+        strStatus = "数据报过大：" + std::to_string(nCount) + " 字节超过此路径能发送的" +
+                    (nCount > nMax ? "上限 " + std::to_string(nMax) + " 字节" : std::string()) +
+                    "，未发送";
+    } else if (n < 0) {
+        strStatus = "发送失败：" + strReason;
+    } else if (n == 0) {
+        strStatus = "系统发送缓冲已满，未发送";
+    }
+    return n;
+}
+
+bool CUdpSession::Send(const std::string& bytes, std::string& strStatus) {
+    LinkEndpoint to;
+    return Target(to, strStatus) && SendDatagram(to, bytes.data(), bytes.size(), strStatus) > 0;
+}
+
+long CUdpSession::SendSome(const char* pData, std::size_t nCount) {
+    LinkEndpoint to;
+    std::string strStatus;
+    if (!Target(to, strStatus)) {
+        return -1;
+    }
+    return SendDatagram(to, pData, std::min(nCount, kFileDatagram), strStatus);
+}
+
+void CUdpSession::ChunkListed(const RecvChunk& chunk) {
+    if (std::optional<LinkEndpoint> from = ParseEndpointText(chunk.address)) {
+        m_lastSender = std::move(from);
+    }
+}
+
+bool CUdpSession::SendReply(const RecvChunk& chunk, const std::string& bytes) {
+    const std::optional<LinkEndpoint> from = ParseEndpointText(chunk.address);
+    std::string strStatus;
+    return from && SendDatagram(*from, bytes.data(), bytes.size(), strStatus) > 0;
+}
