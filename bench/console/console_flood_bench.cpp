@@ -628,6 +628,7 @@ bool RunCore(const Options& opt, Rate* pRate) {
         return false;
     }
     std::vector<std::unique_ptr<CPeer>> clients;
+    clients.reserve(static_cast<std::size_t>(opt.nClients));
     for (int i = 0; i < opt.nClients; ++i) {
         clients.push_back(std::make_unique<CPeer>());
     }

@@ -8,22 +8,6 @@
 #include "send_text.h"
 #include "utf8.h"
 
-namespace {
-
-std::string SizeText(std::uint64_t n) {
-    char sz[64];
-    if (n < 1024) {
-        std::snprintf(sz, sizeof sz, "%llu 字节", static_cast<unsigned long long>(n));
-    } else if (n < 1024 * 1024) {
-        std::snprintf(sz, sizeof sz, "%.1f KB", static_cast<double>(n) / 1024);
-    } else {
-        std::snprintf(sz, sizeof sz, "%.1f MB", static_cast<double>(n) / (1024.0 * 1024.0));
-    }
-    return sz;
-}
-
-}  // namespace
-
 CLinkSender::CLinkSender(ILinkView& view, ISendPort& port) : m_view(view), m_port(port) {}
 
 CLinkSender::~CLinkSender() {

@@ -176,3 +176,15 @@ std::optional<int> ParseInterval(const std::string& strText, std::string& strSta
     }
     return static_cast<int>(nValue);
 }
+
+std::string SizeText(std::uint64_t n) {
+    char sz[64];
+    if (n < 1024) {
+        std::snprintf(sz, sizeof sz, "%llu 字节", static_cast<unsigned long long>(n));
+    } else if (n < std::uint64_t{1024} * 1024) {
+        std::snprintf(sz, sizeof sz, "%.1f KB", static_cast<double>(n) / 1024);
+    } else {
+        std::snprintf(sz, sizeof sz, "%.1f MB", static_cast<double>(n) / (1024.0 * 1024.0));
+    }
+    return sz;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,3 +62,6 @@ inline constexpr int kMaxIntervalMs = 3600000;
 // The period the operator typed, in milliseconds (blanks around it allowed); nullopt with the
 // status line's text when it is no number or out of bounds.
 std::optional<int> ParseInterval(const std::string& strText, std::string& strStatus);
+
+// A size as a send's progress shows it: "512 字节", "1.5 KB", "3.0 MB".
+std::string SizeText(std::uint64_t n);

@@ -23,16 +23,6 @@ std::string Format(const char* pszFormat, Args... args) {
     return sz;
 }
 
-std::string SizeText(std::uint64_t n) {
-    if (n < 1024) {
-        return Format("%llu 字节", static_cast<unsigned long long>(n));
-    }
-    if (n < std::uint64_t{1024} * 1024) {
-        return Format("%.1f KB", static_cast<double>(n) / 1024);
-    }
-    return Format("%.1f MB", static_cast<double>(n) / (1024.0 * 1024.0));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

@@ -125,7 +125,8 @@ TEST_F(ClientSessionTest, ConnectedShowsBothEndsAndEachChunkIsALineFromThePeer) 
     Link().events.onConnect(true, "", {"::1", 50123}, {"::1", 8000});
     Pass();
     EXPECT_EQ(m_view.m_text[IDC_LINK_LOCAL], "本地 [::1]:50123");
-    Link().events.onReceive("hi\0x", 4);
+    const char withNul[] = {'h', 'i', '\0', 'x'};
+    Link().events.onReceive(withNul, 4);
     Link().events.onReceive("there", 5);
     Pass();
     ASSERT_EQ(m_session.RecvRows().Count(), 2u);
