@@ -133,8 +133,12 @@ void CTcpClientLink::Run(const std::shared_ptr<Attempt>& pAttempt) {
 bool CTcpClientLink::ConnectAny(Attempt& attempt) {
     LinkFailure failure;
     auto Fail = [&] {
-        if (!m_bClosing.load() && m_pfnOnConnectFailed != nullptr) {
-            m_pfnOnConnectFailed(m_pOwner, this, failure);
+        if (!m_bClosing.load()) {
+            // Ended before the owner hears of it: what it asks in the callback is the truth.
+            m_state.store(State::kEnded);
+            if (m_pfnOnConnectFailed != nullptr) {
+                m_pfnOnConnectFailed(m_pOwner, this, failure);
+            }
         }
         return false;
     };
