@@ -198,6 +198,10 @@ void CloseSpareDescriptor(SpareDescriptor spare);
 
 // Hands the heap's free pages back to the system, after a large structure was released.
 void ReturnFreeMemory();
+// Keeps the heap to a few arenas; before the first thread starts. With one arena per receive
+// thread, what those threads allocated and the owner's thread freed stays resident in each of
+// them, and clearing the receive list gave back too little.
+void LimitHeapArenas();
 
 // ---- events ---------------------------------------------------------------------------------
 

@@ -26,6 +26,7 @@ bool CLintaraApp::OnInit() {
     }
     wxInitAllImageHandlers();
     netplat::RaiseDescriptorLimit();
+    netplat::LimitHeapArenas();
     return true;
 }
 

@@ -198,4 +198,8 @@ void ReturnFreeMemory() {
     ::malloc_trim(0);
 }
 
+void LimitHeapArenas() {
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 }  // namespace netplat

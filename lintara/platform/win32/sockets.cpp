@@ -344,4 +344,8 @@ void ReturnFreeMemory() {
     _heapmin();
 }
 
+void LimitHeapArenas() {
+    // One process heap serves every thread here.
+}
+
 }  // namespace netplat
