@@ -3,11 +3,8 @@
 
 #include <algorithm>
 
-#include "link_remembered.h"
-#include "settings.h"
-
 CLinkWindows::CLinkWindows(ISettings* pSettings, CLinkDlg::Links links)
-    : m_pSettings(pSettings), m_links(std::move(links)) {}
+    : m_remembered(pSettings), m_links(std::move(links)) {}
 
 CLinkWindows::~CLinkWindows() {
     CloseAll(false);
@@ -25,13 +22,7 @@ CLinkDlg* CLinkWindows::Open(LinkKind kind) {
     if (!pDlg->Create()) {
         return nullptr;
     }
-    std::size_t nUnread = 0;
-    if (CClientSession* pClient = pDlg->Client()) {
-        pClient->Init(m_pSettings != nullptr ? ReadClientOptions(*m_pSettings, nUnread)
-                                             : ClientOptions{});
-    } else if (CUdpSession* pUdp = pDlg->Udp()) {
-        pUdp->Init(m_pSettings != nullptr ? ReadUdpOptions(*m_pSettings, nUnread) : UdpOptions{});
-    }
+    m_remembered.Start(pDlg->Client(), pDlg->Udp());
     // Each one a little off the server dialog and the last, so that none hides another whole.
     const int nOffset = 24 * static_cast<int>(m_windows.size() % 8 + 1);
     RECT rc{};
@@ -45,35 +36,13 @@ CLinkDlg* CLinkWindows::Open(LinkKind kind) {
 }
 
 void CLinkWindows::ReopenRemembered() {
-    if (m_pSettings == nullptr) {
-        return;
-    }
-    std::size_t nUnread = 0;
-    const OpenLinkWindows open = ReadOpenLinkWindows(*m_pSettings, nUnread);
-    for (int i = 0; i < open.nClients; ++i) {
-        Open(LinkKind::TcpClient);
-    }
-    for (int i = 0; i < open.nUdp; ++i) {
-        Open(LinkKind::Udp);
+    for (const LinkKind kind : m_remembered.ToReopen()) {
+        Open(kind);
     }
 }
 
 void CLinkWindows::Closing(CLinkDlg& dlg) {
-    if (m_pSettings != nullptr) {
-        if (CClientSession* pClient = dlg.Client()) {
-            WriteClientOptions(*m_pSettings, pClient->Options());
-        } else if (CUdpSession* pUdp = dlg.Udp()) {
-            WriteUdpOptions(*m_pSettings, pUdp->Options());
-        }
-        if (!m_bEnding) {
-            // Closed by the operator while the program goes on: it is not reopened.
-            const bool bClient = dlg.Kind() == LinkKind::TcpClient;
-            WriteOpenLinkWindows(*m_pSettings,
-                                 {static_cast<int>(Count(LinkKind::TcpClient)) - (bClient ? 1 : 0),
-                                  static_cast<int>(Count(LinkKind::Udp)) - (bClient ? 0 : 1)});
-            m_pSettings->Flush();
-        }
-    }
+    m_remembered.Closing(dlg.Kind(), dlg.Client(), dlg.Udp(), OpenNow());
     const auto it =
         std::find_if(m_windows.begin(), m_windows.end(),
                      [&](const std::unique_ptr<CLinkDlg>& p) { return p.get() == &dlg; });
@@ -97,21 +66,15 @@ bool CLinkWindows::PreTranslate(MSG& msg) {
 }
 
 void CLinkWindows::CloseAll(bool bRemember) {
-    if (m_bEnding) {
+    if (!m_remembered.BeginEnd(bRemember, OpenNow())) {
         return;
-    }
-    m_bEnding = true;
-    if (!bRemember) {
-        m_pSettings = nullptr;
-    }
-    if (m_pSettings != nullptr) {
-        WriteOpenLinkWindows(*m_pSettings, {static_cast<int>(Count(LinkKind::TcpClient)),
-                                            static_cast<int>(Count(LinkKind::Udp))});
     }
     while (!m_windows.empty()) {
         m_windows.back()->Close();
     }
-    if (m_pSettings != nullptr) {
-        m_pSettings->Flush();
-    }
+    m_remembered.EndDone();
+}
+
+OpenLinkWindows CLinkWindows::OpenNow() const {
+    return {static_cast<int>(Count(LinkKind::TcpClient)), static_cast<int>(Count(LinkKind::Udp))};
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linkdlg.h"
+#include "remembered_windows.h"
 
 class ISettings;
 
@@ -35,10 +36,10 @@ public:
 
 private:
     void Closing(CLinkDlg& dlg);
+    OpenLinkWindows OpenNow() const;
 
-    ISettings* m_pSettings;
+    CRememberedWindows m_remembered;
     CLinkDlg::Links m_links;
     std::vector<std::unique_ptr<CLinkDlg>> m_windows;
     std::vector<std::unique_ptr<CLinkDlg>> m_closed;
-    bool m_bEnding = false;
 };

@@ -21,6 +21,8 @@
 #include "probe.h"
 #include "registry_settings.h"
 #include "resource_ids.h"
+// The shared helpers, for the link windows that find them through this header.
+#include "shared_ui.h"
 
 // The dialog's private messages. A worker posts WM_RECV_DATA when it has queued a report with
 // the session (a chunk, a client that came or went): one message announces whatever is queued
@@ -42,37 +44,10 @@ public:
     int DoModal(HINSTANCE hInstance);
 
 private:
-    // ---- IConsoleView
+    // ---- IEventLoopHost (lintaradlg.cpp)
     void Wake() override;
     void RunLater(std::function<void()> fn) override;
-    void RowsChanged(int nList) override;
-    void SyncRows(int nList) override;
-    void RowsCleared(int nList) override;
-    void ClientAdded(std::size_t n) override;
-    void ClientRemoved(std::size_t n, std::optional<std::size_t> selected) override;
-    std::optional<std::size_t> SelectedEntry(int nList) const override;
-    std::vector<std::size_t> SelectedEntries(int nList) const override;
-    void SelectOnly(int nList, std::size_t n) override;
-    void SelectAll(int nList) override;
-    void ShowBox(BoxKind kind, const std::string& strText) override;
-    std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
-    void AskInput(const InputRequest& request, const InputAction& action) override;
-    void SetClipboard(const std::string& strText) override;
-    ListViewState ViewState(int nList) const override;
-    void FollowLastEntry(int nList) override;
-    void SetChecked(int nId, bool bChecked) override;
-    DialogSize ClientArea() const override;
-    void ResizeClientArea(DialogSize size) override;
-    DialogSize LargestClientArea() const override;
     void ScheduleTimer(int nMs) override;
-    void EnableButton(int nId, bool bEnable) override;
-    bool HasFocus(int nId) const override;
-    void FocusNextControl() override;
-    bool IsChecked(int nId) const override;
-    std::string ControlText(int nId) const override;
-    void SetControlText(int nId, const std::string& strText) override;
-    void FocusControl(int nId) override;
-    void SetReplyTip(const std::string& strTip) override;
     void EndDialog(int nResult) override;
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
@@ -81,7 +56,6 @@ private:
     void OnCommand(int nId, int nCode);
     void OnContextMenu(HWND hwndFrom, int x, int y);
     void PopupMenuOf(int nControl, int x, int y);
-    void DrawEntry(const DRAWITEMSTRUCT& item) const;
     // Input is queued: a pass of chunks waits for the timer, after it.
     static bool InputWaiting();
     // The load benchmark's reports: input, the rows on a timer, the newest row drawn.
@@ -92,18 +66,59 @@ private:
     bool PreTranslateKey(const MSG& msg);
     // A key of the main loop that opens a link window, in any window of the program.
     bool OpenLinkWindowByKey(const MSG& msg);
+
+    // ---- IListView (lintaradlg_lists.cpp)
+    void RowsChanged(int nList) override;
+    void SyncRows(int nList) override;
+    void RowsCleared(int nList) override;
+    void ClientAdded(std::size_t n) override;
+    void ClientRemoved(std::size_t n, std::optional<std::size_t> selected) override;
+    std::optional<std::size_t> SelectedEntry(int nList) const override;
+    std::vector<std::size_t> SelectedEntries(int nList) const override;
+    void SelectOnly(int nList, std::size_t n) override;
+    void SelectAll(int nList) override;
+    ListViewState ViewState(int nList) const override;
+    void FollowLastEntry(int nList) override;
+
+    void DrawEntry(const DRAWITEMSTRUCT& item) const;
     // Brings the list window's entries to its row store's count, keeping the selection on
     // the rows it was on.
     void Flush(int nList);
+    // The lists marked changed since the last showing (WM_FLUSH_ROWS).
+    void FlushChanged();
+    // A drawn receive line wider than the list's scroll width widens it.
+    void GrowRecvExtent(HDC hdc, const std::wstring& text) const;
+    void ApplyRecvExtent();  // WM_RECV_EXTENT
+    void RestartExtentOnNewView();
+    // After a resize: the receive list's sideways position within its lines.
+    void ClampRecvScroll();
 
-    // ---- Resizing: the controls follow the template's rules, as on Linux.
+    // ---- IDialogHost (lintaradlg_dialogs.cpp)
+    void ShowBox(BoxKind kind, const std::string& strText) override;
+    std::optional<std::filesystem::path> ChooseFile(const FileRequest& request) override;
+    void AskInput(const InputRequest& request, const InputAction& action) override;
+    void SetClipboard(const std::string& strText) override;
+
+    // ---- IControls (lintaradlg_controls.cpp)
+    void EnableButton(int nId, bool bEnable) override;
+    bool HasFocus(int nId) const override;
+    void FocusNextControl() override;
+    bool IsChecked(int nId) const override;
+    void SetChecked(int nId, bool bChecked) override;
+    std::string ControlText(int nId) const override;
+    void SetControlText(int nId, const std::string& strText) override;
+    void FocusControl(int nId) override;
+    void SetReplyTip(const std::string& strTip) override;
+    DialogSize ClientArea() const override;
+    void ResizeClientArea(DialogSize size) override;
+    DialogSize LargestClientArea() const override;
+
+    void CreateReplyTip();
+    // Resizing: the controls follow the template's rules, as on Linux.
     // Keeps the template's sizes and the controls' rectangles, before anything resizes.
     void CaptureLayout();
     void LayOut(int cxClient, int cyClient);
     void LimitTracking(MINMAXINFO& info) const;
-    // A drawn receive line wider than the list's scroll width widens it.
-    void GrowRecvExtent(HDC hdc, const std::wstring& text) const;
-    void RestartExtentOnNewView();
 
     HWND List(int nList) const { return ::GetDlgItem(m_hwnd, nList); }
     const CRowStore& Rows(int nList) const;
@@ -139,21 +154,3 @@ private:
     // After the window's members: it is shut down before the window goes.
     CConsoleSession m_session;
 };
-
-// What the TCP client and UDP windows share with the server dialog.
-void CenterWindow(HWND hwnd);
-int ListEntryHeight(HWND hwndDlg);
-// Modal: the input dialog of the request, owned by the innermost one open (*phwndOpen) or by
-// hwndOwner; *phwndOpen names it while it runs.
-void RunInputDialog(HWND hwndOwner, HWND* phwndOpen, const InputRequest& request,
-                    const InputAction& action);
-std::optional<std::filesystem::path> ChooseFileFor(HWND hwndOwner, const FileRequest& request);
-// Windows text: CR LF line ends.
-void SetClipboardText(HWND hwnd, const std::string& strText);
-// Draws entry item of rows; the text drawn (empty when there is none).
-std::wstring DrawListEntry(const DRAWITEMSTRUCT& item, const CRowStore& rows);
-
-// The application title, the caption of every message box: the executable's name.
-std::wstring AppTitle();
-std::wstring Wide(const std::string& strUtf8);
-std::string Utf8(const std::wstring& str);

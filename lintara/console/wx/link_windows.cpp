@@ -3,13 +3,10 @@
 
 #include <algorithm>
 
-#include "link_remembered.h"
-#include "settings.h"
-
 CLinkWindows::CLinkWindows(ISettings* pSettings, CLinkDlg::Links links)
-    : m_pSettings(pSettings), m_links(std::move(links)) {
+    : m_remembered(pSettings), m_links(std::move(links)) {
     m_links.open = [this](LinkKind kind) {
-        if (!m_bEnding) {
+        if (!m_remembered.Ending()) {
             Open(kind);
         }
     };
@@ -26,13 +23,7 @@ std::size_t CLinkWindows::Count(LinkKind kind) const {
 
 CLinkDlg* CLinkWindows::Open(LinkKind kind) {
     auto* pDlg = new CLinkDlg(kind, m_links, [this](CLinkDlg& dlg) { Closing(dlg); });
-    std::size_t nUnread = 0;
-    if (CClientSession* pClient = pDlg->Client()) {
-        pClient->Init(m_pSettings != nullptr ? ReadClientOptions(*m_pSettings, nUnread)
-                                             : ClientOptions{});
-    } else if (CUdpSession* pUdp = pDlg->Udp()) {
-        pUdp->Init(m_pSettings != nullptr ? ReadUdpOptions(*m_pSettings, nUnread) : UdpOptions{});
-    }
+    m_remembered.Start(pDlg->Client(), pDlg->Udp());
     m_windows.push_back(pDlg);
     // Each one a little off the last, so that none hides another whole.
     pDlg->CentreOnScreen();
@@ -44,55 +35,27 @@ CLinkDlg* CLinkWindows::Open(LinkKind kind) {
 }
 
 void CLinkWindows::ReopenRemembered() {
-    if (m_pSettings == nullptr) {
-        return;
-    }
-    std::size_t nUnread = 0;
-    const OpenLinkWindows open = ReadOpenLinkWindows(*m_pSettings, nUnread);
-    for (int i = 0; i < open.nClients; ++i) {
-        Open(LinkKind::TcpClient);
-    }
-    for (int i = 0; i < open.nUdp; ++i) {
-        Open(LinkKind::Udp);
+    for (const LinkKind kind : m_remembered.ToReopen()) {
+        Open(kind);
     }
 }
 
 void CLinkWindows::Closing(CLinkDlg& dlg) {
-    if (m_pSettings != nullptr) {
-        if (CClientSession* pClient = dlg.Client()) {
-            WriteClientOptions(*m_pSettings, pClient->Options());
-        } else if (CUdpSession* pUdp = dlg.Udp()) {
-            WriteUdpOptions(*m_pSettings, pUdp->Options());
-        }
-        if (!m_bEnding) {
-            // Closed by the operator while the program goes on: it is not reopened.
-            WriteOpenLinkWindows(*m_pSettings, {static_cast<int>(Count(LinkKind::TcpClient)) -
-                                                    (dlg.Kind() == LinkKind::TcpClient ? 1 : 0),
-                                                static_cast<int>(Count(LinkKind::Udp)) -
-                                                    (dlg.Kind() == LinkKind::Udp ? 1 : 0)});
-            m_pSettings->Flush();
-        }
-    }
+    m_remembered.Closing(dlg.Kind(), dlg.Client(), dlg.Udp(), OpenNow());
     m_windows.erase(std::remove(m_windows.begin(), m_windows.end(), &dlg), m_windows.end());
 }
 
 void CLinkWindows::CloseAll(bool bRemember) {
-    if (m_bEnding) {
+    if (!m_remembered.BeginEnd(bRemember, OpenNow())) {
         return;
-    }
-    m_bEnding = true;
-    if (!bRemember) {
-        m_pSettings = nullptr;
-    }
-    if (m_pSettings != nullptr) {
-        WriteOpenLinkWindows(*m_pSettings, {static_cast<int>(Count(LinkKind::TcpClient)),
-                                            static_cast<int>(Count(LinkKind::Udp))});
     }
     // Closing takes each out of the list.
     while (!m_windows.empty()) {
         m_windows.back()->CloseWindow();
     }
-    if (m_pSettings != nullptr) {
-        m_pSettings->Flush();
-    }
+    m_remembered.EndDone();
+}
+
+OpenLinkWindows CLinkWindows::OpenNow() const {
+    return {static_cast<int>(Count(LinkKind::TcpClient)), static_cast<int>(Count(LinkKind::Udp))};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linkdlg.h"
+#include "remembered_windows.h"
 
 class ISettings;
 
@@ -31,9 +32,9 @@ public:
 
 private:
     void Closing(CLinkDlg& dlg);
+    OpenLinkWindows OpenNow() const;
 
-    ISettings* m_pSettings;
+    CRememberedWindows m_remembered;
     CLinkDlg::Links m_links;
     std::vector<CLinkDlg*> m_windows;
-    bool m_bEnding = false;
 };
