@@ -46,6 +46,7 @@ struct Options {
     int nSeconds = 10;
     int nRate = 100000;
     int nConnects = 20;
+    std::string strOnly;  // one part alone (stream, datagrams, connects), for a profile
 };
 
 double Ms(Clock::duration d) {
@@ -331,14 +332,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string strName = argv[i];
         const int n = std::atoi(argv[i + 1]);
-        if (strName == "--seconds" && n > 0) {
+        if (strName == "--only" &&
+            (std::string(argv[i + 1]) == "stream" || std::string(argv[i + 1]) == "datagrams" ||
+             std::string(argv[i + 1]) == "connects")) {
+            opt.strOnly = argv[i + 1];
+        } else if (strName == "--seconds" && n > 0) {
             opt.nSeconds = n;
         } else if (strName == "--rate" && n > 0) {
             opt.nRate = n;
         } else if (strName == "--connects" && n > 0) {
             opt.nConnects = n;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--rate N] [--connects N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--rate N] [--connects N] [--only PART]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -354,7 +361,12 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxApp());
     int nArgs = 1;
     if (wxEntryStart(nArgs, argv)) {
-        nResult = RunStream(opt) | RunDatagrams(opt) | RunConnects(opt);
+        const auto Runs = [&](const char* pszPart) {
+            return opt.strOnly.empty() || opt.strOnly == pszPart;
+        };
+        nResult = (Runs("stream") ? RunStream(opt) : 0) |
+                  (Runs("datagrams") ? RunDatagrams(opt) : 0) |
+                  (Runs("connects") ? RunConnects(opt) : 0);
         wxEntryCleanup();
     }
     std::filesystem::remove_all(config);
