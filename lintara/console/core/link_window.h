@@ -35,11 +35,11 @@ class CLinkWindow : protected ISendPort {
 public:
     static constexpr int kStatusTickMs = 250;
     // Bytes and time one pass of the event loop spends on received data: a pass ends on
-    // either, however the bytes came, so that input waits for no more than one pass.
-    static constexpr std::size_t kBatchMaxBytes = CRecvQueue::kMaxPendingBytes;
+    // either, so that a full queue takes a few passes and input waits for one at most.
+    static constexpr std::size_t kBatchMaxBytes = CRecvQueue::kMaxPendingBytes / 4;
     static constexpr auto kBatchBudget = std::chrono::milliseconds(30);
     // Chunks taken from the queue at a time, so that room for a waiting link comes steadily.
-    static constexpr std::size_t kBatchTake = 64;
+    static constexpr std::size_t kBatchTake = 16;
 
     explicit CLinkWindow(ILinkView& view);
     ~CLinkWindow() override;
