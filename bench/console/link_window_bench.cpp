@@ -2,8 +2,9 @@
 // against loopback peers.
 //
 // Stream: a loopback server sends as fast as it can for --seconds N (10); first to a plain
-// blocking reader, then to a TCP client window. Prints both rates and their ratio, and the
-// window's event-loop delay while it receives.
+// blocking reader, then to a TCP client window as it opens, then to one that shows every row
+// with its time and in hex. Prints each window's rate beside the reader's, their ratio, and
+// the window's event-loop delay while it receives.
 // Datagrams: --rate N datagrams/s (100000) of 64 bytes from 8 sources for --seconds N to a UDP
 // window. Prints datagrams sent, received, shown, dropped oldest (rows the list let go), left
 // out by the window (its queue was full) and dropped by the system, and the event-loop delay.
@@ -36,6 +37,7 @@
 #include "lintara/testing/peer.h"
 #include "lintara/testing/xvfb.h"
 #include "net_links.h"
+#include "resource_ids.h"
 #include "textlist.h"
 
 namespace {
@@ -176,12 +178,12 @@ private:
 
 int RunStream(const Options& opt) {
     const auto length = std::chrono::seconds(opt.nSeconds);
-    // The reference: a plain blocking reader.
-    double dPlainMBps = 0;
-    {
+    // The reference: a plain blocking reader, run just before each window, so that a shared
+    // machine's load changes the pair alike.
+    const auto PlainRate = [&]() -> double {
         CFloodServer server;
         if (!server.Open()) {
-            return 1;
+            return -1;
         }
         server.Start();
         lt::CPeer reader = lt::CPeer::Connect(server.Port());
@@ -195,37 +197,54 @@ int RunStream(const Options& opt) {
             }
             nBytes += static_cast<std::uint64_t>(n);
         }
-        dPlainMBps = static_cast<double>(nBytes) / 1e6 / Ms(Clock::now() - start) * 1000;
+        const double dMBps = static_cast<double>(nBytes) / 1e6 / Ms(Clock::now() - start) * 1000;
         reader.Close();
         server.Stop();
+        return dMBps;
+    };
+    // The window as it opens, then its worst case: every row with its time and in hex, the
+    // widest rows to lay out and the most text to draw for what shows.
+    for (const bool bViews : {false, true}) {
+        const double dPlainMBps = PlainRate();
+        if (dPlainMBps < 0) {
+            return 1;
+        }
+        CFloodServer server;
+        if (!server.Open()) {
+            return 1;
+        }
+        server.Start();
+        CLinkDlg* pDlg = NewWindow(LinkKind::TcpClient);
+        SetText(pDlg, IDC_LINK_PORT, std::to_string(server.Port()));
+        if (bViews) {
+            pDlg->Session().RunCommand(ID_RECV_SHOW_TIME);
+            pDlg->Session().RunCommand(ID_RECV_SHOW_HEX);
+        }
+        CLoopDelay delay;
+        Press(pDlg, IDC_LINK_CONNECT);
+        RunLoop(std::chrono::seconds(5),
+                [&] { return pDlg->Client()->GetState() == CClientSession::State::Connected; });
+        const Clock::time_point start = Clock::now();
+        const std::uint64_t nBefore = pDlg->Session().BytesIn();
+        RunLoop(length, [] { return false; });
+        const double dWindowMBps = static_cast<double>(pDlg->Session().BytesIn() - nBefore) / 1e6 /
+                                   Ms(Clock::now() - start) * 1000;
+        const std::string strDelay = delay.Text();
+        const char* pszCase = bViews ? "window, time and hex shown (worst case)" : "window";
+        std::printf(
+            "stream: %s %.1f MB/s, plain blocking reader %.1f MB/s, ratio %.2f (target >= "
+            "0.80)\n",
+            pszCase, dWindowMBps, dPlainMBps, dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0);
+        std::printf("stream: %s: rows held %zu, dropped oldest %llu; %s (target p99 <= 100 ms)\n",
+                    pszCase, pDlg->RecvList()->GetRowCount(),
+                    static_cast<unsigned long long>(pDlg->RecvList()->GetDroppedCount()),
+                    strDelay.c_str());
+        pDlg->CloseWindow();
+        server.Stop();
     }
-    CFloodServer server;
-    if (!server.Open()) {
-        return 1;
-    }
-    server.Start();
-    CLinkDlg* pDlg = NewWindow(LinkKind::TcpClient);
-    SetText(pDlg, IDC_LINK_PORT, std::to_string(server.Port()));
-    CLoopDelay delay;
-    Press(pDlg, IDC_LINK_CONNECT);
-    RunLoop(std::chrono::seconds(5),
-            [&] { return pDlg->Client()->GetState() == CClientSession::State::Connected; });
-    const Clock::time_point start = Clock::now();
-    const std::uint64_t nBefore = pDlg->Session().BytesIn();
-    RunLoop(length, [] { return false; });
-    const double dWindowMBps = static_cast<double>(pDlg->Session().BytesIn() - nBefore) / 1e6 /
-                               Ms(Clock::now() - start) * 1000;
-    const std::string strDelay = delay.Text();
     std::printf(
-        "stream: plain blocking reader %.1f MB/s, TCP client window %.1f MB/s, ratio %.2f "
-        "(target >= 0.80)\n",
-        dPlainMBps, dWindowMBps, dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0);
-    std::printf("stream: rows held %zu, dropped oldest %llu; %s (target p99 <= 100 ms)\n",
-                pDlg->RecvList()->GetRowCount(),
-                static_cast<unsigned long long>(pDlg->RecvList()->GetDroppedCount()),
-                strDelay.c_str());
-    pDlg->CloseWindow();
-    server.Stop();
+        "stream: floor: the plain reader does nothing with what it reads; it is held by the "
+        "server's own 1 KiB sends, which no reader passes\n");
     return 0;
 }
 
