@@ -202,8 +202,10 @@ int RunStream(const Options& opt) {
         server.Stop();
         return dMBps;
     };
-    // The window as it opens, then its worst case: every row with its time and in hex, the
-    // widest rows to lay out and the most text to draw for what shows.
+    // The window as it opens, then with every row shown with its time and in hex; the lower
+    // ratio of the two is the worst case.
+    double dWorst = 0;
+    const char* pszWorst = "";
     for (const bool bViews : {false, true}) {
         const double dPlainMBps = PlainRate();
         if (dPlainMBps < 0) {
@@ -230,11 +232,16 @@ int RunStream(const Options& opt) {
         const double dWindowMBps = static_cast<double>(pDlg->Session().BytesIn() - nBefore) / 1e6 /
                                    Ms(Clock::now() - start) * 1000;
         const std::string strDelay = delay.Text();
-        const char* pszCase = bViews ? "window, time and hex shown (worst case)" : "window";
+        const char* pszCase = bViews ? "window, time and hex shown" : "window";
+        const double dRatio = dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0;
+        if (!bViews || dRatio < dWorst) {
+            dWorst = dRatio;
+            pszWorst = pszCase;
+        }
         std::printf(
             "stream: %s %.1f MB/s, plain blocking reader %.1f MB/s, ratio %.2f (target >= "
             "0.80)\n",
-            pszCase, dWindowMBps, dPlainMBps, dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0);
+            pszCase, dWindowMBps, dPlainMBps, dRatio);
         std::printf("stream: %s: rows held %zu, dropped oldest %llu; %s (target p99 <= 100 ms)\n",
                     pszCase, pDlg->RecvList()->GetRowCount(),
                     static_cast<unsigned long long>(pDlg->RecvList()->GetDroppedCount()),
@@ -242,6 +249,7 @@ int RunStream(const Options& opt) {
         pDlg->CloseWindow();
         server.Stop();
     }
+    std::printf("stream: worst case: %s, ratio %.2f (target >= 0.80)\n", pszWorst, dWorst);
     std::printf(
         "stream: floor: the plain reader does nothing with what it reads; it is held by the "
         "server's own 1 KiB sends, which no reader passes\n");
