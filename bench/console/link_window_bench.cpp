@@ -2,8 +2,9 @@
 // against loopback peers.
 //
 // Stream: a loopback server sends as fast as it can for --seconds N (10); first to a plain
-// blocking reader, then to a TCP client window. Prints both rates and their ratio, and the
-// window's event-loop delay while it receives.
+// blocking reader, then to a TCP client window as it opens, then to one that shows every row
+// with its time and in hex. Prints each window's rate beside the reader's, their ratio, and
+// the window's event-loop delay while it receives.
 // Datagrams: --rate N datagrams/s (100000) of 64 bytes from 8 sources for --seconds N to a UDP
 // window. Prints datagrams sent, received, shown, dropped oldest (rows the list let go), left
 // out by the window (its queue was full) and dropped by the system, and the event-loop delay.
@@ -36,6 +37,7 @@
 #include "lintara/testing/peer.h"
 #include "lintara/testing/xvfb.h"
 #include "net_links.h"
+#include "resource_ids.h"
 #include "textlist.h"
 
 namespace {
@@ -46,6 +48,7 @@ struct Options {
     int nSeconds = 10;
     int nRate = 100000;
     int nConnects = 20;
+    std::string strOnly;  // one part alone (stream, datagrams, connects), for a profile
 };
 
 double Ms(Clock::duration d) {
@@ -175,12 +178,12 @@ private:
 
 int RunStream(const Options& opt) {
     const auto length = std::chrono::seconds(opt.nSeconds);
-    // The reference: a plain blocking reader.
-    double dPlainMBps = 0;
-    {
+    // The reference: a plain blocking reader, run just before each window, so that a shared
+    // machine's load changes the pair alike.
+    const auto PlainRate = [&]() -> double {
         CFloodServer server;
         if (!server.Open()) {
-            return 1;
+            return -1;
         }
         server.Start();
         lt::CPeer reader = lt::CPeer::Connect(server.Port());
@@ -194,37 +197,62 @@ int RunStream(const Options& opt) {
             }
             nBytes += static_cast<std::uint64_t>(n);
         }
-        dPlainMBps = static_cast<double>(nBytes) / 1e6 / Ms(Clock::now() - start) * 1000;
+        const double dMBps = static_cast<double>(nBytes) / 1e6 / Ms(Clock::now() - start) * 1000;
         reader.Close();
         server.Stop();
+        return dMBps;
+    };
+    // The window as it opens, then with every row shown with its time and in hex; the lower
+    // ratio of the two is the worst case.
+    double dWorst = 0;
+    const char* pszWorst = "";
+    for (const bool bViews : {false, true}) {
+        const double dPlainMBps = PlainRate();
+        if (dPlainMBps < 0) {
+            return 1;
+        }
+        CFloodServer server;
+        if (!server.Open()) {
+            return 1;
+        }
+        server.Start();
+        CLinkDlg* pDlg = NewWindow(LinkKind::TcpClient);
+        SetText(pDlg, IDC_LINK_PORT, std::to_string(server.Port()));
+        if (bViews) {
+            pDlg->Session().RunCommand(ID_RECV_SHOW_TIME);
+            pDlg->Session().RunCommand(ID_RECV_SHOW_HEX);
+        }
+        CLoopDelay delay;
+        Press(pDlg, IDC_LINK_CONNECT);
+        RunLoop(std::chrono::seconds(5),
+                [&] { return pDlg->Client()->GetState() == CClientSession::State::Connected; });
+        const Clock::time_point start = Clock::now();
+        const std::uint64_t nBefore = pDlg->Session().BytesIn();
+        RunLoop(length, [] { return false; });
+        const double dWindowMBps = static_cast<double>(pDlg->Session().BytesIn() - nBefore) / 1e6 /
+                                   Ms(Clock::now() - start) * 1000;
+        const std::string strDelay = delay.Text();
+        const char* pszCase = bViews ? "window, time and hex shown" : "window";
+        const double dRatio = dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0;
+        if (!bViews || dRatio < dWorst) {
+            dWorst = dRatio;
+            pszWorst = pszCase;
+        }
+        std::printf(
+            "stream: %s %.1f MB/s, plain blocking reader %.1f MB/s, ratio %.2f (target >= "
+            "0.80)\n",
+            pszCase, dWindowMBps, dPlainMBps, dRatio);
+        std::printf("stream: %s: rows held %zu, dropped oldest %llu; %s (target p99 <= 100 ms)\n",
+                    pszCase, pDlg->RecvList()->GetRowCount(),
+                    static_cast<unsigned long long>(pDlg->RecvList()->GetDroppedCount()),
+                    strDelay.c_str());
+        pDlg->CloseWindow();
+        server.Stop();
     }
-    CFloodServer server;
-    if (!server.Open()) {
-        return 1;
-    }
-    server.Start();
-    CLinkDlg* pDlg = NewWindow(LinkKind::TcpClient);
-    SetText(pDlg, IDC_LINK_PORT, std::to_string(server.Port()));
-    CLoopDelay delay;
-    Press(pDlg, IDC_LINK_CONNECT);
-    RunLoop(std::chrono::seconds(5),
-            [&] { return pDlg->Client()->GetState() == CClientSession::State::Connected; });
-    const Clock::time_point start = Clock::now();
-    const std::uint64_t nBefore = pDlg->Session().BytesIn();
-    RunLoop(length, [] { return false; });
-    const double dWindowMBps = static_cast<double>(pDlg->Session().BytesIn() - nBefore) / 1e6 /
-                               Ms(Clock::now() - start) * 1000;
-    const std::string strDelay = delay.Text();
+    std::printf("stream: worst case: %s, ratio %.2f (target >= 0.80)\n", pszWorst, dWorst);
     std::printf(
-        "stream: plain blocking reader %.1f MB/s, TCP client window %.1f MB/s, ratio %.2f "
-        "(target >= 0.80)\n",
-        dPlainMBps, dWindowMBps, dPlainMBps > 0 ? dWindowMBps / dPlainMBps : 0.0);
-    std::printf("stream: rows held %zu, dropped oldest %llu; %s (target p99 <= 100 ms)\n",
-                pDlg->RecvList()->GetRowCount(),
-                static_cast<unsigned long long>(pDlg->RecvList()->GetDroppedCount()),
-                strDelay.c_str());
-    pDlg->CloseWindow();
-    server.Stop();
+        "stream: floor: the plain reader does nothing with what it reads; it is held by the "
+        "server's own 1 KiB sends, which no reader passes\n");
     return 0;
 }
 
@@ -331,14 +359,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string strName = argv[i];
         const int n = std::atoi(argv[i + 1]);
-        if (strName == "--seconds" && n > 0) {
+        if (strName == "--only" &&
+            (std::string(argv[i + 1]) == "stream" || std::string(argv[i + 1]) == "datagrams" ||
+             std::string(argv[i + 1]) == "connects")) {
+            opt.strOnly = argv[i + 1];
+        } else if (strName == "--seconds" && n > 0) {
             opt.nSeconds = n;
         } else if (strName == "--rate" && n > 0) {
             opt.nRate = n;
         } else if (strName == "--connects" && n > 0) {
             opt.nConnects = n;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--rate N] [--connects N]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--rate N] [--connects N] [--only PART]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -354,7 +388,12 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new wxApp());
     int nArgs = 1;
     if (wxEntryStart(nArgs, argv)) {
-        nResult = RunStream(opt) | RunDatagrams(opt) | RunConnects(opt);
+        const auto Runs = [&](const char* pszPart) {
+            return opt.strOnly.empty() || opt.strOnly == pszPart;
+        };
+        nResult = (Runs("stream") ? RunStream(opt) : 0) |
+                  (Runs("datagrams") ? RunDatagrams(opt) : 0) |
+                  (Runs("connects") ? RunConnects(opt) : 0);
         wxEntryCleanup();
     }
     std::filesystem::remove_all(config);

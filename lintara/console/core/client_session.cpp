@@ -21,7 +21,9 @@ std::int64_t NowMs() {
 }  // namespace
 
 CClientSession::CClientSession(ILinkView& view, LinkFactory newLink)
-    : CLinkWindow(view), m_newLink(std::move(newLink)) {}
+    : CLinkWindow(view), m_newLink(std::move(newLink)) {
+    SetRowBytes(kRowBytes);
+}
 
 CClientSession::~CClientSession() {
     DropLink();

@@ -30,6 +30,9 @@ public:
     static constexpr std::size_t kMaxOutBytes = 1u << 20;
     static constexpr int kFlushMs = 10;
     static constexpr int kMaxReconnectSecs = 3600;
+    // The server dialog's row: a link reads far more at a time, and its reads are listed in
+    // rows of this many bytes, so that a row looks the same whichever window shows it.
+    static constexpr std::size_t kRowBytes = 1024;
 
     // The view must outlive the session; newLink makes the link of each connection.
     CClientSession(ILinkView& view, LinkFactory newLink);

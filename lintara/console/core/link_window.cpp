@@ -108,34 +108,50 @@ bool CLinkWindow::OnWake() {
     }
     m_bInBatch = true;
     const auto deadline = m_clock() + kBatchBudget;
-    std::size_t nHandled = 0;
+    std::size_t nBytes = 0;
+    bool bListed = false;
     bool bMore = true;
-    while (bMore && nHandled < kBatchMaxChunks && m_clock() < deadline) {
-        const std::vector<RecvChunk> batch = m_queue.Take(256);
-        nHandled += batch.size();
+    while (bMore && nBytes < kBatchMaxBytes && m_clock() < deadline) {
+        const std::vector<RecvChunk> batch = m_queue.Take(kBatchTake);
         for (const RecvChunk& chunk : batch) {
+            nBytes += CRecvQueue::Cost(chunk);
             HandleChunk(chunk);
         }
+        bListed = bListed || !batch.empty();
         bMore = m_queue.HasMore();
+    }
+    if (bListed) {
+        // An operator who scrolled up or selected a line keeps the view.
+        const ListViewState state = m_view.ViewState();
+        if (LastEntryInView(state) && !state.bSelection) {
+            m_view.FollowLastEntry();
+        }
+        m_view.RowsChanged();
     }
     m_bInBatch = false;
     return bMore;
 }
 
 void CLinkWindow::HandleChunk(const RecvChunk& chunk) {
+    const std::string_view bytes = chunk.bytes;
+    if (m_nRowBytes == 0 || bytes.size() <= m_nRowBytes) {
+        ListRow(chunk, bytes);
+        return;
+    }
+    for (std::size_t nAt = 0; nAt < bytes.size(); nAt += m_nRowBytes) {
+        ListRow(chunk, bytes.substr(nAt, m_nRowBytes));
+    }
+}
+
+void CLinkWindow::ListRow(const RecvChunk& chunk, std::string_view bytes) {
     std::string strError;
-    if (!m_log.Append(chunk.nTimeMs, chunk.address, chunk.bytes, strError)) {
+    if (!m_log.Append(chunk.nTimeMs, chunk.address, bytes, strError)) {
         // Not inside the batch: a box there would run the event loop under it.
         const std::string strText = "接收转向文件失败：" + strError + "\n" + m_strRecordPath;
         Post([this, strText] { m_view.ShowBox(BoxKind::Warning, strText); });
     }
-    const ListViewState state = m_view.ViewState();
-    if (LastEntryInView(state) && !state.bSelection) {
-        m_view.FollowLastEntry();
-    }
-    m_view.RowsChanged();
     ++m_nChunksIn;
-    m_nBytesIn += chunk.bytes.size();
+    m_nBytesIn += bytes.size();
     ChunkListed(chunk);
     if (m_common.bAutoReply && SendReply(chunk, m_common.reply)) {
         CountSent(m_common.reply.size());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -33,9 +34,12 @@ class CLinkWindow : protected ISendPort {
 
 public:
     static constexpr int kStatusTickMs = 250;
-    // Chunks and time one pass of the event loop spends on received data.
-    static constexpr std::size_t kBatchMaxChunks = 2048;
+    // Bytes and time one pass of the event loop spends on received data: a pass ends on
+    // either, so that a full queue takes a few passes and input waits for one at most.
+    static constexpr std::size_t kBatchMaxBytes = CRecvQueue::kMaxPendingBytes / 4;
     static constexpr auto kBatchBudget = std::chrono::milliseconds(30);
+    // Chunks taken from the queue at a time, so that room for a waiting link comes steadily.
+    static constexpr std::size_t kBatchTake = 16;
 
     explicit CLinkWindow(ILinkView& view);
     ~CLinkWindow() override;
@@ -86,6 +90,9 @@ protected:
     void Received(const std::string& address, const char* pData, std::size_t nCount,
                   const netplat::CAutoEvent* pExit, std::uint64_t nTag = 0);
     CRecvQueue& Queue() { return m_queue; }
+    // A received chunk longer than this is listed as rows of this many bytes, in order
+    // (0: a chunk is one row, as a datagram is). Owner's thread, before anything is received.
+    void SetRowBytes(std::size_t nBytes) { m_nRowBytes = nBytes; }
     // The queue's waiting receive goes on, and later ones do not wait, until Restore.
     void ReleaseReceivers() { m_queue.Release(); }
     void RestoreReceivers() { m_queue.Restore(); }
@@ -105,7 +112,9 @@ protected:
     ILinkView& m_view;
 
 private:
+    // Lists one chunk's rows; the list is told of them once a pass.
     void HandleChunk(const RecvChunk& chunk);
+    void ListRow(const RecvChunk& chunk, std::string_view bytes);
     void CopySelected();
     void SelectAll();
     void ToggleTime();
@@ -126,6 +135,7 @@ private:
     bool m_bStatusShown = false;
     bool m_bShutDown = false;
     bool m_bInBatch = false;
+    std::size_t m_nRowBytes = 0;
     std::function<std::chrono::steady_clock::time_point()> m_clock = [] {
         return std::chrono::steady_clock::now();
     };

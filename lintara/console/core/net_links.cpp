@@ -16,6 +16,9 @@ LinkEndpoint EndpointOf(const netplat::Address& address) {
 
 CNetStreamLink::CNetStreamLink() {
     m_link.m_pOwner = this;
+    // One read, one wake of nobody and one queue entry per 64 KiB, not per row: a read of
+    // 1 KiB at a time left the link's thread the slowest part of a fast stream.
+    m_link.m_nChunkBytes = CTcpClientLink::kMaxChunkBytes;
     m_link.m_pfnOnConnected = &CNetStreamLink::OnConnected;
     m_link.m_pfnOnConnectFailed = &CNetStreamLink::OnConnectFailed;
     m_link.m_pfnOnReceive = &CNetStreamLink::OnReceive;

@@ -62,6 +62,7 @@ CLinkDlg::CLinkDlg(LinkKind kind, const Links& links, std::function<void(CLinkDl
         m_layout.emplace_back(pChild, CtlRect{r.x, r.y, r.width, r.height});
     }
     SetMinClientSize(m_sizeTemplate);
+    m_pRecvList = static_cast<CTextList*>(FindWindow(IDC_LIST_RECV));
     ILinkView& view = *this;
     if (kind == LinkKind::TcpClient) {
         m_pSession = std::make_unique<CClientSession>(view, links.newStream);
@@ -95,7 +96,7 @@ CLinkDlg::~CLinkDlg() {
 }
 
 CTextList* CLinkDlg::RecvList() const {
-    return static_cast<CTextList*>(FindWindow(IDC_LIST_RECV));
+    return m_pRecvList;
 }
 
 void CLinkDlg::CloseWindow() {

@@ -87,4 +87,6 @@ private:
     wxSize m_sizeTemplate;
     // After the controls and the timers: it goes first.
     std::unique_ptr<CLinkWindow> m_pSession;
+    // Looked up once: a flood's every idle pass flushes it.
+    CTextList* m_pRecvList = nullptr;
 };

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -328,6 +331,145 @@ TEST_F(ClientSessionTest, AReceiveWaitingForRoomDoesNotHoldUpDisconnect) {
     m_session.OnControl(IDC_LINK_CONNECT);
     EXPECT_TRUE(Link().bClosed);
     EXPECT_FALSE(Link().receiver.joinable());
+}
+
+// Read nRead's nLength letters, from a generator seeded with nRead: no two rows alike.
+std::string ReadOf(std::size_t nRead, std::size_t nLength) {
+    std::string bytes(nLength, 'a');
+    std::uint64_t n = 0x9E3779B97F4A7C15ull * (nRead + 1);
+    for (char& c : bytes) {
+        n = n * 6364136223846793005ull + 1442695040888963407ull;
+        c = static_cast<char>('a' + (n >> 33) % 26);
+    }
+    return bytes;
+}
+
+// However long the link's reads, the list shows rows of at most a row's bytes, each read's
+// rows in order and starting afresh, and the counts are the rows'.
+TEST_F(ClientSessionTest, ReadsAreListedInRowsOfTheServerDialogsSizeInOrder) {
+    Connected();
+    const std::size_t nRow = CClientSession::kRowBytes;
+    const std::size_t lengths[] = {1, nRow - 1, nRow, nRow + 1, 3 * nRow + 7, 65536};
+    std::vector<std::string> expected;
+    std::size_t nBytes = 0;
+    for (std::size_t nRead = 0; nRead < std::size(lengths); ++nRead) {
+        const std::string bytes = ReadOf(nRead, lengths[nRead]);
+        Link().events.onReceive(bytes.data(), bytes.size());
+        for (std::size_t nAt = 0; nAt < bytes.size(); nAt += nRow) {
+            expected.push_back("来自： 127.0.0.1:8000  " + bytes.substr(nAt, nRow));
+        }
+        nBytes += bytes.size();
+    }
+    Pass();
+    const CRowStore& rows = m_session.RecvRows();
+    ASSERT_EQ(rows.Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(rows.Text(i), expected[i]) << "row " << i;
+    }
+    EXPECT_EQ(m_session.ChunksIn(), expected.size());
+    EXPECT_EQ(m_session.BytesIn(), nBytes);
+
+    // Past the list's bound the oldest rows go, counted, and the newest stay in order.
+    m_session.OnControl(IDC_BTN_CLEAR);
+    m_session.RecvRows().SetLimits(2 * nRow, CRecvLog::kMaxBytes);
+    const std::size_t nRead = 64 * 1024;
+    const std::size_t nReads = 48;
+    for (std::size_t i = 0; i < nReads; ++i) {
+        const std::string bytes = ReadOf(i, nRead);
+        Link().events.onReceive(bytes.data(), bytes.size());
+        Pass();
+    }
+    ASSERT_GT(rows.DroppedCount(), 0u);
+    ASSERT_EQ(rows.RowCount() + rows.DroppedCount(), nReads * nRead / nRow);
+    for (std::size_t i = 0; i < rows.RowCount(); ++i) {
+        const std::size_t nRow0 = static_cast<std::size_t>(rows.DroppedCount()) + i;
+        const std::size_t nAt = nRow0 % (nRead / nRow) * nRow;
+        ASSERT_EQ(
+            rows.Text(rows.NoteEntries() + i),
+            "来自： 127.0.0.1:8000  " + ReadOf(nRow0 / (nRead / nRow), nRead).substr(nAt, nRow))
+            << "row " << i;
+    }
+}
+
+// The list hears of a pass's rows once, follows the end only while the operator lets it, and
+// a pass ends on its bytes however many are waiting, so that input is never held up long.
+TEST_F(ClientSessionTest, TheListIsToldOnceAPassAndAPassIsBoundedByItsBytes) {
+    Connected();
+    const auto frozen = std::chrono::steady_clock::now();
+    m_session.SetClock([frozen] { return frozen; });
+    const std::size_t nRead = 64 * 1024;
+    const std::string bytes(nRead, 'x');
+    const std::size_t nChanged = m_view.m_nRowsChanged;
+    const std::size_t nFollows = m_view.m_nFollows;
+    for (int i = 0; i < 8; ++i) {
+        Link().events.onReceive(bytes.data(), bytes.size());
+    }
+    EXPECT_FALSE(m_session.OnWake());
+    EXPECT_EQ(m_session.RecvRows().Count(), 8 * nRead / CClientSession::kRowBytes);
+    EXPECT_EQ(m_view.m_nRowsChanged, nChanged + 1);
+    EXPECT_EQ(m_view.m_nFollows, nFollows + 1);
+
+    m_view.m_state = {10, 0, 5, false};  // scrolled up: the view stays
+    Link().events.onReceive("y", 1);
+    EXPECT_FALSE(m_session.OnWake());
+    EXPECT_EQ(m_view.m_nRowsChanged, nChanged + 2);
+    EXPECT_EQ(m_view.m_nFollows, nFollows + 1);
+    EXPECT_FALSE(m_session.OnWake());
+    EXPECT_EQ(m_view.m_nRowsChanged, nChanged + 2);  // nothing came: nothing to tell
+
+    // A queue's worth waiting takes more than one pass, though the clock never moves.
+    const std::size_t nBefore = m_session.RecvRows().Count();
+    const std::size_t nReads = CRecvQueue::kMaxPendingBytes / nRead;
+    for (std::size_t i = 0; i < nReads; ++i) {
+        Link().events.onReceive(bytes.data(), bytes.size());
+    }
+    EXPECT_TRUE(m_session.OnWake());
+    const std::size_t nFirst = m_session.RecvRows().Count() - nBefore;
+    EXPECT_GT(nFirst, 0u);
+    EXPECT_LT(nFirst, nReads * nRead / CClientSession::kRowBytes);
+    Pass();
+    EXPECT_EQ(m_session.RecvRows().Count() - nBefore, nReads * nRead / CClientSession::kRowBytes);
+}
+
+// A window that takes nothing stops a link that reads large pieces at the queue's bound;
+// once it takes again the link goes on, and every byte arrives once and in order.
+TEST_F(ClientSessionTest, AWindowThatDoesNotTakeHoldsTheLinkAndLosesNothing) {
+    Connected();
+    const std::size_t nRead = 64 * 1024;
+    const std::size_t nTotal = 160;  // well past the bound, well within the list's
+    std::atomic<std::size_t> nPushed{0};
+    Link().receiver = std::thread([&, onReceive = Link().events.onReceive] {
+        for (std::size_t i = 0; i < nTotal; ++i) {
+            const std::string bytes(nRead, static_cast<char>('a' + i % 26));
+            onReceive(bytes.data(), bytes.size());
+            ++nPushed;
+        }
+    });
+    std::size_t nHeld = 0;
+    for (int i = 0; i < 400; ++i) {
+        nHeld = nPushed.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (nHeld > 0 && nPushed.load() == nHeld) {
+            break;
+        }
+    }
+    EXPECT_LE(nHeld * nRead, CRecvQueue::kMaxPendingBytes + nRead);
+    EXPECT_LT(nHeld, nTotal);
+    for (int i = 0; i < 2000 && m_session.BytesIn() < nTotal * nRead; ++i) {
+        if (!m_session.OnWake()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Link().receiver.join();
+    Pass();
+    ASSERT_EQ(m_session.BytesIn(), nTotal * nRead);
+    const CRowStore& rows = m_session.RecvRows();
+    const std::size_t nRowsPerRead = nRead / CClientSession::kRowBytes;
+    ASSERT_EQ(rows.Count(), nTotal * nRowsPerRead);
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+        const std::string strText = rows.Text(i);
+        ASSERT_EQ(strText.back(), static_cast<char>('a' + (i / nRowsPerRead) % 26)) << "row " << i;
+    }
 }
 
 TEST_F(ClientSessionTest, ReceiveListToolsWorkOnTheWindowsLines) {
