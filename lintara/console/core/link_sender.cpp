@@ -193,7 +193,11 @@ void CLinkSender::StopRepeat(const std::string& strStatus) {
 void CLinkSender::RepeatTurn() {
     std::string strStatus;
     if (!m_port.Send(m_repeatBytes, strStatus)) {
-        StopRepeat(strStatus + "，定时发送已停止");
+        if (m_port.Waiting()) {
+            SetStatus(strStatus);
+        } else {
+            StopRepeat(strStatus + "，定时发送已停止");
+        }
         return;
     }
     ++m_nRepeatSends;

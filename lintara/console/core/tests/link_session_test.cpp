@@ -436,6 +436,7 @@ TEST_F(UdpSessionTest, EachDatagramIsALineFromItsSourceAndAnswersGoToTheLastSend
 }
 
 TEST_F(UdpSessionTest, SendsThatCannotGoSayWhy) {
+    // Literals: a name would wait for the resolver before any of these checks.
     struct Case {
         const char* pszName;
         bool bBind;
@@ -448,16 +449,17 @@ TEST_F(UdpSessionTest, SendsThatCannotGoSayWhy) {
         const char* pszStatusStart;
     };
     const Case cases[] = {
-        {"unbound", false, false, "h", "7", 3, 65507, 1, "未绑定"},
-        {"no sender yet", true, true, "h", "7", 3, 65507, 1, "还没有收到数据报"},
+        {"unbound", false, false, "192.0.2.7", "7", 3, 65507, 1, "未绑定"},
+        {"no sender yet", true, true, "192.0.2.7", "7", 3, 65507, 1, "还没有收到数据报"},
         {"no host", true, false, " ", "7", 3, 65507, 1, "请输入目标地址"},
-        {"bad port", true, false, "h", "0", 3, 65507, 1, "目标端口须为"},
-        {"over the family", true, false, "h", "7", 1300, 1200, 1,
+        {"bad port", true, false, "192.0.2.7", "0", 3, 65507, 1, "目标端口须为"},
+        {"over the family", true, false, "192.0.2.7", "7", 1300, 1200, 1,
          "数据报过大：1300 字节超过此路径能发送的上限 1200 字节"},
-        {"over the path", true, false, "h", "7", 2000, 65507, 1,
+        {"over the path", true, false, "192.0.2.7", "7", 2000, 65507, 1,
          "数据报过大：2000 字节超过此路径能发送的，未发送"},
-        {"no room", true, false, "h", "7", 3, 65507, 0, "系统发送缓冲已满"},
-        {"unreachable", true, false, "h", "7", 3, 65507, -1, "发送失败：Network is unreachable"},
+        {"no room", true, false, "192.0.2.7", "7", 3, 65507, 0, "系统发送缓冲已满"},
+        {"unreachable", true, false, "192.0.2.7", "7", 3, 65507, -1,
+         "发送失败：Network is unreachable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
