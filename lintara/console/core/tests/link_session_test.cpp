@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -533,6 +534,105 @@ TEST_F(UdpSessionTest, AFloodBeyondTheQueueIsCountedNotKeptAndRepliesGoToEachSou
 
 // ---------------------------------------------------------------------------------------------
 // The texts of the ends, and what is remembered
+
+// Until the resolver has answered on its worker and the window has taken the answer.
+void PassUntilResolved(CUdpSession& session) {
+    for (int i = 0; i < 2000 && session.IsResolving(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (session.OnWake()) {
+        }
+    }
+}
+
+TEST_F(UdpSessionTest, ANameResolvesOffTheOwnersThreadAndTheSendsMadeMeanwhileGoOnce) {
+    Bound();
+    m_view.m_text[IDC_LINK_HOST] = "localhost";
+    m_view.m_text[IDC_LINK_PORT] = "7";
+    EXPECT_EQ(SendNow("one"), "正在解析 localhost：解析完成后发送");
+    EXPECT_EQ(SendNow("two"), "正在解析 localhost：解析完成后发送");
+    EXPECT_TRUE(m_link.sent.empty());
+    EXPECT_EQ(m_view.m_timers.count(kLinkTimerResolve), 1u);
+    PassUntilResolved(m_session);
+    ASSERT_FALSE(m_session.IsResolving());
+    EXPECT_EQ(m_view.m_timers.count(kLinkTimerResolve), 0u);
+    ASSERT_EQ(m_link.sent.size(), 2u);
+    const std::string strAddress = m_link.sent[0].first.address;
+    EXPECT_TRUE(strAddress == "127.0.0.1" || strAddress == "::1") << strAddress;
+    EXPECT_EQ(m_link.sent[0], (std::pair<LinkEndpoint, std::string>{{strAddress, 7}, "one"}));
+    EXPECT_EQ(m_link.sent[1], (std::pair<LinkEndpoint, std::string>{{strAddress, 7}, "two"}));
+    EXPECT_EQ(m_session.BytesOut(), 6u);
+    EXPECT_NE(m_session.StatusText().find("localhost = " + strAddress), std::string::npos)
+        << m_session.StatusText();
+    // Known now: the next send goes at once.
+    EXPECT_EQ(SendNow("three"), "已发送 5 字节");
+    EXPECT_EQ(m_link.sent.size(), 3u);
+}
+
+TEST_F(UdpSessionTest, ANameThatDoesNotResolveInTimeIsNamedAndItsSendsStop) {
+    struct Case {
+        const char* pszName;
+        const char* pszHost;
+        bool bTimeOut;  // the resolver is given up before it answers
+        const char* pszWhy;
+    };
+    const Case cases[] = {
+        {"no such name", "no-such-host.invalid", false, "无法解析地址 no-such-host.invalid："},
+        {"no answer in time", "localhost", true, "无法解析地址 localhost：5 秒内没有结果"},
+    };
+    Bound();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_link.sent.clear();
+        m_view.m_text[IDC_LINK_HOST] = c.pszHost;
+        m_view.m_text[IDC_LINK_PORT] = "7";
+        CFakeControls controls;
+        controls.m_text[IDC_INPUT_TEXT] = "ping";
+        controls.m_text[IDC_INPUT_INTERVAL] = "100";
+        InSendDialog(m_view, m_session, controls, [&](IInputHandler& handler, const InputAction&) {
+            handler.OnControl(IDC_INPUT_REPEAT);
+            // A turn while the name resolves waits for it instead of stopping the repeat.
+            m_session.OnTimer(kLinkTimerRepeat);
+            EXPECT_TRUE(m_session.Sender().IsRepeating());
+            EXPECT_TRUE(m_session.IsResolving());
+            if (c.bTimeOut) {
+                m_session.OnTimer(kLinkTimerResolve);
+            }
+            PassUntilResolved(m_session);
+            EXPECT_FALSE(m_session.IsResolving());
+            EXPECT_FALSE(m_session.Sender().IsRepeating());
+            EXPECT_EQ(controls.m_text[IDC_INPUT_STATUS].rfind(c.pszWhy, 0), 0u)
+                << controls.m_text[IDC_INPUT_STATUS];
+        });
+        EXPECT_NE(m_session.StatusText().find(c.pszWhy), std::string::npos)
+            << m_session.StatusText();
+        EXPECT_NE(m_session.StatusText().find("2 个数据报未发送"), std::string::npos)
+            << m_session.StatusText();
+        EXPECT_TRUE(m_link.sent.empty());
+    }
+    EXPECT_EQ(m_session.BytesOut(), 0u);
+}
+
+TEST(UdpSessionClose, AWindowClosedWhileANameResolvesSendsNothingAndDoesNotWait) {
+    CFakeLinkView view;
+    DatagramLinkRecord link;
+    for (int i = 0; i < 20; ++i) {
+        auto pSession = std::make_unique<CUdpSession>(
+            view, [&link] { return std::make_unique<CFakeDatagramLink>(link); });
+        pSession->Init(UdpOptions{});
+        pSession->OnControl(IDC_LINK_BIND);
+        view.m_text[IDC_LINK_HOST] = "localhost";
+        view.m_text[IDC_LINK_PORT] = "7";
+        EXPECT_FALSE(pSession->Sender().SendNow("x", false).strStatus.empty());
+        EXPECT_TRUE(pSession->IsResolving());
+        // Every other time the answer may already be posted and waiting.
+        if (i % 2 == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        pSession->Shutdown();
+        pSession.reset();
+    }
+    EXPECT_TRUE(link.sent.empty());
+}
 
 TEST(LinkText, EndpointTextsReadBackAndNothingElseDoes) {
     const LinkEndpoint ends[] = {{"127.0.0.1", 80}, {"::1", 65535}, {"fe80::1%2", 0}};
