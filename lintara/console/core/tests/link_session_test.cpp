@@ -357,6 +357,51 @@ TEST_F(ClientSessionTest, ReceiveListToolsWorkOnTheWindowsLines) {
     EXPECT_EQ(m_session.RecvRows().Count(), 0u);
 }
 
+TEST_F(ClientSessionTest, FindAgainAndTheMenuStateComeFromTheReceiveListsOwnState) {
+    Connected();
+    for (const char* psz : {"alpha", "beta", "alpine"}) {
+        Link().events.onReceive(psz, std::strlen(psz));
+    }
+    Pass();
+    const auto entry = [this](int nId) {
+        const std::vector<MenuEntry> menu = m_session.ContextMenu(IDC_LIST_RECV);
+        const auto it = std::find_if(menu.begin(), menu.end(),
+                                     [nId](const MenuEntry& e) { return e.nId == nId; });
+        return it == menu.end() ? MenuEntry{} : *it;
+    };
+    EXPECT_EQ(entry(ID_RECV_FIND_NEXT).strAccel, "F3");
+    EXPECT_FALSE(entry(ID_RECV_COPY).bEnabled);
+    std::vector<std::string> asked;
+    m_view.m_onInput = [&](const InputRequest& request, const InputAction& action) {
+        asked.push_back(request.strText);
+        EXPECT_EQ(action("alp", false).strStatus, "");
+    };
+    // F3 before any find asks for the text; after it, finds the next line without asking.
+    EXPECT_TRUE(m_session.HandleKey(kKeyF3, kModNone, false));
+    EXPECT_EQ(m_view.m_selection, std::vector<std::size_t>{0});
+    EXPECT_TRUE(m_session.HandleKey(kKeyF3, kModNone, false));
+    EXPECT_EQ(m_view.m_selection, std::vector<std::size_t>{2});
+    EXPECT_EQ(asked, std::vector<std::string>{""});
+    EXPECT_TRUE(entry(ID_RECV_COPY).bEnabled);
+    m_view.m_onInput = nullptr;
+
+    // A save that cannot write is told, and the menu shows a recording only once it runs.
+    const fs::path dir = lt::MakeTempDir("lintara_link_tools");
+    m_view.m_chosenFile = dir / "no-such-folder" / "x.txt";
+    EXPECT_TRUE(m_session.RunCommand(ID_RECV_SAVE));
+    ASSERT_EQ(m_view.m_boxes.size(), 1u);
+    EXPECT_EQ(m_view.m_boxes[0].rfind("保存失败：", 0), 0u) << m_view.m_boxes[0];
+    m_view.m_chosenFile = dir / "rec.txt";
+    EXPECT_FALSE(entry(ID_RECV_TO_FILE).bChecked);
+    EXPECT_TRUE(m_session.RunCommand(ID_RECV_TO_FILE));
+    EXPECT_TRUE(entry(ID_RECV_TO_FILE).bChecked);
+    // The chooser starts where the last one ended.
+    ASSERT_EQ(m_view.m_fileRequests.size(), 2u);
+    EXPECT_EQ(m_view.m_fileRequests[1].folder, dir / "no-such-folder");
+    m_session.Shutdown();
+    fs::remove_all(dir);
+}
+
 TEST_F(ClientSessionTest, AFileGoesToAServerThatTakesLittleInOrder) {
     const fs::path dir = lt::MakeTempDir("lintara_link_file");
     std::string bytes(700000, '\0');
