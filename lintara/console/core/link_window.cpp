@@ -7,6 +7,7 @@
 #include "list_policy.h"
 #include "resource_ids.h"
 #include "send_text.h"
+#include "status_line.h"
 #include "utf8.h"
 
 namespace {
@@ -165,10 +166,7 @@ void CLinkWindow::ResetCounts() {
 }
 
 std::string CLinkWindow::TrafficText() const {
-    std::string strText = "接收 " + std::to_string(m_nChunksIn) + " 块 " +
-                          std::to_string(m_nBytesIn) + " 字节  |  发送 " +
-                          std::to_string(m_nChunksOut) + " 块 " + std::to_string(m_nBytesOut) +
-                          " 字节";
+    std::string strText = TrafficCountsText(m_nChunksIn, m_nBytesIn, m_nChunksOut, m_nBytesOut);
     const std::string strActivity = m_sender.ActivityText();
     if (!strActivity.empty()) {
         strText += "  |  " + strActivity;
