@@ -660,13 +660,14 @@ TEST_F(UdpSessionTest, ANameThatDoesNotResolveInTimeIsNamedAndItsSendsStop) {
 TEST(UdpSessionClose, AWindowClosedWhileANameResolvesSendsNothingAndDoesNotWait) {
     CFakeLinkView view;
     DatagramLinkRecord link;
+    UdpOptions options;
+    options.strHost = "localhost";
+    options.strPort = "7";
     for (int i = 0; i < 20; ++i) {
         auto pSession = std::make_unique<CUdpSession>(
             view, [&link] { return std::make_unique<CFakeDatagramLink>(link); });
-        pSession->Init(UdpOptions{});
+        pSession->Init(options);
         pSession->OnControl(IDC_LINK_BIND);
-        view.m_text[IDC_LINK_HOST] = "localhost";
-        view.m_text[IDC_LINK_PORT] = "7";
         EXPECT_FALSE(pSession->Sender().SendNow("x", false).strStatus.empty());
         EXPECT_TRUE(pSession->IsResolving());
         // Every other time the answer may already be posted and waiting.
