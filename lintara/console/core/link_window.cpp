@@ -8,7 +8,6 @@
 #include "resource_ids.h"
 #include "send_text.h"
 #include "status_line.h"
-#include "utf8.h"
 
 namespace {
 
