@@ -308,14 +308,18 @@ void CUdpSession::Resolved(std::uint64_t nJob, const netplat::Resolution& resolu
     m_strResolveNote = strName + " = " + strLiteral;
     std::deque<Held> held;
     held.swap(m_held);
+    std::string strFailure;  // the last send's that did not go
     for (Held& one : held) {
         one.to.address = strLiteral;
         std::string strStatus;
         if (SendDatagram(one.to, one.bytes.data(), one.bytes.size(), strStatus) > 0) {
             CountSent(one.bytes.size());
         } else {
-            m_strResolveNote = strName + " = " + strLiteral + "：" + strStatus;
+            strFailure = std::move(strStatus);
         }
+    }
+    if (!strFailure.empty()) {
+        m_strResolveNote += "：" + strFailure;
     }
     UpdateStatus();
 }
