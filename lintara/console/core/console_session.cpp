@@ -268,23 +268,11 @@ void CConsoleSession::ShowClientInfo() {
 
 const CCommandTable<CConsoleSession>& CConsoleSession::Commands() {
     using S = CConsoleSession;
-    // clang-format off
-    static const CCommandTable<S> s_table({
-        // The receive list.
-        {ID_RECV_COPY, "复制(&C)", 'C', kModCtrl, true, [](S& s) { s.m_recv.CopySelected(); },
-         nullptr, [](const S& s) { return s.m_recv.HasSelection(); }},
-        {ID_RECV_SELECT_ALL, "全选(&A)", 'A', kModCtrl, true, [](S& s) { s.m_recv.SelectAll(); }},
-        {ID_RECV_SHOW_TIME, "显示时间(&T)", 'T', kModCtrl, false, [](S& s) { s.m_recv.ToggleTime(); },
-         [](const S& s) { return s.m_recv.View().bTime; }},
-        {ID_RECV_SHOW_HEX, "十六进制显示(&H)", 'H', kModCtrl, false,
-         [](S& s) { s.m_recv.ToggleHex(); }, [](const S& s) { return s.m_recv.View().bHex; }},
-        {ID_RECV_FIND, "查找(&F)…", 'F', kModCtrl, false, [](S& s) { s.m_recv.OpenFindDialog(); }},
-        {ID_RECV_FIND_NEXT, "查找下一个(&N)", kKeyF3, kModNone, false,
-         [](S& s) { s.m_recv.FindAgain(); }},
-        {ID_RECV_SAVE, "保存接收区(&S)…", 'S', kModCtrl, false,
-         [](S& s) { s.m_recv.ChooseSaveFile(); }},
-        {ID_RECV_TO_FILE, "接收转向文件(&R)…", kKeyNone, kModNone, false,
-         [](S& s) { s.m_recv.ToggleRecording(); }, [](const S& s) { return s.m_recv.IsRecording(); }},
+    static const CCommandTable<S> s_table([] {
+        // The receive list's rows first, then the dialog's own.
+        std::vector<CommandRow<S>> rows = RecvCommandRows<S>();
+        // clang-format off
+        const std::initializer_list<CommandRow<S>> own = {
         // The client list.
         {ID_CLIENT_SEND, "发送(&S)…", kKeyNone, kModNone, false, [](S& s) { s.OpenSendDialog(false); }},
         {ID_CLIENT_SEND_ALL, "发送给全部(&A)…", kKeyNone, kModNone, false,
@@ -295,8 +283,11 @@ const CCommandTable<CConsoleSession>& CConsoleSession::Commands() {
         {ID_REPLY_TEXT, "回复内容(&R)…", kKeyNone, kModNone, false, [](S& s) { s.m_reply.OpenDialog(); }},
         // Every menu's last entry; its label is string IDS_ABOUTBOX.
         {IDM_ABOUTBOX, nullptr, kKeyNone, kModNone, false, [](S& s) { s.OnSysCommand(IDM_ABOUTBOX); }},
-    });
-    // clang-format on
+        };
+        // clang-format on
+        rows.insert(rows.end(), own.begin(), own.end());
+        return rows;
+    }());
     return s_table;
 }
 

@@ -5,6 +5,7 @@
 
 #include "link_view.h"
 #include "resource_ids.h"
+#include "send_fields.h"
 #include "send_text.h"
 #include "utf8.h"
 
@@ -27,42 +28,27 @@ void CLinkSender::OnControl(int nId) {
         return;
     }
     IInputControls& controls = *m_pControls;
+    if (OnSendFieldControl(controls, nId, m_history, m_ending)) {
+        return;
+    }
     switch (nId) {
-        case IDC_INPUT_HEX:
-            controls.Enable(IDC_INPUT_ENDING, !controls.IsChecked(IDC_INPUT_HEX));
-            break;
-        case IDC_INPUT_ENDING:
-            m_ending = LineEndingAt(controls.Choice(IDC_INPUT_ENDING));
-            break;
-        case IDC_INPUT_HISTORY: {
-            const int n = controls.Choice(IDC_INPUT_HISTORY);
-            if (n >= 0 && static_cast<std::size_t>(n) < m_history.Entries().size()) {
-                const SentEntry& entry = m_history.Entries()[static_cast<std::size_t>(n)];
-                controls.SetText(IDC_INPUT_TEXT, entry.strText);
-                controls.SetChecked(IDC_INPUT_HEX, entry.bHex);
-                controls.Enable(IDC_INPUT_ENDING, !entry.bHex);
-            }
-            break;
-        }
         case IDC_INPUT_REPEAT:
             if (m_bRepeating) {
                 StopRepeat("定时发送已停止");
             } else {
                 StartRepeat();
             }
-            return;
+            break;
         case IDC_INPUT_FILE:
             if (IsSendingFile()) {
                 StopFile("文件发送已取消");
             } else {
                 StartFile();
             }
-            return;
+            break;
         default:
-            return;
+            break;
     }
-    // Left on a check box or a list, blanks would toggle it and Enter would send the old text.
-    controls.Focus(IDC_INPUT_TEXT);
 }
 
 void CLinkSender::OnClose() {
@@ -193,7 +179,11 @@ void CLinkSender::StopRepeat(const std::string& strStatus) {
 void CLinkSender::RepeatTurn() {
     std::string strStatus;
     if (!m_port.Send(m_repeatBytes, strStatus)) {
-        StopRepeat(strStatus + "，定时发送已停止");
+        if (m_port.Waiting()) {
+            SetStatus(strStatus);
+        } else {
+            StopRepeat(strStatus + "，定时发送已停止");
+        }
         return;
     }
     ++m_nRepeatSends;

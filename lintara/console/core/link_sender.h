@@ -29,6 +29,9 @@ public:
     virtual bool Send(const std::string& bytes, std::string& strStatus) = 0;
     // Never waits: the bytes taken now, 0 none, -1 failed.
     virtual long SendSome(const char* pData, std::size_t nCount) = 0;
+    // A failed Send was only held back (a name still resolving): a periodic send skips the
+    // turn instead of stopping.
+    virtual bool Waiting() const { return false; }
 };
 
 // The window's timers, as ILinkView::StartTimer numbers them.
@@ -38,6 +41,7 @@ enum LinkTimer : int {
     kLinkTimerStatus = 3,
     kLinkTimerReconnect = 4,
     kLinkTimerFlush = 5,
+    kLinkTimerResolve = 6,
 };
 
 class CLinkSender : public IInputHandler {

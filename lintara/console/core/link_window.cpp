@@ -1,21 +1,15 @@
 // link_window.cpp - the parts both link windows share.
 #include "link_window.h"
 
-#include <algorithm>
-#include <iterator>
+#include <utility>
 
-#include "console_session.h"
 #include "link_ids.h"
 #include "list_policy.h"
 #include "resource_ids.h"
 #include "send_text.h"
-#include "utf8.h"
+#include "status_line.h"
 
 namespace {
-
-const int s_recvMenu[] = {
-    ID_RECV_COPY, ID_RECV_SELECT_ALL, 0, ID_RECV_SHOW_TIME, ID_RECV_SHOW_HEX, 0,
-    ID_RECV_FIND, ID_RECV_FIND_NEXT,  0, ID_RECV_SAVE,      ID_RECV_TO_FILE};
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -25,8 +19,12 @@ std::int64_t NowMs() {
 
 }  // namespace
 
-CLinkWindow::CLinkWindow(ILinkView& view) : m_view(view), m_sender(view, *this) {
-    m_log.Rows().SetLimits(CRecvLog::kMaxRows, CRecvLog::kMaxBytes);
+CLinkWindow::CLinkWindow(ILinkView& view)
+    : m_view(view),
+      m_roles(view, [this](std::function<void()> fn) { Post(std::move(fn)); }),
+      m_boxes(m_roles, m_roles),
+      m_recv(m_roles, m_roles, m_boxes),
+      m_sender(view, *this) {
     m_sender.SetSentCounter([this](std::size_t nBytes) { CountSent(nBytes); });
     m_view.StartTimer(kLinkTimerStatus, kStatusTickMs);
 }
@@ -42,7 +40,7 @@ void CLinkWindow::Shutdown() {
     m_bShutDown = true;
     m_sender.StopAll();
     m_view.StopTimer(kLinkTimerStatus);
-    m_log.StopRecording();
+    m_recv.StopRecording();
 }
 
 void CLinkWindow::SetClock(std::function<std::chrono::steady_clock::time_point()> clock) {
@@ -52,15 +50,15 @@ void CLinkWindow::SetClock(std::function<std::chrono::steady_clock::time_point()
 
 void CLinkWindow::ApplyCommon(const LinkCommonOptions& options) {
     m_common = options;
-    m_log.SetView({options.bShowTime, options.bShowHex});
+    m_recv.SetView({options.bShowTime, options.bShowHex});
     m_view.SetChecked(IDC_CHECK_AUTOREPLY, options.bAutoReply);
     m_sender.SetHistory(options.history);
 }
 
 LinkCommonOptions CLinkWindow::CommonOptions() const {
     LinkCommonOptions options = m_common;
-    options.bShowTime = m_log.View().bTime;
-    options.bShowHex = m_log.View().bHex;
+    options.bShowTime = m_recv.View().bTime;
+    options.bShowHex = m_recv.View().bHex;
     options.history = m_sender.History();
     return options;
 }
@@ -183,10 +181,7 @@ void CLinkWindow::ResetCounts() {
 }
 
 std::string CLinkWindow::TrafficText() const {
-    std::string strText = "接收 " + std::to_string(m_nChunksIn) + " 块 " +
-                          std::to_string(m_nBytesIn) + " 字节  |  发送 " +
-                          std::to_string(m_nChunksOut) + " 块 " + std::to_string(m_nBytesOut) +
-                          " 字节";
+    std::string strText = TrafficCountsText(m_nChunksIn, m_nBytesIn, m_nChunksOut, m_nBytesOut);
     const std::string strActivity = m_sender.ActivityText();
     if (!strActivity.empty()) {
         strText += "  |  " + strActivity;
@@ -201,8 +196,7 @@ void CLinkWindow::OnControl(int nId) {
             m_common.bAutoReply = m_view.IsChecked(IDC_CHECK_AUTOREPLY);
             break;
         case IDC_BTN_CLEAR:
-            m_log.Rows().Clear();
-            m_view.RowsCleared();
+            m_recv.Clear();
             break;
         case IDC_LINK_SEND:
             OpenSendDialog();
@@ -215,171 +209,26 @@ void CLinkWindow::OnControl(int nId) {
     }
 }
 
+const CCommandTable<CLinkWindow>& CLinkWindow::Commands() {
+    static const CCommandTable<CLinkWindow> s_table(RecvCommandRows<CLinkWindow>());
+    return s_table;
+}
+
 bool CLinkWindow::RunCommand(int nId) {
-    switch (nId) {
-        case ID_RECV_COPY:
-            CopySelected();
-            return true;
-        case ID_RECV_SELECT_ALL:
-            SelectAll();
-            return true;
-        case ID_RECV_SHOW_TIME:
-            ToggleTime();
-            return true;
-        case ID_RECV_SHOW_HEX:
-            ToggleHex();
-            return true;
-        case ID_RECV_FIND:
-            OpenFindDialog();
-            return true;
-        case ID_RECV_FIND_NEXT:
-            FindAgain();
-            return true;
-        case ID_RECV_SAVE:
-            ChooseSaveFile();
-            return true;
-        case ID_RECV_TO_FILE:
-            ToggleRecording();
-            return true;
-        default:
-            return false;
-    }
+    return Commands().Run(*this, nId);
 }
 
 bool CLinkWindow::HandleKey(int nKey, unsigned nMods, bool bFocusInEdit) {
-    // The server dialog's rows give the labels and keys; the window runs them itself.
-    const auto* pCommand = CConsoleSession::Commands().FindByKey(nKey, nMods);
-    if (pCommand == nullptr || std::find(std::begin(s_recvMenu), std::end(s_recvMenu),
-                                         pCommand->nId) == std::end(s_recvMenu)) {
-        return false;
-    }
-    if (pCommand->bEditKeepsKey && bFocusInEdit) {
-        return false;
-    }
-    return RunCommand(pCommand->nId);
+    return Commands().RunKey(*this, nKey, nMods, bFocusInEdit);
 }
 
 std::vector<MenuEntry> CLinkWindow::ContextMenu(int nControl) const {
-    std::vector<MenuEntry> menu;
     if (nControl != IDC_LIST_RECV) {
-        return menu;
+        return {};
     }
-    for (const int nId : s_recvMenu) {
-        const auto* pCommand = nId == 0 ? nullptr : CConsoleSession::Commands().Find(nId);
-        if (pCommand == nullptr) {
-            menu.push_back(MenuEntry{});
-            continue;
-        }
-        MenuEntry entry{nId, pCommand->pszLabel, AcceleratorText(pCommand->nKey, pCommand->nMods),
-                        false, false};
-        if (nId == ID_RECV_SHOW_TIME || nId == ID_RECV_SHOW_HEX || nId == ID_RECV_TO_FILE) {
-            entry.bCheck = true;
-            entry.bChecked = nId == ID_RECV_SHOW_TIME  ? m_log.View().bTime
-                             : nId == ID_RECV_SHOW_HEX ? m_log.View().bHex
-                                                       : m_log.IsRecording();
-        }
-        menu.push_back(entry);
-    }
-    return menu;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The receive list's tools
-
-void CLinkWindow::CopySelected() {
-    m_view.SyncRows();
-    const std::string strText = m_log.LinesText(m_view.SelectedEntries());
-    if (!strText.empty()) {
-        m_view.SetClipboard(strText);
-    }
-}
-
-void CLinkWindow::SelectAll() {
-    m_view.SyncRows();
-    m_view.SelectAll();
-}
-
-void CLinkWindow::ToggleTime() {
-    RecvView view = m_log.View();
-    view.bTime = !view.bTime;
-    m_log.SetView(view);
-    m_view.RowsChanged();
-}
-
-void CLinkWindow::ToggleHex() {
-    RecvView view = m_log.View();
-    view.bHex = !view.bHex;
-    m_log.SetView(view);
-    m_view.RowsChanged();
-}
-
-bool CLinkWindow::FindNext(const std::string& strText) {
-    m_view.SyncRows();
-    const std::optional<std::size_t> nFound = m_log.FindAfter(strText, m_view.SelectedEntry());
-    if (nFound) {
-        m_view.SelectOnly(*nFound);
-    }
-    return nFound.has_value();
-}
-
-void CLinkWindow::OpenFindDialog() {
-    const InputRequest request{IDD_FIND, "查找", m_strFind, false, nullptr};
-    m_view.AskInput(request, [this](const std::string& strText, bool) {
-        if (strText.empty()) {
-            return InputOutcome{};
-        }
-        m_strFind = strText;
-        return InputOutcome{FindNext(strText) ? std::string() : "找不到“" + strText + "”", false};
-    });
-}
-
-void CLinkWindow::FindAgain() {
-    if (m_strFind.empty()) {
-        OpenFindDialog();
-    } else if (!FindNext(m_strFind)) {
-        m_view.ShowBox(BoxKind::Plain, "找不到“" + m_strFind + "”");
-    }
-}
-
-bool CLinkWindow::SaveReceived(const std::filesystem::path& path) {
-    std::string strError;
-    if (!m_log.Save(path, strError)) {
-        m_view.ShowBox(BoxKind::Warning, "保存失败：" + strError + "\n" + Utf8OfPath(path));
-        return false;
-    }
-    return true;
-}
-
-void CLinkWindow::ChooseSaveFile() {
-    FileRequest request;
-    request.strCaption = "保存接收区";
-    request.strDefaultName = "接收区.txt";
-    request.bConfirmOverwrite = true;
-    const std::optional<std::filesystem::path> path = m_view.ChooseFile(request);
-    if (path && !path->empty()) {
-        SaveReceived(*path);
-    }
-}
-
-void CLinkWindow::ToggleRecording() {
-    if (m_log.IsRecording()) {
-        m_log.StopRecording();
-        return;
-    }
-    FileRequest request;
-    request.strCaption = "接收转向文件";
-    request.strDefaultName = "接收.txt";
-    const std::optional<std::filesystem::path> path = m_view.ChooseFile(request);
-    if (!path || path->empty()) {
-        return;
-    }
-    std::string strError;
-    if (!m_log.StartRecording(*path, strError)) {
-        m_view.ShowBox(BoxKind::Warning,
-                       "接收转向文件失败：" + strError + "\n" + Utf8OfPath(*path));
-        return;
-    }
-    m_strRecordPath = Utf8OfPath(*path);
+    return Commands().Menu(
+        *this, {ID_RECV_COPY, ID_RECV_SELECT_ALL, 0, ID_RECV_SHOW_TIME, ID_RECV_SHOW_HEX, 0,
+                ID_RECV_FIND, ID_RECV_FIND_NEXT, 0, ID_RECV_SAVE, ID_RECV_TO_FILE});
 }
 
 // ---------------------------------------------------------------------------------------------

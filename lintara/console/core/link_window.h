@@ -13,9 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "box_queue.h"
 #include "commands.h"
+#include "link_roles.h"
 #include "link_sender.h"
 #include "link_view.h"
+#include "recv_commands.h"
 #include "recv_log.h"
 #include "recv_queue.h"
 
@@ -52,6 +55,8 @@ public:
     virtual void OnTimer(int nTimer);
     // A button or check box of the window.
     virtual void OnControl(int nId);
+    // The receive list's commands, with the server dialog's labels and keys.
+    static const CCommandTable<CLinkWindow>& Commands();
     bool RunCommand(int nId);
     // An accelerator; false when the key is none of the window's.
     bool HandleKey(int nKey, unsigned nMods, bool bFocusInEdit);
@@ -63,12 +68,14 @@ public:
     virtual std::string StatusText() const = 0;
 
     // ---- state
-    const CRowStore& RecvRows() const { return m_log.Rows(); }
-    CRowStore& RecvRows() { return m_log.Rows(); }
-    RecvView GetRecvView() const { return m_log.View(); }
-    bool IsRecording() const { return m_log.IsRecording(); }
-    bool FindNext(const std::string& strText);
-    bool SaveReceived(const std::filesystem::path& path);
+    const CRowStore& RecvRows() const { return m_recv.Rows(); }
+    CRowStore& RecvRows() { return m_recv.Rows(); }
+    RecvView GetRecvView() const { return m_recv.View(); }
+    bool IsRecording() const { return m_recv.IsRecording(); }
+    bool FindNext(const std::string& strText) { return m_recv.FindNext(strText); }
+    bool SaveReceived(const std::filesystem::path& path) { return m_recv.Save(path); }
+    CRecvCommands& Recv() { return m_recv; }
+    const CRecvCommands& Recv() const { return m_recv; }
     const std::string& Reply() const { return m_common.reply; }
     bool AutoReply() const { return m_common.bAutoReply; }
     CLinkSender& Sender() { return m_sender; }
@@ -115,22 +122,17 @@ private:
     // Lists one chunk's rows; the list is told of them once a pass.
     void HandleChunk(const RecvChunk& chunk);
     void ListRow(const RecvChunk& chunk, std::string_view bytes);
-    void CopySelected();
-    void SelectAll();
-    void ToggleTime();
-    void ToggleHex();
-    void OpenFindDialog();
-    void FindAgain();
-    void ChooseSaveFile();
-    void ToggleRecording();
     void OpenSendDialog();
     void OpenReplyDialog();
 
-    CRecvLog m_log;
+    CLinkViewRoles m_roles;
+    CBoxQueue m_boxes;
+    CRecvCommands m_recv;
+    // The batch path appends to the part's log itself.
+    CRecvLog& m_log = m_recv.Log();
+    const std::string& m_strRecordPath = m_recv.RecordPath();
     CLinkSender m_sender;
     LinkCommonOptions m_common;
-    std::string m_strFind;
-    std::string m_strRecordPath;
     std::string m_strStatusShown;
     bool m_bStatusShown = false;
     bool m_bShutDown = false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "resource_ids.h"
+#include "send_fields.h"
 #include "tcplistener.h"
 #include "utf8.h"
 
@@ -65,24 +66,10 @@ void CSender::OnControl(int nId) {
         return;
     }
     IInputControls& controls = *m_pControls;
+    if (OnSendFieldControl(controls, nId, m_history, m_ending)) {
+        return;
+    }
     switch (nId) {
-        case IDC_INPUT_HEX:
-            // The line ending is a text's only; hex spells every byte.
-            controls.Enable(IDC_INPUT_ENDING, !controls.IsChecked(IDC_INPUT_HEX));
-            break;
-        case IDC_INPUT_ENDING:
-            m_ending = LineEndingAt(controls.Choice(IDC_INPUT_ENDING));
-            break;
-        case IDC_INPUT_HISTORY: {
-            const int n = controls.Choice(IDC_INPUT_HISTORY);
-            if (n >= 0 && static_cast<std::size_t>(n) < m_history.Entries().size()) {
-                const SentEntry& entry = m_history.Entries()[static_cast<std::size_t>(n)];
-                controls.SetText(IDC_INPUT_TEXT, entry.strText);
-                controls.SetChecked(IDC_INPUT_HEX, entry.bHex);
-                controls.Enable(IDC_INPUT_ENDING, !entry.bHex);
-            }
-            break;
-        }
         case IDC_INPUT_REPEAT:
             if (m_bRepeating) {
                 StopRepeat("定时发送已停止");
@@ -98,12 +85,7 @@ void CSender::OnControl(int nId) {
             }
             break;
         default:
-            return;
-    }
-    // Typing goes on in the field: left on a check box or a list, blanks would toggle it and
-    // Enter would send what the field held before.
-    if (nId != IDC_INPUT_REPEAT && nId != IDC_INPUT_FILE) {
-        controls.Focus(IDC_INPUT_TEXT);
+            break;
     }
 }
 

@@ -28,6 +28,13 @@ void CStatusLine::Failed(int nPort, std::string strReason) {
     m_strReason = std::move(strReason);
 }
 
+std::string TrafficCountsText(std::uint64_t nChunksIn, std::uint64_t nBytesIn,
+                              std::uint64_t nChunksOut, std::uint64_t nBytesOut) {
+    return "接收 " + std::to_string(nChunksIn) + " 块 " + std::to_string(nBytesIn) + " 字节" +
+           kSeparator + "发送 " + std::to_string(nChunksOut) + " 块 " + std::to_string(nBytesOut) +
+           " 字节";
+}
+
 std::string CStatusLine::Text(std::size_t nClients) const {
     std::string strText;
     switch (m_state) {
@@ -40,10 +47,8 @@ std::string CStatusLine::Text(std::size_t nClients) const {
             break;
         case State::Listening:
             strText = "正在监听 0.0.0.0:" + std::to_string(m_nPort) + kSeparator + "客户端 " +
-                      std::to_string(nClients) + kSeparator + "接收 " +
-                      std::to_string(m_nChunksIn) + " 块 " + std::to_string(m_nBytesIn) + " 字节" +
-                      kSeparator + "发送 " + std::to_string(m_nChunksOut) + " 块 " +
-                      std::to_string(m_nBytesOut) + " 字节";
+                      std::to_string(nClients) + kSeparator +
+                      TrafficCountsText(m_nChunksIn, m_nBytesIn, m_nChunksOut, m_nBytesOut);
             break;
     }
     if (!m_strSettingsNote.empty()) {

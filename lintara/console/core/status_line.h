@@ -9,6 +9,10 @@
 #include <functional>
 #include <string>
 
+// "接收 N 块 N 字节  |  发送 N 块 N 字节": the traffic as every window's status line shows it.
+std::string TrafficCountsText(std::uint64_t nChunksIn, std::uint64_t nBytesIn,
+                              std::uint64_t nChunksOut, std::uint64_t nBytesOut);
+
 class CStatusLine {
 public:
     // The server listens on nPort: the counts start again.

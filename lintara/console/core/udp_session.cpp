@@ -10,6 +10,8 @@ CUdpSession::CUdpSession(ILinkView& view, LinkFactory newLink)
     : CLinkWindow(view), m_newLink(std::move(newLink)) {}
 
 CUdpSession::~CUdpSession() {
+    // Before the members its report would touch go.
+    m_resolve.Abandon();
     Unbind();
 }
 
@@ -104,6 +106,7 @@ void CUdpSession::Unbind() {
     m_pLink->Close();
     m_pLink.reset();
     ++m_nGeneration;
+    StopResolving();
     Sender().StopAll("端口已关闭");
 }
 
@@ -120,6 +123,7 @@ void CUdpSession::ApplyBroadcast() {
 }
 
 void CUdpSession::Shutdown() {
+    m_resolve.Abandon();
     Unbind();
     CLinkWindow::Shutdown();
 }
@@ -142,6 +146,9 @@ std::string CUdpSession::StatusText() const {
     }
     if (m_pLink->SystemDropped() > 0) {
         strText += "  |  系统丢弃 " + std::to_string(m_pLink->SystemDropped()) + " 个数据报";
+    }
+    if (!m_strResolveNote.empty()) {
+        strText += "  |  " + m_strResolveNote;
     }
     return strText;
 }
@@ -206,7 +213,17 @@ long CUdpSession::SendDatagram(const LinkEndpoint& to, const char* pData, std::s
 
 bool CUdpSession::Send(const std::string& bytes, std::string& strStatus) {
     LinkEndpoint to;
-    return Target(to, strStatus) && SendDatagram(to, bytes.data(), bytes.size(), strStatus) > 0;
+    if (!Target(to, strStatus)) {
+        return false;
+    }
+    const LinkEndpoint named = to;
+    if (!ResolveTarget(to, strStatus)) {
+        if (IsResolving() && m_strResolving == named.address && m_held.size() < kMaxHeld) {
+            m_held.push_back({named, bytes});
+        }
+        return false;
+    }
+    return SendDatagram(to, bytes.data(), bytes.size(), strStatus) > 0;
 }
 
 long CUdpSession::SendSome(const char* pData, std::size_t nCount) {
@@ -215,7 +232,128 @@ long CUdpSession::SendSome(const char* pData, std::size_t nCount) {
     if (!Target(to, strStatus)) {
         return -1;
     }
+    if (!ResolveTarget(to, strStatus)) {
+        // The file waits as for a full buffer; a failed name stops it.
+        return IsResolving() ? 0 : -1;
+    }
     return SendDatagram(to, pData, std::min(nCount, kFileDatagram), strStatus);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names: the system's resolver may take seconds, so it never runs on the owner's thread
+
+namespace {
+
+bool IsLiteral(const std::string& strHost) {
+    std::string strLiteral = strHost;
+    if (strLiteral.size() > 2 && strLiteral.front() == '[' && strLiteral.back() == ']') {
+        strLiteral = strLiteral.substr(1, strLiteral.size() - 2);
+    }
+    netplat::Address address;
+    return netplat::ParseAddress(strLiteral, 1, &address);
+}
+
+}  // namespace
+
+bool CUdpSession::ResolveTarget(LinkEndpoint& to, std::string& strStatus) {
+    if (IsLiteral(to.address)) {
+        return true;
+    }
+    const auto it = m_resolved.find(to.address);
+    if (it != m_resolved.end()) {
+        to.address = it->second;
+        return true;
+    }
+    if (IsResolving()) {
+        strStatus = m_strResolving == to.address
+                        ? "正在解析 " + to.address + "：解析完成后发送"
+                        : "正在解析 " + m_strResolving + "：请稍后再发送到 " + to.address;
+        return false;
+    }
+    const std::uint64_t nJob = ++m_nResolveJob;
+    const bool bStarted =
+        m_resolve.Start(to.address, static_cast<std::uint16_t>(to.nPort), false,
+                        [this, nJob](const netplat::Resolution& resolution) {
+                            Post([this, nJob, resolution] { Resolved(nJob, resolution); });
+                        });
+    if (!bStarted) {
+        strStatus = "无法解析地址 " + to.address + "：没有可用的线程";
+        return false;
+    }
+    m_strResolving = to.address;
+    m_strResolveNote = "正在解析 " + to.address;
+    m_view.StartTimer(kLinkTimerResolve, kResolveTimeoutMs);
+    UpdateStatus();
+    strStatus = "正在解析 " + to.address + "：解析完成后发送";
+    return false;
+}
+
+void CUdpSession::Resolved(std::uint64_t nJob, const netplat::Resolution& resolution) {
+    if (nJob != m_nResolveJob || !IsResolving()) {
+        return;  // abandoned or timed out meanwhile
+    }
+    if (resolution.addresses.empty()) {
+        ResolveFailed("无法解析地址 " + m_strResolving + "：" + resolution.strReason);
+        return;
+    }
+    const std::string strName = m_strResolving;
+    m_view.StopTimer(kLinkTimerResolve);
+    m_strResolving.clear();
+    // Bounded: names are typed by the operator, but a long session may try many.
+    if (m_resolved.size() >= 64) {
+        m_resolved.clear();
+    }
+    const std::string strLiteral = netplat::AddressText(resolution.addresses.front());
+    m_resolved[strName] = strLiteral;
+    m_strResolveNote = strName + " = " + strLiteral;
+    std::deque<Held> held;
+    held.swap(m_held);
+    std::string strFailure;  // the last send's that did not go
+    for (Held& one : held) {
+        one.to.address = strLiteral;
+        std::string strStatus;
+        if (SendDatagram(one.to, one.bytes.data(), one.bytes.size(), strStatus) > 0) {
+            CountSent(one.bytes.size());
+        } else {
+            strFailure = std::move(strStatus);
+        }
+    }
+    if (!strFailure.empty()) {
+        m_strResolveNote += "：" + strFailure;
+    }
+    UpdateStatus();
+}
+
+void CUdpSession::ResolveFailed(const std::string& strWhy) {
+    const std::size_t nHeld = m_held.size();
+    StopResolving();
+    m_strResolveNote =
+        strWhy + (nHeld > 0 ? "，" + std::to_string(nHeld) + " 个数据报未发送" : std::string());
+    Sender().StopAll(strWhy);
+    UpdateStatus();
+}
+
+void CUdpSession::StopResolving() {
+    if (!IsResolving()) {
+        return;
+    }
+    m_resolve.Abandon();
+    ++m_nResolveJob;
+    m_view.StopTimer(kLinkTimerResolve);
+    m_strResolving.clear();
+    m_held.clear();
+    m_strResolveNote.clear();
+}
+
+void CUdpSession::OnTimer(int nTimer) {
+    if (nTimer == kLinkTimerResolve) {
+        if (IsResolving()) {
+            ResolveFailed("无法解析地址 " + m_strResolving + "：" +
+                          std::to_string(kResolveTimeoutMs / 1000) + " 秒内没有结果");
+        }
+        return;
+    }
+    CLinkWindow::OnTimer(nTimer);
 }
 
 void CUdpSession::ChunkListed(const RecvChunk& chunk) {

@@ -6,13 +6,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "link.h"
 #include "link_window.h"
+#include "lintara/platform/netplat.h"
 
 struct UdpOptions {
     std::string strLocalPort = "0";
@@ -29,6 +32,10 @@ public:
 
     // A file goes out in datagrams of at most this many bytes.
     static constexpr std::size_t kFileDatagram = 1024;
+    // A name's resolution runs off the owner's thread for at most this long; the datagrams
+    // sent to the name meanwhile wait, at most this many.
+    static constexpr int kResolveTimeoutMs = 5000;
+    static constexpr std::size_t kMaxHeld = 64;
 
     CUdpSession(ILinkView& view, LinkFactory newLink);
     ~CUdpSession() override;
@@ -37,6 +44,7 @@ public:
     UdpOptions Options() const;
 
     void OnControl(int nId) override;
+    void OnTimer(int nTimer) override;
     void Shutdown() override;
     std::string StatusText() const override;
 
@@ -46,6 +54,7 @@ public:
     // Datagrams the system dropped since 绑定; -1 where it does not tell.
     long long SystemDropped() const { return m_pLink ? m_pLink->SystemDropped() : -1; }
     const std::optional<LinkEndpoint>& LastSender() const { return m_lastSender; }
+    bool IsResolving() const { return !m_strResolving.empty(); }
 
 private:
     void Bind();
@@ -58,7 +67,16 @@ private:
     long SendDatagram(const LinkEndpoint& to, const char* pData, std::size_t nCount,
                       std::string& strStatus);
 
+    // A name becomes the literal it last resolved to; false while it resolves (started here
+    // if it is not under way yet), with the status text.
+    bool ResolveTarget(LinkEndpoint& to, std::string& strStatus);
+    void Resolved(std::uint64_t nJob, const netplat::Resolution& resolution);
+    // Gives up the name under way: the held datagrams go unsent, the sends stop.
+    void ResolveFailed(const std::string& strWhy);
+    void StopResolving();
+
     bool Ready(std::string& strWhy) const override;
+    bool Waiting() const override { return IsResolving(); }
     bool Send(const std::string& bytes, std::string& strStatus) override;
     long SendSome(const char* pData, std::size_t nCount) override;
     void ChunkListed(const RecvChunk& chunk) override;
@@ -71,4 +89,15 @@ private:
     std::optional<LinkEndpoint> m_lastSender;
     std::atomic<std::uint64_t> m_nDropped{0};
     std::uint64_t m_nGeneration = 0;
+
+    struct Held {
+        LinkEndpoint to;
+        std::string bytes;
+    };
+    netplat::CResolveJob m_resolve;
+    std::uint64_t m_nResolveJob = 0;
+    std::string m_strResolving;                     // the name under way; empty: none
+    std::deque<Held> m_held;                        // sends to that name
+    std::map<std::string, std::string> m_resolved;  // name -> address literal
+    std::string m_strResolveNote;                   // for the status line
 };

@@ -498,6 +498,51 @@ TEST_F(ClientSessionTest, ReceiveListToolsWorkOnTheWindowsLines) {
     EXPECT_EQ(m_session.RecvRows().Count(), 0u);
 }
 
+TEST_F(ClientSessionTest, FindAgainAndTheMenuStateComeFromTheReceiveListsOwnState) {
+    Connected();
+    for (const char* psz : {"alpha", "beta", "alpine"}) {
+        Link().events.onReceive(psz, std::strlen(psz));
+    }
+    Pass();
+    const auto entry = [this](int nId) {
+        const std::vector<MenuEntry> menu = m_session.ContextMenu(IDC_LIST_RECV);
+        const auto it = std::find_if(menu.begin(), menu.end(),
+                                     [nId](const MenuEntry& e) { return e.nId == nId; });
+        return it == menu.end() ? MenuEntry{} : *it;
+    };
+    EXPECT_EQ(entry(ID_RECV_FIND_NEXT).strAccel, "F3");
+    EXPECT_FALSE(entry(ID_RECV_COPY).bEnabled);
+    std::vector<std::string> asked;
+    m_view.m_onInput = [&](const InputRequest& request, const InputAction& action) {
+        asked.push_back(request.strText);
+        EXPECT_EQ(action("alp", false).strStatus, "");
+    };
+    // F3 before any find asks for the text; after it, finds the next line without asking.
+    EXPECT_TRUE(m_session.HandleKey(kKeyF3, kModNone, false));
+    EXPECT_EQ(m_view.m_selection, std::vector<std::size_t>{0});
+    EXPECT_TRUE(m_session.HandleKey(kKeyF3, kModNone, false));
+    EXPECT_EQ(m_view.m_selection, std::vector<std::size_t>{2});
+    EXPECT_EQ(asked, std::vector<std::string>{""});
+    EXPECT_TRUE(entry(ID_RECV_COPY).bEnabled);
+    m_view.m_onInput = nullptr;
+
+    // A save that cannot write is told, and the menu shows a recording only once it runs.
+    const fs::path dir = lt::MakeTempDir("lintara_link_tools");
+    m_view.m_chosenFile = dir / "no-such-folder" / "x.txt";
+    EXPECT_TRUE(m_session.RunCommand(ID_RECV_SAVE));
+    ASSERT_EQ(m_view.m_boxes.size(), 1u);
+    EXPECT_EQ(m_view.m_boxes[0].rfind("保存失败：", 0), 0u) << m_view.m_boxes[0];
+    m_view.m_chosenFile = dir / "rec.txt";
+    EXPECT_FALSE(entry(ID_RECV_TO_FILE).bChecked);
+    EXPECT_TRUE(m_session.RunCommand(ID_RECV_TO_FILE));
+    EXPECT_TRUE(entry(ID_RECV_TO_FILE).bChecked);
+    // The chooser starts where the last one ended.
+    ASSERT_EQ(m_view.m_fileRequests.size(), 2u);
+    EXPECT_EQ(m_view.m_fileRequests[1].folder, dir / "no-such-folder");
+    m_session.Shutdown();
+    fs::remove_all(dir);
+}
+
 TEST_F(ClientSessionTest, AFileGoesToAServerThatTakesLittleInOrder) {
     const fs::path dir = lt::MakeTempDir("lintara_link_file");
     std::string bytes(700000, '\0');
@@ -578,6 +623,7 @@ TEST_F(UdpSessionTest, EachDatagramIsALineFromItsSourceAndAnswersGoToTheLastSend
 }
 
 TEST_F(UdpSessionTest, SendsThatCannotGoSayWhy) {
+    // Literals: a name would wait for the resolver before any of these checks.
     struct Case {
         const char* pszName;
         bool bBind;
@@ -590,16 +636,17 @@ TEST_F(UdpSessionTest, SendsThatCannotGoSayWhy) {
         const char* pszStatusStart;
     };
     const Case cases[] = {
-        {"unbound", false, false, "h", "7", 3, 65507, 1, "未绑定"},
-        {"no sender yet", true, true, "h", "7", 3, 65507, 1, "还没有收到数据报"},
+        {"unbound", false, false, "192.0.2.7", "7", 3, 65507, 1, "未绑定"},
+        {"no sender yet", true, true, "192.0.2.7", "7", 3, 65507, 1, "还没有收到数据报"},
         {"no host", true, false, " ", "7", 3, 65507, 1, "请输入目标地址"},
-        {"bad port", true, false, "h", "0", 3, 65507, 1, "目标端口须为"},
-        {"over the family", true, false, "h", "7", 1300, 1200, 1,
+        {"bad port", true, false, "192.0.2.7", "0", 3, 65507, 1, "目标端口须为"},
+        {"over the family", true, false, "192.0.2.7", "7", 1300, 1200, 1,
          "数据报过大：1300 字节超过此路径能发送的上限 1200 字节"},
-        {"over the path", true, false, "h", "7", 2000, 65507, 1,
+        {"over the path", true, false, "192.0.2.7", "7", 2000, 65507, 1,
          "数据报过大：2000 字节超过此路径能发送的，未发送"},
-        {"no room", true, false, "h", "7", 3, 65507, 0, "系统发送缓冲已满"},
-        {"unreachable", true, false, "h", "7", 3, 65507, -1, "发送失败：Network is unreachable"},
+        {"no room", true, false, "192.0.2.7", "7", 3, 65507, 0, "系统发送缓冲已满"},
+        {"unreachable", true, false, "192.0.2.7", "7", 3, 65507, -1,
+         "发送失败：Network is unreachable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -673,6 +720,106 @@ TEST_F(UdpSessionTest, AFloodBeyondTheQueueIsCountedNotKeptAndRepliesGoToEachSou
 
 // ---------------------------------------------------------------------------------------------
 // The texts of the ends, and what is remembered
+
+// Until the resolver has answered on its worker and the window has taken the answer.
+void PassUntilResolved(CUdpSession& session) {
+    for (int i = 0; i < 2000 && session.IsResolving(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (session.OnWake()) {
+        }
+    }
+}
+
+TEST_F(UdpSessionTest, ANameResolvesOffTheOwnersThreadAndTheSendsMadeMeanwhileGoOnce) {
+    Bound();
+    m_view.m_text[IDC_LINK_HOST] = "localhost";
+    m_view.m_text[IDC_LINK_PORT] = "7";
+    EXPECT_EQ(SendNow("one"), "正在解析 localhost：解析完成后发送");
+    EXPECT_EQ(SendNow("two"), "正在解析 localhost：解析完成后发送");
+    EXPECT_TRUE(m_link.sent.empty());
+    EXPECT_EQ(m_view.m_timers.count(kLinkTimerResolve), 1u);
+    PassUntilResolved(m_session);
+    ASSERT_FALSE(m_session.IsResolving());
+    EXPECT_EQ(m_view.m_timers.count(kLinkTimerResolve), 0u);
+    ASSERT_EQ(m_link.sent.size(), 2u);
+    const std::string strAddress = m_link.sent[0].first.address;
+    EXPECT_TRUE(strAddress == "127.0.0.1" || strAddress == "::1") << strAddress;
+    EXPECT_EQ(m_link.sent[0], (std::pair<LinkEndpoint, std::string>{{strAddress, 7}, "one"}));
+    EXPECT_EQ(m_link.sent[1], (std::pair<LinkEndpoint, std::string>{{strAddress, 7}, "two"}));
+    EXPECT_EQ(m_session.BytesOut(), 6u);
+    EXPECT_NE(m_session.StatusText().find("localhost = " + strAddress), std::string::npos)
+        << m_session.StatusText();
+    // Known now: the next send goes at once.
+    EXPECT_EQ(SendNow("three"), "已发送 5 字节");
+    EXPECT_EQ(m_link.sent.size(), 3u);
+}
+
+TEST_F(UdpSessionTest, ANameThatDoesNotResolveInTimeIsNamedAndItsSendsStop) {
+    struct Case {
+        const char* pszName;
+        const char* pszHost;
+        bool bTimeOut;  // the resolver is given up before it answers
+        const char* pszWhy;
+    };
+    const Case cases[] = {
+        {"no such name", "no-such-host.invalid", false, "无法解析地址 no-such-host.invalid："},
+        {"no answer in time", "localhost", true, "无法解析地址 localhost：5 秒内没有结果"},
+    };
+    Bound();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_link.sent.clear();
+        m_view.m_text[IDC_LINK_HOST] = c.pszHost;
+        m_view.m_text[IDC_LINK_PORT] = "7";
+        CFakeControls controls;
+        controls.m_text[IDC_INPUT_TEXT] = "ping";
+        controls.m_text[IDC_INPUT_INTERVAL] = "100";
+        InSendDialog(m_view, m_session, controls, [&](IInputHandler& handler, const InputAction&) {
+            handler.OnControl(IDC_INPUT_REPEAT);
+            // A turn while the name resolves waits for it instead of stopping the repeat.
+            m_session.OnTimer(kLinkTimerRepeat);
+            EXPECT_TRUE(m_session.Sender().IsRepeating());
+            EXPECT_TRUE(m_session.IsResolving());
+            if (c.bTimeOut) {
+                m_session.OnTimer(kLinkTimerResolve);
+            }
+            PassUntilResolved(m_session);
+            EXPECT_FALSE(m_session.IsResolving());
+            EXPECT_FALSE(m_session.Sender().IsRepeating());
+            EXPECT_EQ(controls.m_text[IDC_INPUT_STATUS].rfind(c.pszWhy, 0), 0u)
+                << controls.m_text[IDC_INPUT_STATUS];
+        });
+        EXPECT_NE(m_session.StatusText().find(c.pszWhy), std::string::npos)
+            << m_session.StatusText();
+        EXPECT_NE(m_session.StatusText().find("2 个数据报未发送"), std::string::npos)
+            << m_session.StatusText();
+        EXPECT_TRUE(m_link.sent.empty());
+    }
+    EXPECT_EQ(m_session.BytesOut(), 0u);
+}
+
+TEST(UdpSessionClose, AWindowClosedWhileANameResolvesSendsNothingAndDoesNotWait) {
+    CFakeLinkView view;
+    DatagramLinkRecord link;
+    UdpOptions options;
+    options.strHost = "localhost";
+    options.strPort = "7";
+    for (int i = 0; i < 20; ++i) {
+        auto pSession = std::make_unique<CUdpSession>(
+            view, [&link] { return std::make_unique<CFakeDatagramLink>(link); });
+        pSession->Init(options);
+        pSession->OnControl(IDC_LINK_BIND);
+        EXPECT_FALSE(pSession->Sender().SendNow("x", false).strStatus.empty());
+        EXPECT_TRUE(pSession->IsResolving());
+        // Every other time the answer may already be posted and waiting.
+        if (i % 2 == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        pSession->Shutdown();
+        pSession.reset();
+    }
+    EXPECT_TRUE(link.sent.empty());
+}
 
 TEST(LinkText, EndpointTextsReadBackAndNothingElseDoes) {
     const LinkEndpoint ends[] = {{"127.0.0.1", 80}, {"::1", 65535}, {"fe80::1%2", 0}};
