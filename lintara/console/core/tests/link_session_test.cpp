@@ -372,7 +372,7 @@ TEST_F(ClientSessionTest, ReadsAreListedInRowsOfTheServerDialogsSizeInOrder) {
     // Past the list's bound the oldest rows go, counted, and the newest stay in order.
     m_session.OnControl(IDC_BTN_CLEAR);
     m_session.RecvRows().SetLimits(2 * nRow, CRecvLog::kMaxBytes);
-    const std::size_t nRead = 64 * 1024;
+    const std::size_t nRead = std::size_t{64} * 1024;
     const std::size_t nReads = 48;
     for (std::size_t i = 0; i < nReads; ++i) {
         const std::string bytes = ReadOf(i, nRead);
@@ -397,7 +397,7 @@ TEST_F(ClientSessionTest, TheListIsToldOnceAPassAndAPassIsBoundedByItsBytes) {
     Connected();
     const auto frozen = std::chrono::steady_clock::now();
     m_session.SetClock([frozen] { return frozen; });
-    const std::size_t nRead = 64 * 1024;
+    const std::size_t nRead = std::size_t{64} * 1024;
     const std::string bytes(nRead, 'x');
     const std::size_t nChanged = m_view.m_nRowsChanged;
     const std::size_t nFollows = m_view.m_nFollows;
@@ -435,7 +435,7 @@ TEST_F(ClientSessionTest, TheListIsToldOnceAPassAndAPassIsBoundedByItsBytes) {
 // once it takes again the link goes on, and every byte arrives once and in order.
 TEST_F(ClientSessionTest, AWindowThatDoesNotTakeHoldsTheLinkAndLosesNothing) {
     Connected();
-    const std::size_t nRead = 64 * 1024;
+    const std::size_t nRead = std::size_t{64} * 1024;
     const std::size_t nTotal = 160;  // well past the bound, well within the list's
     std::atomic<std::size_t> nPushed{0};
     Link().receiver = std::thread([&, onReceive = Link().events.onReceive] {
