@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "dialog_host.h"
 #include "input_dlg.h"
 #include "link_ids.h"
 #include "resource_ids.h"
@@ -182,39 +183,19 @@ void CLinkDlg::FollowLastEntry() {
 }
 
 void CLinkDlg::ShowBox(BoxKind kind, const std::string& strText) {
-    const long nIcon = kind == BoxKind::Warning ? wxICON_WARNING : 0;
-    wxGenericMessageDialog box(this, FromUtf8(strText), wxTheApp->GetAppName(), wxOK | nIcon);
-    box.ShowModal();
+    wxhost::ShowMessageBox(this, kind, strText);
 }
 
 std::optional<std::filesystem::path> CLinkDlg::ChooseFile(const FileRequest& request) {
-    wxString strFilters;
-    for (const auto& [strName, strPattern] : request.filters) {
-        strFilters +=
-            (strFilters.empty() ? "" : "|") + FromUtf8(strName) + "|" + FromUtf8(strPattern);
-    }
-    wxFileDialog dlg(this, FromUtf8(request.strCaption), FromUtf8(Utf8OfPath(request.folder)),
-                     FromUtf8(request.strDefaultName), strFilters,
-                     request.bOpen
-                         ? wxFD_OPEN | wxFD_FILE_MUST_EXIST
-                         : wxFD_SAVE | (request.bConfirmOverwrite ? wxFD_OVERWRITE_PROMPT : 0));
-    if (dlg.ShowModal() != wxID_OK || dlg.GetPath().empty()) {
-        return std::nullopt;
-    }
-    return PathFromUtf8(Utf8(dlg.GetPath()));
+    return wxhost::ChooseFile(this, request);
 }
 
 void CLinkDlg::AskInput(const InputRequest& request, const InputAction& action) {
-    CInputDlg dlg(this, request, action);
-    dlg.ShowModal();
-    dlg.Finish();
+    wxhost::AskInput(this, request, action);
 }
 
 void CLinkDlg::SetClipboard(const std::string& strText) {
-    wxClipboardLocker lock;
-    if (!!lock) {
-        wxTheClipboard->SetData(new wxTextDataObject(FromUtf8(strText)));
-    }
+    wxhost::SetClipboard(strText);
 }
 
 void CLinkDlg::EnableControl(int nId, bool bEnable) {
@@ -313,21 +294,7 @@ void CLinkDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
         return;
     }
     wxMenu menu;
-    for (const MenuEntry& e : entries) {
-        if (e.nId == 0) {
-            menu.AppendSeparator();
-            continue;
-        }
-        wxString strLabel = FromUtf8(e.strLabel);
-        if (!e.strAccel.empty()) {
-            strLabel += "\t" + FromUtf8(e.strAccel);
-        }
-        if (e.bCheck) {
-            menu.AppendCheckItem(e.nId, strLabel)->Check(e.bChecked);
-        } else {
-            menu.Append(e.nId, strLabel);
-        }
-    }
+    wxhost::FillMenu(menu, entries);
     PopupMenu(&menu, pos);
 }
 

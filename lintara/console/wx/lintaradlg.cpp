@@ -16,6 +16,7 @@
 
 #include "addresses.h"
 #include "commands.h"
+#include "dialog_host.h"
 #include "input_dlg.h"
 #include "link_ids.h"
 #include "link_menu.h"
@@ -371,22 +372,7 @@ void CLintaraDlg::PopupMenuOf(int nControl, const wxPoint& pos) {
         return;
     }
     wxMenu menu;
-    for (const MenuEntry& e : entries) {
-        if (e.nId == 0) {
-            menu.AppendSeparator();
-            continue;
-        }
-        wxString strLabel = FromUtf8(e.strLabel);
-        if (!e.strAccel.empty()) {
-            strLabel += "\t" + FromUtf8(e.strAccel);
-        }
-        if (e.bCheck) {
-            menu.AppendCheckItem(e.nId, strLabel)->Check(e.bChecked);
-        } else {
-            menu.Append(e.nId, strLabel);
-        }
-        menu.Enable(e.nId, e.bEnabled);
-    }
+    wxhost::FillMenu(menu, entries);
     m_session.BeginModal();
     PopupMenu(&menu, pos);
     m_session.EndModal();
