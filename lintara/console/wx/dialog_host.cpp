@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/defs.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -50,6 +51,21 @@ void SetClipboard(const std::string& strText) {
     if (!!lock) {
         wxTheClipboard->SetData(new wxTextDataObject(FromUtf8(strText)));
     }
+}
+
+int CommandKey(int nKey) {
+    if (nKey == WXK_F3) {
+        return kKeyF3;
+    }
+    return nKey >= 'A' && nKey <= 'Z' ? nKey : kKeyNone;
+}
+
+unsigned CommandMods(int nMods) {
+    unsigned n = kModNone;
+    n |= (nMods & wxMOD_CONTROL) != 0 ? kModCtrl : 0u;
+    n |= (nMods & wxMOD_SHIFT) != 0 ? kModShift : 0u;
+    n |= (nMods & wxMOD_ALT) != 0 ? kModAlt : 0u;
+    return n;
 }
 
 void FillMenu(wxMenu& menu, const std::vector<MenuEntry>& entries) {

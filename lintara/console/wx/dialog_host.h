@@ -22,6 +22,10 @@ std::optional<std::filesystem::path> ChooseFile(wxWindow* pOwner, const FileRequ
 // Modal: the input dialog of the request.
 void AskInput(wxWindow* pOwner, const InputRequest& request, const InputAction& action);
 void SetClipboard(const std::string& strText);
+// The toolkit's key as the command table names it; kKeyNone when it names none.
+int CommandKey(int nKey);
+// The toolkit's modifiers as CmdMods.
+unsigned CommandMods(int nMods);
 // The core's entries as a menu: labels with their keys, check items, greyed entries.
 void FillMenu(wxMenu& menu, const std::vector<MenuEntry>& entries);
 

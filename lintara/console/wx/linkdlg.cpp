@@ -26,21 +26,6 @@ namespace {
 
 constexpr int kWakeId = 0x0400 + 210;
 
-int CommandKey(int nKey) {
-    if (nKey == WXK_F3) {
-        return kKeyF3;
-    }
-    return nKey >= 'A' && nKey <= 'Z' ? nKey : kKeyNone;
-}
-
-unsigned CommandMods(int nMods) {
-    unsigned n = kModNone;
-    n |= (nMods & wxMOD_CONTROL) != 0 ? kModCtrl : 0u;
-    n |= (nMods & wxMOD_SHIFT) != 0 ? kModShift : 0u;
-    n |= (nMods & wxMOD_ALT) != 0 ? kModAlt : 0u;
-    return n;
-}
-
 int TemplateOf(LinkKind kind) {
     return kind == LinkKind::TcpClient ? IDD_TCP_CLIENT : IDD_UDP;
 }
@@ -313,13 +298,14 @@ void CLinkDlg::OnCharHook(wxKeyEvent& event) {
         return;
     }
     LinkKind kind{};
-    if (m_open && LinkWindowOfKey(CommandKey(nKey), CommandMods(nMods), kind)) {
+    if (m_open && LinkWindowOfKey(wxhost::CommandKey(nKey), wxhost::CommandMods(nMods), kind)) {
         // Not inside this handler: the new window's creation must not run under it.
         CallAfter([open = m_open, kind] { open(kind); });
         return;
     }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
-    if (!m_bClosing && m_pSession->HandleKey(CommandKey(nKey), CommandMods(nMods), bInEdit)) {
+    if (!m_bClosing &&
+        m_pSession->HandleKey(wxhost::CommandKey(nKey), wxhost::CommandMods(nMods), bInEdit)) {
         return;
     }
     event.Skip();

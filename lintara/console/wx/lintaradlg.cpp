@@ -46,22 +46,6 @@ RecvDataPtr CopyRecord(const RECVDATA& src) {
     return p;
 }
 
-// The toolkit's key as the command table names it; kKeyNone when it names none.
-int CommandKey(int nKey) {
-    if (nKey == WXK_F3) {
-        return kKeyF3;
-    }
-    return nKey >= 'A' && nKey <= 'Z' ? nKey : kKeyNone;
-}
-
-unsigned CommandMods(int nMods) {
-    unsigned n = kModNone;
-    n |= (nMods & wxMOD_CONTROL) != 0 ? kModCtrl : 0u;
-    n |= (nMods & wxMOD_SHIFT) != 0 ? kModShift : 0u;
-    n |= (nMods & wxMOD_ALT) != 0 ? kModAlt : 0u;
-    return n;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -323,12 +307,12 @@ void CLintaraDlg::OnCharHook(wxKeyEvent& event) {
         return;
     }
     LinkKind kind{};
-    if (LinkWindowOfKey(CommandKey(nKey), CommandMods(nMods), kind)) {
+    if (LinkWindowOfKey(wxhost::CommandKey(nKey), wxhost::CommandMods(nMods), kind)) {
         m_pLinkWindows->Open(kind);
         return;
     }
     const bool bInEdit = dynamic_cast<wxTextCtrl*>(pFocus) != nullptr;
-    if (m_session.HandleKey(CommandKey(nKey), CommandMods(nMods), bInEdit)) {
+    if (m_session.HandleKey(wxhost::CommandKey(nKey), wxhost::CommandMods(nMods), bInEdit)) {
         return;
     }
     event.Skip();
