@@ -200,7 +200,8 @@ void CloseSpareDescriptor(SpareDescriptor spare);
 void ReturnFreeMemory();
 // Keeps the heap to a few arenas; before the first thread starts. With one arena per receive
 // thread, what those threads allocated and the owner's thread freed stays resident in each of
-// them, and clearing the receive list gave back too little.
+// them, and clearing the receive list gave back too little; with two, the receive threads
+// wait for each other's allocations and ingest slows.
 void LimitHeapArenas();
 
 // ---- events ---------------------------------------------------------------------------------

@@ -199,7 +199,7 @@ void ReturnFreeMemory() {
 }
 
 void LimitHeapArenas() {
-    ::mallopt(M_ARENA_MAX, 2);
+    ::mallopt(M_ARENA_MAX, 8);
 }
 
 }  // namespace netplat
