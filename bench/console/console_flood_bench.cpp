@@ -1394,7 +1394,8 @@ int main(int argc, char** argv) {
         std::printf(
             "worst case: %d clients that never wait, 1024-byte chunks each ending in a GBK word "
             "(the slower decoding when drawn), the receive list at its bound dropping its oldest "
-            "1024 rows at a time, and with the automatic reply a send for every chunk\n"
+            "1024 rows at a time, and with the automatic reply a send for every client that sent "
+            "in a pass\n"
             "physical floor: the server core above, %.2f us a chunk: every chunk the dialog "
             "stores came through it\n",
             opt.nClients, core.dChunks > 0 ? 1e6 / core.dChunks : 0.0);

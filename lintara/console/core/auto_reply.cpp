@@ -1,10 +1,19 @@
 // auto_reply.cpp - the automatic reply and its dialog.
 #include "auto_reply.h"
 
+#include <algorithm>
+
 #include "recv_view.h"
 #include "resource_ids.h"
 #include "send_text.h"
 #include "tcplistener.h"
+
+namespace {
+
+// What one send of replies holds at most (unless one reply is longer).
+constexpr std::size_t kMaxRepliesBytes = 64u << 10;
+
+}  // namespace
 
 CAutoReply::CAutoReply(IControls& controls, IDialogHost& dialogs, CBoxQueue& boxes,
                        CTcpListener& listener)
@@ -25,6 +34,7 @@ bool CAutoReply::SetReply(const std::string& strReply) {
         return false;
     }
     m_strReply = strReply;
+    m_strReplies.clear();
     UpdateTip();
     return true;
 }
@@ -35,21 +45,58 @@ void CAutoReply::UpdateTip() {
                                : "回复内容（十六进制）：" + HexBytes(m_strReply));
 }
 
-std::size_t CAutoReply::Answer(const RecvChunk& chunk, std::size_t nChunks) {
-    if (!m_bOn || nChunks == 0) {
-        return 0;
+void CAutoReply::Note(const RecvChunk& chunk) {
+    if (!m_bOn) {
+        return;
     }
-    m_strReplies.clear();
-    for (std::size_t i = 0; i < nChunks; ++i) {
-        m_strReplies += m_strReply;
+    // Chunks come in runs from one client: the last entry is the usual one.
+    if (!m_pending.empty() && m_pending.back().nSerial == chunk.nSerial) {
+        ++m_pending.back().nChunks;
+        return;
     }
-    if (m_listener.SendToClient(chunk.pClient, chunk.nSerial, m_strReplies.data(),
-                                static_cast<int>(m_strReplies.size())) == 0) {
-        // Every chunk still queued from a client that has gone fails its reply.
-        m_boxes.Post(PendingBox::SendFailure, "发送失败");
-        return 0;
+    const auto [it, bNew] = m_index.try_emplace(chunk.nSerial, m_pending.size());
+    if (bNew) {
+        m_pending.push_back({chunk.pClient, chunk.nSerial, 1});
+    } else {
+        ++m_pending[it->second].nChunks;
     }
-    return m_strReplies.size();
+}
+
+std::size_t CAutoReply::SendReplies(const Pending& pending) {
+    // A long reply many times over is sent in pieces, so that what is built stays bounded.
+    const std::size_t nPerSend = std::max<std::size_t>(1, kMaxRepliesBytes / m_strReply.size());
+    const std::size_t nBuilt = std::min(pending.nChunks, nPerSend);
+    if (m_strReplies.size() < nBuilt * m_strReply.size()) {
+        m_strReplies.clear();
+        for (std::size_t i = 0; i < nBuilt; ++i) {
+            m_strReplies += m_strReply;
+        }
+    }
+    std::size_t nSent = 0;
+    while (nSent < pending.nChunks) {
+        const std::size_t nNow = std::min(pending.nChunks - nSent, nBuilt);
+        if (m_listener.SendToClient(pending.pClient, pending.nSerial, m_strReplies.data(),
+                                    static_cast<int>(nNow * m_strReply.size())) == 0) {
+            break;
+        }
+        nSent += nNow;
+    }
+    return nSent;
+}
+
+void CAutoReply::Flush(const SentFn& fnSent) {
+    for (const Pending& pending : m_pending) {
+        const std::size_t nSent = SendReplies(pending);
+        if (nSent > 0) {
+            fnSent(pending.nSerial, nSent, nSent * m_strReply.size());
+        }
+        if (nSent < pending.nChunks) {
+            // Every chunk still queued from a client that has gone fails its reply.
+            m_boxes.Post(PendingBox::SendFailure, "发送失败");
+        }
+    }
+    m_pending.clear();
+    m_index.clear();
 }
 
 void CAutoReply::OpenDialog() {

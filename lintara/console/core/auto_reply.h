@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "box_queue.h"
 #include "console_view.h"
 #include "field_focus.h"
 #include "recv_queue.h"
 
+class CTcpCustom;
 class CTcpListener;
 
 class CAutoReply {
@@ -31,11 +36,24 @@ public:
     bool SetReply(const std::string& strReply);
     void OpenDialog();
 
-    // Answers the chunk's client when on: the bytes that went, 0 when none did. A failed
-    // reply is told in one box, however many fail before it shows.
-    // nChunks chunks of one client that came one after another (chunk the last) are answered
-    // in one send, the replies in order.
-    std::size_t Answer(const RecvChunk& chunk, std::size_t nChunks = 1);
+    // Notes the chunk for an answer when on; the answers go at Flush. A client's answers of
+    // one pass go in one send, in order, whichever clients' chunks came between.
+    void Note(const RecvChunk& chunk);
+    // Called for each client answered: its serial, the chunks answered and the bytes sent.
+    using SentFn =
+        std::function<void(std::uint64_t nSerial, std::size_t nChunks, std::size_t nBytes)>;
+    // Sends what Note took, in the order the clients first came. A failed reply is told in one
+    // box, however many fail before it shows.
+    void Flush(const SentFn& fnSent);
+
+private:
+    struct Pending {
+        CTcpCustom* pClient;
+        std::uint64_t nSerial;
+        std::size_t nChunks;
+    };
+    // Sends the client's replies, a bounded piece at a time: how many went before one failed.
+    std::size_t SendReplies(const Pending& pending);
 
 private:
     void UpdateTip();
@@ -47,5 +65,7 @@ private:
     CFieldFocus m_focus;  // the reply dialog's
     bool m_bOn = false;
     std::string m_strReply = "recv ok";
-    std::string m_strReplies;  // the replies of one send, its storage kept
+    std::vector<Pending> m_pending;                          // the pass's, by first chunk
+    std::unordered_map<std::uint64_t, std::size_t> m_index;  // serial -> m_pending's
+    std::string m_strReplies;  // the reply repeated for one send, its storage kept
 };

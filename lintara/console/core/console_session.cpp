@@ -106,28 +106,21 @@ void CConsoleSession::OnChunk(const RecvChunk& chunk) {
 }
 
 void CConsoleSession::OnChunks(const std::vector<RecvChunk>& chunks) {
-    std::size_t nRun = 0;
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        const RecvChunk& chunk = chunks[i];
+    for (const RecvChunk& chunk : chunks) {
         m_recv.Store(chunk);
         m_roster.CountReceived(chunk.nSerial, chunk.bytes.size());
         m_status.CountReceived(chunk.bytes.size());
-        // A run of chunks from one client is answered in one send.
-        ++nRun;
-        if (i + 1 < chunks.size() && chunks[i + 1].nSerial == chunk.nSerial) {
-            continue;
-        }
-        if (const std::size_t nSent = m_reply.Answer(chunk, nRun); nSent > 0) {
-            m_roster.CountSent(chunk.nSerial, nSent);
-            for (std::size_t n = 0; n < nRun; ++n) {
-                m_status.CountSent(m_reply.Reply().size());
-            }
-        }
-        nRun = 0;
+        m_reply.Note(chunk);
     }
 }
 
 void CConsoleSession::OnRowsStored() {
+    m_reply.Flush([this](std::uint64_t nSerial, std::size_t nChunks, std::size_t nBytes) {
+        m_roster.CountSent(nSerial, nBytes);
+        for (std::size_t n = 0; n < nChunks; ++n) {
+            m_status.CountSent(m_reply.Reply().size());
+        }
+    });
     m_recv.RowsStored();
 }
 

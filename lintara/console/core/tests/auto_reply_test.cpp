@@ -95,17 +95,23 @@ TEST_F(AutoReplyTest, OnAndOffAreThePartsOwnAndTheCheckBoxShowsThem) {
     RecvChunk chunk;
     chunk.address = "10.0.0.1";
     chunk.bytes = "x";  // from no registered client: a reply that is tried fails
+    const auto answered = [&] {
+        std::size_t nAnswered = 0;
+        m_session.Reply().Note(chunk);
+        m_session.Reply().Flush([&](std::uint64_t, std::size_t n, std::size_t) { nAnswered += n; });
+        return nAnswered;
+    };
     EXPECT_FALSE(m_session.Reply().IsOn());
     EXPECT_FALSE(m_view.IsChecked(IDC_CHECK_AUTOREPLY));
     m_view.m_checked[IDC_CHECK_AUTOREPLY] = true;  // the widget alone, not the operator
-    EXPECT_EQ(m_session.Reply().Answer(chunk), 0u);
+    EXPECT_EQ(answered(), 0u);
     m_view.RunLater();
     EXPECT_TRUE(m_view.m_boxes.empty()) << "a reply went out while it was off";
 
     m_session.OnAutoReplyClicked(true);
     EXPECT_TRUE(m_view.IsChecked(IDC_CHECK_AUTOREPLY));
     m_view.m_checked[IDC_CHECK_AUTOREPLY] = false;
-    EXPECT_EQ(m_session.Reply().Answer(chunk), 0u);
+    EXPECT_EQ(answered(), 0u);
     m_view.RunLater();
     ASSERT_EQ(m_view.m_boxes.size(), 1u) << "no reply was tried while on";
     EXPECT_EQ(m_view.m_boxes[0].strText, "发送失败");

@@ -9,6 +9,7 @@
 
 #include "lintara/testing/peer.h"
 #include "resource_ids.h"
+#include "send_text.h"
 #include "session_fixture.h"
 #include "tcpcustom.h"
 
@@ -161,6 +162,25 @@ TEST_F(ConsoleSessionCountsTest, SentBytesAreCountedForRealConnections) {
         << Shown();
     EXPECT_NE(m_session.Roster().InfoText(0).find("发出：35 字节"), std::string::npos)
         << m_session.Roster().InfoText(0);
+
+    // A long reply many times over goes in bounded pieces, whole and in order; a shorter run
+    // after it reuses what was built.
+    std::string strLong(kMaxSendBytes, 'a');  // the longest the dialog takes
+    strLong.back() = 'z';
+    ASSERT_TRUE(m_session.Reply().SetReply(strLong));
+    for (const ClientEntry* pFrom : {&first, &second, &first, &first, &first, &first}) {
+        CIngest::OnClientReceive(&m_session, pFrom->pClient, "x", 1);
+    }
+    m_view.Pass();
+    std::string strFive;
+    for (int i = 0; i < 5; ++i) {
+        strFive += strLong;
+    }
+    EXPECT_EQ(peer.Receive(strFive.size()), strFive);
+    EXPECT_EQ(other.Receive(strLong.size()), strLong);
+    m_session.OnStatusTick();
+    EXPECT_NE(Shown().find("接收 12 块 15 字节  |  发送 12 块 98346 字节"), std::string::npos)
+        << Shown();
     m_session.OnButton(IDC_BTN_CLOSE);
 }
 
