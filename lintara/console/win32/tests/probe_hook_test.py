@@ -147,6 +147,28 @@ try:
     if any(d < 0 or d > 10000 for d in drawn) or len(drawn) > 3:
         fail("arrival to drawn reports: %r (one per row, 0 to 10000 ms)" % drawn)
 
+    # Under a flood the list still paints: wakes queued without end once starved its painting,
+    # and the newest row was drawn once in 20 s.
+    stop = threading.Event()
+
+    def flood():
+        with socket.create_connection(("127.0.0.1", port), timeout=HANG) as s:
+            chunk = b"f" * 1024
+            while not stop.is_set():
+                s.sendall(chunk)
+
+    flooders = [threading.Thread(target=flood, daemon=True) for _ in range(4)]
+    before = len(reports(DRAWN))
+    for t in flooders:
+        t.start()
+    time.sleep(4)
+    during = len(reports(DRAWN)) - before
+    stop.set()
+    for t in flooders:
+        t.join(HANG)
+    if during < 10:
+        fail("the newest row was drawn %d times in 4 s of a flood (at least 10 wanted)" % during)
+
     # Input: a key press on the dialog and a click on its port edit.
     before = len(reports(INPUT))
     click(1000)
@@ -164,8 +186,8 @@ try:
     except subprocess.TimeoutExpired:
         fail("Escape did not end the program")
     app = None
-    print("the probe reported rows %r, drawn %r ms, input %r ms"
-          % (reports(SHOWN)[-1], drawn, delays), flush=True)
+    print("the probe reported rows %r, drawn %r ms, %d rows drawn in 4 s of a flood, "
+          "input %r ms" % (reports(SHOWN)[-1], drawn, during, delays), flush=True)
 finally:
     if client is not None:
         client.close()
