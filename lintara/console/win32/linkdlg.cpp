@@ -143,7 +143,11 @@ INT_PTR CLinkDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam) {
                           GET_Y_LPARAM(lParam));
             return TRUE;
         case WM_DRAWITEM:
-            DrawListEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), m_pSession->RecvRows());
+            if (!DrawListEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam),
+                               m_pSession->RecvRows())
+                     .empty()) {
+                m_recvPaint.Drew();
+            }
             return TRUE;
         case WM_LINK_WAKE:
             m_bWakePosted.store(false);
@@ -222,6 +226,7 @@ void CLinkDlg::Flush() {
         }
     }
     ::InvalidateRect(hwndList, nullptr, FALSE);
+    m_recvPaint.PaintIfDue(hwndList);
 }
 
 // ---------------------------------------------------------------------------------------------

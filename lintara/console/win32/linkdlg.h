@@ -16,6 +16,7 @@
 #include "link_menu.h"
 #include "link_view.h"
 #include "resource_ids.h"
+#include "shared_ui.h"
 #include "udp_session.h"
 
 class CLinkDlg : private ILinkView {
@@ -83,5 +84,6 @@ private:
     bool m_bFlushPosted = false;
     bool m_bFollow = false;
     std::uint64_t m_nDroppedShown = 0;
+    CFramePaint m_recvPaint;
     std::unique_ptr<CLinkWindow> m_pSession;
 };

@@ -137,8 +137,7 @@ private:
     bool m_bClientsDirty = false;
     CDropTracker m_recvDrops;
     bool m_bFollowRecv = false;  // at the next showing, the receive list's last entry in view
-    // When the receive list last drew a line (GetTickCount64).
-    mutable ULONGLONG m_nRecvDrawnMs = 0;
+    mutable CFramePaint m_recvPaint;
     CRegistrySettings m_settings;
     // The TCP client and UDP windows opened from the system menu; they close with the dialog.
     std::unique_ptr<CLinkWindows> m_pLinkWindows;

@@ -10,12 +10,6 @@
 #include "resource_ids.h"
 #include "shared_ui.h"
 
-namespace {
-
-constexpr ULONGLONG kFrameMs = 16;
-
-}  // namespace
-
 void CLintaraDlg::RowsChanged(int nList) {
     (nList == IDC_LIST_RECV ? m_bRecvDirty : m_bClientsDirty) = true;
     if (!m_bFlushPosted) {
@@ -123,7 +117,7 @@ void CLintaraDlg::DrawEntry(const DRAWITEMSTRUCT& item) const {
         const std::wstring text = DrawListEntry(item, Rows(static_cast<int>(item.CtlID)));
         if (item.CtlID == IDC_LIST_RECV && !text.empty()) {
             GrowRecvExtent(item.hDC, text);
-            m_nRecvDrawnMs = ::GetTickCount64();
+            m_recvPaint.Drew();
         }
     }
     if (item.CtlID == IDC_LIST_RECV && item.itemID != static_cast<UINT>(-1)) {
@@ -172,11 +166,8 @@ void CLintaraDlg::Flush(int nList) {
         }
     }
     ::InvalidateRect(hwndList, nullptr, FALSE);
-    // Painting waits for an empty queue, which a flood's wakes never leave: once a frame the
-    // list paints now.
-    if (nList == IDC_LIST_RECV && ::GetTickCount64() - m_nRecvDrawnMs >= kFrameMs) {
-        ::UpdateWindow(hwndList);
-        m_nRecvDrawnMs = ::GetTickCount64();
+    if (nList == IDC_LIST_RECV) {
+        m_recvPaint.PaintIfDue(hwndList);
     }
 }
 

@@ -264,3 +264,11 @@ std::wstring DrawListEntry(const DRAWITEMSTRUCT& item, const CRowStore& rows) {
     }
     return text;
 }
+
+void CFramePaint::PaintIfDue(HWND hwndList) {
+    constexpr ULONGLONG kFrameMs = 16;
+    if (::GetTickCount64() - m_nDrawnMs >= kFrameMs) {
+        ::UpdateWindow(hwndList);
+        Drew();
+    }
+}

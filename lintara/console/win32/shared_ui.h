@@ -29,6 +29,18 @@ int ListEntryHeight(HWND hwndDlg);
 // Draws entry item of rows; the text drawn (empty when there is none).
 std::wstring DrawListEntry(const DRAWITEMSTRUCT& item, const CRowStore& rows);
 
+// A list whose painting waits for an empty message queue, which a flood's wakes never leave:
+// told when it draws, it paints at once when a frame has passed since.
+class CFramePaint {
+public:
+    void Drew() { m_nDrawnMs = ::GetTickCount64(); }
+    // After the list was invalidated.
+    void PaintIfDue(HWND hwndList);
+
+private:
+    ULONGLONG m_nDrawnMs = 0;
+};
+
 // Modal: the input dialog of the request, owned by the innermost one open (*phwndOpen) or by
 // hwndOwner; *phwndOpen names it while it runs.
 void RunInputDialog(HWND hwndOwner, HWND* phwndOpen, const InputRequest& request,
