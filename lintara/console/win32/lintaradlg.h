@@ -89,6 +89,9 @@ private:
     // A drawn receive line wider than the list's scroll width widens it.
     void GrowRecvExtent(HDC hdc, const std::wstring& text) const;
     void ApplyRecvExtent();  // WM_RECV_EXTENT
+    // A receive list that showed its end shows it still after losing height (the sideways
+    // scroll bar coming, the dialog made shorter): the lines after it would not be followed.
+    void KeepRecvEndInView(bool bEndWasInView);
     void RestartExtentOnNewView();
     // After a resize: the receive list's sideways position within its lines.
     void ClampRecvScroll();

@@ -137,6 +137,7 @@ void CLintaraDlg::LayOut(int cxClient, int cyClient) {
     }
     const int nExtraX = cxClient - m_sizeTemplateClient.cx;
     const int nExtraY = cyClient - m_sizeTemplateClient.cy;
+    const bool bEndInView = LastEntryInView(ViewState(IDC_LIST_RECV));
     HDWP hdwp = ::BeginDeferWindowPos(static_cast<int>(m_layout.size()));
     for (std::size_t i = 0; i < m_layout.size() && hdwp != nullptr; ++i) {
         const CtlRect r = ResizedRect(m_layout[i].second, &m_pResize[i], nExtraX, nExtraY);
@@ -147,6 +148,7 @@ void CLintaraDlg::LayOut(int cxClient, int cyClient) {
         ::EndDeferWindowPos(hdwp);
     }
     ClampRecvScroll();
+    KeepRecvEndInView(bEndInView);
     // The frames and group box leave their old edges behind otherwise.
     ::InvalidateRect(m_hwnd, nullptr, TRUE);
 }

@@ -211,8 +211,18 @@ void CLintaraDlg::GrowRecvExtent(HDC hdc, const std::wstring& text) const {
 
 void CLintaraDlg::ApplyRecvExtent() {
     m_bExtentPosted = false;
+    const bool bEndInView = LastEntryInView(ViewState(IDC_LIST_RECV));
     ::SendMessageW(List(IDC_LIST_RECV), LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(m_nRecvExtent),
                    0);
+    KeepRecvEndInView(bEndInView);
+}
+
+void CLintaraDlg::KeepRecvEndInView(bool bEndWasInView) {
+    const HWND hwndRecv = List(IDC_LIST_RECV);
+    const auto nCount = ::SendMessageW(hwndRecv, LB_GETCOUNT, 0, 0);
+    if (bEndWasInView && nCount > 0 && !LastEntryInView(ViewState(IDC_LIST_RECV))) {
+        ::SendMessageW(hwndRecv, LB_SETTOPINDEX, static_cast<WPARAM>(nCount - 1), 0);
+    }
 }
 
 void CLintaraDlg::ClampRecvScroll() {

@@ -240,7 +240,7 @@ NEEDS = {
     "save": ("autoreply",), "client-info": ("clients",), "copy": ("autoreply",),
     "send-file-chooser": ("clients",), "send-dialog": ("clients",), "reply-dialog": ("autoreply",),
     "find-dialog": ("autoreply",), "disconnect": ("autoreply",), "close-all": ("clients",),
-    "exact-fill": ("autoreply",), "resize": ("start",), "hscroll": ("resize", "autoreply"),
+    "exact-fill": ("autoreply",), "follow-hscroll": ("autoreply", "resize"), "resize": ("start",), "hscroll": ("resize", "autoreply"),
     "maximise": ("hscroll",), "about": ("start",), "send-failed": ("autoreply",),
     "size-kept": ("resize",), "escape-ends": ("start",),
 }
@@ -642,6 +642,57 @@ try:
                  % (numbers("client", 0), [cw, ch]))
         if layout_now() != state["layout"]:
             fail("back at the template's size the controls are not where they started")
+
+    @step("follow-hscroll")
+    def _():
+        # The sideways scroll bar that a long line brings takes a row's height from a list
+        # showing its end: the lines after it are still followed.
+        listening()
+        click(1012)
+        feeder = socket.create_connection(("127.0.0.1", state["port"]), timeout=HANG)
+        clients.append(feeder)
+        rows = number_of("rows", 1003)
+
+        def line(text, n):
+            feeder.sendall(text.encode())
+            if read_exactly(feeder, 7) != b"recv ok":
+                fail("the feeding client got no recv ok")
+            if not eventually(lambda: number_of("count", 1003) == n):
+                fail("line %d is not listed" % n)
+
+        for i in range(rows - 1):
+            line("short %d" % i, i + 1)
+        line("L" + "0123456789" * 30 + "E", rows)
+        if not eventually(lambda: numbers("hscroll", 1003)[1] == 1):
+            fail("the long line brought no sideways scroll bar")
+        for i in range(3):
+            line("after %d" % i, rows + 1 + i)
+            count = rows + 1 + i
+            if not eventually(lambda: number_of("top", 1003) + number_of("rows", 1003) >= count):
+                fail("line %d after the scroll bar came is not in view: top %d, %d whole rows"
+                     % (count, number_of("top", 1003), number_of("rows", 1003)))
+        shot("3b-followed-after-sideways-bar")
+        # Made taller, filled, and made shorter again: its end still in view.
+        ww, wh = state["window"]
+        drag_corner_to(ww, wh + 200)
+        if not eventually(lambda: numbers("client", 0)[1] == state["client"][1] + 200):
+            fail("the dialog was not made taller")
+        count = rows + 3
+        while number_of("top", 1003) == 0 or count < rows + 20:
+            count += 1
+            line("taller %d" % count, count)
+            if count > rows + 60:
+                fail("the taller list did not scroll")
+        drag_corner_to(ww, wh)
+        if not eventually(lambda: numbers("client", 0) == state["client"]):
+            fail("the dialog did not come back to the template's size")
+        if not eventually(lambda: number_of("top", 1003) + number_of("rows", 1003) >= count):
+            fail("made shorter, the list no longer shows its end: top %d, %d whole rows, %d lines"
+                 % (number_of("top", 1003), number_of("rows", 1003), count))
+        shot("3c-end-kept-after-shorter")
+        click(1002)
+        if not sees_close(feeder, HANG) or not eventually(lambda: number_of("enabled", 1001) == 1):
+            fail("关闭 did not close the feeding client")
 
     @step("hscroll")
     def _():
