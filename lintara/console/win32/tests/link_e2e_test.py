@@ -8,133 +8,21 @@ program. ui_probe (in the same prefix) reads where the controls are and what the
 Screenshots stay in WORKDIR/shots.
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
 import time
 
 exe, probe, work = sys.argv[1:4]
-root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../.."))
-run_sh = os.path.join(root, "tools/wine/run.sh")
-HANG = 20.0  # seconds: a bound that only detects a hang
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_desktop import (HANG, Desktop, Failed, eventually, fail, free_port, hexed,  # noqa: E402
+                          read_exactly, sees_close)
 
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    raise SystemExit(1)
-
-
-def eventually(pred, bound=HANG, step=0.1):
-    until = time.monotonic() + bound
-    while time.monotonic() < until:
-        if pred():
-            return True
-        time.sleep(step)
-    return pred()
-
-
-shutil.rmtree(work, ignore_errors=True)
-shots = os.path.join(work, "shots")
-os.makedirs(shots)
-template = os.environ.get("WINEPREFIX_TEMPLATE", os.path.join(root, "build/wineprefix"))
-prefix = os.path.join(work, "prefix")
-subprocess.run([os.path.join(root, "tools/wine/copy-prefix.sh"), template, prefix], check=True)
-
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    c = os.read(read_end, 1)
-    if not c:
-        break
-    number += c
-os.close(read_end)
-display = ":" + number.decode().strip()
-env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
-           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+desk = Desktop(work, probe)
+ui, number_of, numbers, text_of, xdo, click, shot = (
+    desk.ui, desk.number_of, desk.numbers, desk.text_of, desk.xdo, desk.click, desk.shot)
 app = None
 clients = []
-
-
-def ui(*args, bound=HANG, hang_ok=False):
-    try:
-        r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
-                           capture_output=True, text=True, timeout=bound)
-    except subprocess.TimeoutExpired:
-        if hang_ok:
-            return None
-        fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
-    return r.stdout.strip() if r.returncode == 0 else None
-
-
-def number_of(*args):
-    if args[0] == "windows":
-        args = ("windows", args[1].encode("utf-8").hex())
-    out = ui(*args)
-    return int(out) if out not in (None, "") else None
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True)
-
-
-def hexed(title):
-    return title.encode("utf-8").hex()
-
-
-def click(control, dx=None, dy=None, window=None):
-    where = ui("rect", control, *([hexed(window)] if window else []))
-    if where is None:
-        fail("no control %s in %s" % (control, window or "the dialog"))
-    x, y, w, h = (int(v) for v in where.split())
-    xdo("mousemove", x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy),
-        "click", "1")
-
-
-def shot(name):
-    path = os.path.join(shots, name + ".png")
-    subprocess.run(["import", "-display", display, "-window", "root", path], env=env, check=True)
-    print("screenshot " + path, flush=True)
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def sees_close(sock, bound):
-    sock.settimeout(0.05)
-    until = time.monotonic() + bound
-    while time.monotonic() < until:
-        try:
-            if sock.recv(65536) == b"":
-                return True
-        except socket.timeout:
-            continue
-        except OSError:
-            return True
-    return False
-
-
-def read_exactly(sock, n, bound=HANG):
-    sock.settimeout(bound)
-    data = b""
-    try:
-        while len(data) < n:
-            part = sock.recv(n - len(data))
-            if not part:
-                break
-            data += part
-    except socket.timeout:
-        pass
-    return data
 
 
 CLIENT = "TCP客户端"
@@ -147,10 +35,10 @@ def type_into(control, text, window):
     xdo("type", text)
 
 
+failed = False
 try:
     ui("windows", "", bound=90)
-    app = subprocess.Popen([run_sh, exe], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT)
+    app = desk.start(exe, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     if not eventually(lambda: ui("rect", 0, bound=30, hang_ok=True) is not None, bound=180):
         fail("the dialog did not appear")
 
@@ -253,13 +141,15 @@ try:
         fail("the program ended with %d" % code)
     app = None
     print("lintara.exe's TCP client and UDP windows passed every step", flush=True)
+except Failed as e:
+    print("FAIL: " + str(e), flush=True)
+    failed = True
 finally:
     for c in clients:
         c.close()
     if app is not None:
         app.kill()
         app.wait()
-    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(prefix, ignore_errors=True)
+    desk.close()
+if failed:
+    sys.exit(1)

@@ -8,109 +8,27 @@ ui_probe (in the same prefix) reads where the controls are and what they show.
 With STEP names, only those steps and the ones they need run. Screenshots stay in WORKDIR/shots.
 """
 import os
-import shutil
 import socket
 import subprocess
 import sys
 import time
 
 exe, probe, work = sys.argv[1:4]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_desktop import (HANG, Desktop, Failed, eventually, fail, free_port, hexed,  # noqa: E402
+                          read_exactly, sees_close)
+
+desk = Desktop(work, probe)
+ui, number_of, numbers, text_of, xdo, click, shot = (
+    desk.ui, desk.number_of, desk.numbers, desk.text_of, desk.xdo, desk.click, desk.shot)
 only = set(sys.argv[4:])
-root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../.."))
-run_sh = os.path.join(root, "tools/wine/run.sh")
-HANG = 20.0  # seconds: a bound that only detects a hang
 MAIN = "TCP服务端"
+StepFailed = Failed
 
 
-class StepFailed(Exception):
-    pass
-
-
-def fail(message):
-    raise StepFailed(message)
-
-
-def eventually(pred, bound=HANG, step=0.1):
-    until = time.monotonic() + bound
-    while time.monotonic() < until:
-        if pred():
-            return True
-        time.sleep(step)
-    return pred()
-
-
-shutil.rmtree(work, ignore_errors=True)
-shots = os.path.join(work, "shots")
-os.makedirs(shots)
-template = os.environ.get("WINEPREFIX_TEMPLATE", os.path.join(root, "build/wineprefix"))
-prefix = os.path.join(work, "prefix")
-subprocess.run([os.path.join(root, "tools/wine/copy-prefix.sh"), template, prefix], check=True)
-
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    c = os.read(read_end, 1)
-    if not c:
-        break
-    number += c
-os.close(read_end)
-display = ":" + number.decode().strip()
-env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
-           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
 app = None
 clients = []
 state = {}  # what steps learn for the steps after them
-
-
-def ui(*args, bound=HANG, hang_ok=False):
-    try:
-        r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
-                           capture_output=True, text=True, timeout=bound)
-    except subprocess.TimeoutExpired:
-        if hang_ok:
-            return None
-        fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
-    return r.stdout.strip() if r.returncode == 0 else None
-
-
-def hexed(title):
-    return title.encode("utf-8").hex()
-
-
-def number_of(*args):
-    if args[0] == "windows":
-        args = ("windows", hexed(args[1]))
-    out = ui(*args)
-    return int(out) if out not in (None, "") else None
-
-
-def numbers(*args):
-    out = ui(*args)
-    if out is None:
-        fail("ui_probe %s found nothing" % " ".join(map(str, args)))
-    return [int(v) for v in out.split()]
-
-
-def text_of(control, window=None):
-    out = ui("text", control, *([hexed(window)] if window else []))
-    return bytes.fromhex(out).decode("utf-8") if out is not None else None
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True)
-
-
-def click(control, dx=None, dy=None, window=None):
-    where = ui("rect", control, *([hexed(window)] if window else []))
-    if where is None:
-        fail("no control %s in %s" % (control, window or "the dialog"))
-    x, y, w, h = (int(v) for v in where.split())
-    xdo("mousemove", x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy),
-        "click", "1")
 
 
 def context_menu(control, key, dx=20, dy=6):
@@ -128,56 +46,10 @@ def drag_corner_to(width, height):
         "mousemove", x + width - 2, y + height - 2, "mouseup", "1")
 
 
-def shot(name, crop=None):
-    path = os.path.join(shots, name + ".png")
-    extra = ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1])] if crop else []
-    subprocess.run(["import", "-display", display, "-window", "root"] + extra + [path], env=env,
-                   check=True)
-    if not crop:
-        print("screenshot " + path, flush=True)
-    return path
-
-
 def pixels_differ(a, b):
     r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
                        text=True)
     return int(float(r.stderr.split()[0])) if r.stderr else 0
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def sees_close(sock, bound):
-    sock.settimeout(0.05)
-    until = time.monotonic() + bound
-    while time.monotonic() < until:
-        try:
-            if sock.recv(65536) == b"":
-                return True
-        except socket.timeout:
-            continue
-        except OSError:
-            return True
-    return False
-
-
-def read_exactly(sock, n, bound=HANG):
-    sock.settimeout(bound)
-    data = b""
-    try:
-        while len(data) < n:
-            part = sock.recv(n - len(data))
-            if not part:
-                break
-            data += part
-    except socket.timeout:
-        pass
-    return data
 
 
 def drain(sock):
@@ -191,8 +63,7 @@ def drain(sock):
 
 def start_app():
     global app
-    app = subprocess.Popen([run_sh, exe], env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT)
+    app = desk.start(exe, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     # Right after a build its first look may not come back (wine settles the fresh prefix):
     # a look that hangs is given up and made again.
     if not eventually(lambda: ui("rect", 0, bound=30, hang_ok=True) is not None, bound=180):
@@ -884,10 +755,7 @@ finally:
     if app is not None:
         app.kill()
         app.wait()
-    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(prefix, ignore_errors=True)
+    desk.close()
 
 failed = [n for n, r in results if r != "ok"]
 print("%d steps: %d ok, %d failed, %d skipped" % (

@@ -8,7 +8,6 @@ with their delay from the message's time stamp.
 """
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -16,74 +15,17 @@ import threading
 import time
 
 exe, probe, work = sys.argv[1:4]
-root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../.."))
-run_sh = os.path.join(root, "tools/wine/run.sh")
-HANG = 20.0  # seconds: a bound that only detects a hang
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_desktop import (HANG, Desktop, Failed, eventually, fail, free_port, hexed,  # noqa: E402
+                          read_exactly, sees_close)
 
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    raise SystemExit(1)
-
-
-def eventually(pred, bound=HANG, step=0.1):
-    until = time.monotonic() + bound
-    while time.monotonic() < until:
-        if pred():
-            return True
-        time.sleep(step)
-    return pred()
-
-
-shutil.rmtree(work, ignore_errors=True)
-os.makedirs(work)
-template = os.environ.get("WINEPREFIX_TEMPLATE", os.path.join(root, "build/wineprefix"))
-prefix = os.path.join(work, "prefix")
-subprocess.run([os.path.join(root, "tools/wine/copy-prefix.sh"), template, prefix], check=True)
-
-read_end, write_end = os.pipe()
-xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                         "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-os.close(write_end)
-number = b""
-while not number.endswith(b"\n"):
-    c = os.read(read_end, 1)
-    if not c:
-        break
-    number += c
-os.close(read_end)
-display = ":" + number.decode().strip()
-env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
-           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+desk = Desktop(work, probe)
+ui, number_of, numbers, text_of, xdo, click, shot = (
+    desk.ui, desk.number_of, desk.numbers, desk.text_of, desk.xdo, desk.click, desk.shot)
 app = None
 client = None
 lines = []
 lines_lock = threading.Lock()
-
-
-def ui(*args, bound=HANG, hang_ok=False):
-    try:
-        r = subprocess.run([run_sh, probe] + [str(a) for a in args], env=env,
-                           capture_output=True, text=True, timeout=bound)
-    except subprocess.TimeoutExpired:
-        if hang_ok:
-            return None
-        fail("ui_probe %s hung: the dialog answers no messages" % " ".join(map(str, args)))
-    return r.stdout.strip() if r.returncode == 0 else None
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], env=env, check=True)
-
-
-def click(control, dx=None, dy=None):
-    where = ui("rect", control)
-    if where is None:
-        fail("no control %s in the dialog" % control)
-    x, y, w, h = (int(v) for v in where.split())
-    xdo("mousemove", x + (w // 2 if dx is None else dx), y + (h // 2 if dy is None else dy),
-        "click", "1")
 
 
 def read_reports(stream):
@@ -99,24 +41,17 @@ def reports(pattern):
     return [tuple(int(g) for g in m.groups()) for m in found if m]
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 SHOWN = r"lintara-probe: shown (\d+) received (\d+) dropped (\d+)"
 DRAWN = r"lintara-probe: drawn (-?\d+)"
 INPUT = r"lintara-probe: input (-?\d+)"
 
+failed = False
 try:
     # The first program of a fresh prefix starts wine's services, which would hold the
     # standard error of whatever came first: ui_probe goes first.
     ui("windows", "", bound=90)
-    app = subprocess.Popen([run_sh, exe], env=dict(env, LINTARA_PROBE="1"),
-                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    app = desk.start(exe, env={"LINTARA_PROBE": "1"}, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.PIPE)
     threading.Thread(target=read_reports, args=(app.stderr,), daemon=True).start()
     if not eventually(lambda: ui("rect", 0, bound=30, hang_ok=True) is not None, bound=180):
         fail("the dialog did not appear")
@@ -188,13 +123,15 @@ try:
     app = None
     print("the probe reported rows %r, drawn %r ms, %d rows drawn in 4 s of a flood, "
           "input %r ms" % (reports(SHOWN)[-1], drawn, during, delays), flush=True)
+except Failed as e:
+    print("FAIL: " + str(e), flush=True)
+    failed = True
 finally:
     if client is not None:
         client.close()
     if app is not None:
         app.kill()
         app.wait()
-    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=env)
-    xvfb.terminate()
-    xvfb.wait()
-    shutil.rmtree(prefix, ignore_errors=True)
+    desk.close()
+if failed:
+    sys.exit(1)
