@@ -4,6 +4,7 @@
 #               (debug, ASan+UBSan, TSan, fuzz)
 #   make format reformat every C and C++ source with the root .clang-format
 #   make tidy   clang-tidy (the root .clang-tidy) over the debug build's sources
+#   make tidy-windows  the same over the sources only the Windows build compiles (win32/)
 #   make test-quick  the in-process unit tests of the debug build (ctest label unit)
 #   make bench  build the release and run the benchmarks (the transport's, the listener's and
 #               the churn soak also under wine)
@@ -17,7 +18,7 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run test bench demo package windows clean format format-check tidy \
+.PHONY: deps run test bench demo package windows clean format format-check tidy tidy-windows \
 	bench-build $(addprefix test-,debug asan tsan fuzz windows quick)
 
 # Every C and C++ source: what git tracks or would add, or in a tree that is no git checkout
@@ -38,7 +39,7 @@ run: deps
 
 test: deps
 	$(MAKE) --no-print-directory format-check test-debug tidy test-asan test-tsan test-fuzz \
-		test-windows
+		test-windows tidy-windows
 
 # Fails on no sources too: a check that saw nothing has checked nothing.
 format-check:
@@ -84,6 +85,12 @@ test-windows: deps
 	cmake --preset windows && cmake --build --preset windows -j $(JOBS) && \
 	echo "ctest --preset windows -j $(JOBS)" && ctest --preset windows -j $(JOBS); rc=$$?; \
 	echo "windows build and tests under wine: $$(( $$(date +%s) - start )) s"; exit $$rc
+
+# From the windows preset's compile database; a finding fails the run.
+tidy-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	tools/tidy-windows.sh build/windows
 
 # The packages are built from the release preset (no traces, optimised) and land in
 # build/windows/ beside the tested debug build.
