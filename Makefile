@@ -4,7 +4,7 @@
 #               (debug, ASan+UBSan, TSan, fuzz)
 #   make format reformat every C and C++ source with the root .clang-format
 #   make tidy   clang-tidy (the root .clang-tidy) over the debug build's sources
-#   make tidy-windows  the same over the sources only the Windows build compiles (win32/)
+#   make tidy-windows  the same over the sources only the Windows build compiles
 #   make test-quick  the in-process unit tests of the debug build (ctest label unit)
 #   make bench  build the release and run the benchmarks (the transport's, the listener's and
 #               the churn soak also under wine)
@@ -88,9 +88,10 @@ test-windows: deps
 
 # From the windows preset's compile database; a finding fails the run.
 tidy-windows: deps
+	cmake --preset debug >/dev/null
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
-	tools/tidy-windows.sh build/windows
+	tools/tidy-windows.sh build/windows build/debug
 
 # The packages are built from the release preset (no traces, optimised) and land in
 # build/windows/ beside the tested debug build.
