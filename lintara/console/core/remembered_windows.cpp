@@ -5,6 +5,12 @@
 #include "settings.h"
 #include "udp_session.h"
 
+int CascadeOffset(std::size_t nOpen) {
+    constexpr int kStep = 24;
+    constexpr std::size_t kSteps = 8;
+    return kStep * static_cast<int>(nOpen % kSteps + 1);
+}
+
 void CRememberedWindows::Start(CClientSession* pClient, CUdpSession* pUdp) const {
     std::size_t nUnread = 0;
     if (pClient != nullptr) {

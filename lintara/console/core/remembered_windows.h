@@ -13,6 +13,10 @@ class CClientSession;
 class CUdpSession;
 class ISettings;
 
+// How far right and down of where it would open a new window goes, with nOpen windows open
+// already: each a little off the last, so that none hides another whole; the ninth starts over.
+int CascadeOffset(std::size_t nOpen);
+
 class CRememberedWindows {
 public:
     // nullptr: nothing is read or written.

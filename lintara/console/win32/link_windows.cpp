@@ -23,8 +23,8 @@ CLinkDlg* CLinkWindows::Open(LinkKind kind) {
         return nullptr;
     }
     m_remembered.Start(pDlg->Client(), pDlg->Udp());
-    // Each one a little off the server dialog and the last, so that none hides another whole.
-    const int nOffset = 24 * static_cast<int>(m_windows.size() % 8 + 1);
+    // Off the server dialog's place, where the template opens it.
+    const int nOffset = CascadeOffset(m_windows.size());
     RECT rc{};
     ::GetWindowRect(pDlg->Hwnd(), &rc);
     ::SetWindowPos(pDlg->Hwnd(), nullptr, rc.left + nOffset, rc.top + nOffset, 0, 0,

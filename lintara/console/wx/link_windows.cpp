@@ -24,10 +24,9 @@ std::size_t CLinkWindows::Count(LinkKind kind) const {
 CLinkDlg* CLinkWindows::Open(LinkKind kind) {
     auto* pDlg = new CLinkDlg(kind, m_links, [this](CLinkDlg& dlg) { Closing(dlg); });
     m_remembered.Start(pDlg->Client(), pDlg->Udp());
+    const int nOffset = CascadeOffset(m_windows.size());
     m_windows.push_back(pDlg);
-    // Each one a little off the last, so that none hides another whole.
     pDlg->CentreOnScreen();
-    const int nOffset = 24 * static_cast<int>((m_windows.size() - 1) % 8 + 1);
     pDlg->Move(pDlg->GetPosition() + wxPoint(nOffset, nOffset));
     pDlg->Show();
     pDlg->Raise();
