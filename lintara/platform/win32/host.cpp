@@ -66,8 +66,11 @@ std::wstring DecodeGb18030(std::string_view bytes) {
     return out;
 }
 
-std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
-    std::vector<Ipv4Bytes> result;
+namespace {
+
+// Calls fn with each unicast address of nFamily on the adapters that are up, loopback left out.
+template <class Fn>
+void ForEachAdapterAddress(ULONG nFamily, Fn fn) {
     ULONG nSize = 16 * 1024;
     std::vector<unsigned char> buf;
     ULONG nResult = ERROR_BUFFER_OVERFLOW;
@@ -76,10 +79,10 @@ std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
     for (int nTry = 0; nTry < 4 && nResult == ERROR_BUFFER_OVERFLOW; ++nTry) {
         buf.resize(nSize);
         nResult = ::GetAdaptersAddresses(
-            AF_INET, nFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &nSize);
+            nFamily, nFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &nSize);
     }
     if (nResult != NO_ERROR) {
-        return result;
+        return;
     }
     for (auto* p = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data()); p != nullptr;
          p = p->Next) {
@@ -89,58 +92,41 @@ std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
         for (const IP_ADAPTER_UNICAST_ADDRESS* a = p->FirstUnicastAddress; a != nullptr;
              a = a->Next) {
             const sockaddr* pAddr = a->Address.lpSockaddr;
-            if (pAddr == nullptr || pAddr->sa_family != AF_INET) {
-                continue;
-            }
-            Ipv4Bytes bytes;
-            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(pAddr)->sin_addr.s_addr,
-                        bytes.size());
-            if (bytes[0] != 127) {
-                result.push_back(bytes);
+            if (pAddr != nullptr && pAddr->sa_family == nFamily) {
+                fn(pAddr);
             }
         }
     }
+}
+
+}  // namespace
+
+std::vector<Ipv4Bytes> LocalInterfaceAddresses() {
+    std::vector<Ipv4Bytes> result;
+    ForEachAdapterAddress(AF_INET, [&](const sockaddr* pAddr) {
+        Ipv4Bytes bytes;
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in*>(pAddr)->sin_addr.s_addr,
+                    bytes.size());
+        if (bytes[0] != 127) {
+            result.push_back(bytes);
+        }
+    });
     return result;
 }
 
 std::vector<Ipv6Bytes> LocalInterfaceAddresses6() {
     std::vector<Ipv6Bytes> result;
-    ULONG nSize = 16 * 1024;
-    std::vector<unsigned char> buf;
-    ULONG nResult = ERROR_BUFFER_OVERFLOW;
-    const ULONG nFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
-                         GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
-    for (int nTry = 0; nTry < 4 && nResult == ERROR_BUFFER_OVERFLOW; ++nTry) {
-        buf.resize(nSize);
-        nResult = ::GetAdaptersAddresses(
-            AF_INET6, nFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &nSize);
-    }
-    if (nResult != NO_ERROR) {
-        return result;
-    }
-    for (auto* p = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buf.data()); p != nullptr;
-         p = p->Next) {
-        if (p->OperStatus != IfOperStatusUp || p->IfType == IF_TYPE_SOFTWARE_LOOPBACK) {
-            continue;
+    ForEachAdapterAddress(AF_INET6, [&](const sockaddr* pAddr) {
+        Ipv6Bytes bytes;
+        std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(pAddr)->sin6_addr,
+                    bytes.size());
+        // Link-local (fe80::/10) and loopback (::1) are of no use to a peer elsewhere.
+        const bool bLinkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
+        const bool bLoopback = bytes == Ipv6Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        if (!bLinkLocal && !bLoopback) {
+            result.push_back(bytes);
         }
-        for (const IP_ADAPTER_UNICAST_ADDRESS* a = p->FirstUnicastAddress; a != nullptr;
-             a = a->Next) {
-            const sockaddr* pAddr = a->Address.lpSockaddr;
-            if (pAddr == nullptr || pAddr->sa_family != AF_INET6) {
-                continue;
-            }
-            Ipv6Bytes bytes;
-            std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(pAddr)->sin6_addr,
-                        bytes.size());
-            // Link-local (fe80::/10) and loopback (::1) are of no use to a peer elsewhere.
-            const bool bLinkLocal = bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80;
-            const bool bLoopback =
-                bytes == Ipv6Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-            if (!bLinkLocal && !bLoopback) {
-                result.push_back(bytes);
-            }
-        }
-    }
+    });
     return result;
 }
 
