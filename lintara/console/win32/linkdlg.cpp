@@ -22,27 +22,6 @@ int TemplateOf(LinkKind kind) {
     return kind == LinkKind::TcpClient ? IDD_TCP_CLIENT : IDD_UDP;
 }
 
-int CommandKey(WPARAM nVirtualKey) {
-    if (nVirtualKey == VK_F3) {
-        return kKeyF3;
-    }
-    return nVirtualKey >= 'A' && nVirtualKey <= 'Z' ? static_cast<int>(nVirtualKey) : kKeyNone;
-}
-
-unsigned CommandMods(bool bAlt) {
-    unsigned n = kModNone;
-    n |= ::GetKeyState(VK_CONTROL) < 0 ? kModCtrl : 0u;
-    n |= ::GetKeyState(VK_SHIFT) < 0 ? kModShift : 0u;
-    n |= bAlt ? kModAlt : 0u;
-    return n;
-}
-
-bool IsEditWindow(HWND hwnd) {
-    wchar_t szClass[16] = {};
-    return hwnd != nullptr && ::GetClassNameW(hwnd, szClass, 16) > 0 &&
-           ::lstrcmpiW(szClass, L"Edit") == 0;
-}
-
 }  // namespace
 
 CLinkDlg::CLinkDlg(LinkKind kind, Links links, std::function<void(CLinkDlg&)> onClosing)
@@ -98,7 +77,7 @@ bool CLinkDlg::PreTranslate(MSG& msg) {
         const int nKey = CommandKey(msg.wParam);
         if (nKey != kKeyNone &&
             m_pSession->HandleKey(nKey, CommandMods(msg.message == WM_SYSKEYDOWN),
-                                  IsEditWindow(::GetFocus()))) {
+                                  IsEdit(::GetFocus()))) {
             return true;
         }
     }
@@ -365,7 +344,7 @@ void CLinkDlg::SetControlText(int nId, const std::string& strText) {
 void CLinkDlg::FocusControl(int nId) {
     const HWND hwndControl = ::GetDlgItem(m_hwnd, nId);
     ::SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(hwndControl), TRUE);
-    if (IsEditWindow(hwndControl)) {
+    if (IsEdit(hwndControl)) {
         ::SendMessageW(hwndControl, EM_SETSEL, 0, -1);
     }
 }

@@ -22,22 +22,6 @@ constexpr UINT_PTR kCoreTimer = 1;   // the core's one call back (ScheduleTimer)
 constexpr UINT_PTR kMoreTimer = 2;   // a pass of chunks once queued input has had its turn
 constexpr UINT_PTR kProbeTimer = 3;  // the load benchmark's reports, when asked for
 
-// The command table's key for a virtual key; kKeyNone when it names none.
-int CommandKey(WPARAM nVirtualKey) {
-    if (nVirtualKey == VK_F3) {
-        return kKeyF3;
-    }
-    return nVirtualKey >= 'A' && nVirtualKey <= 'Z' ? static_cast<int>(nVirtualKey) : kKeyNone;
-}
-
-unsigned CommandMods(bool bAlt) {
-    unsigned n = kModNone;
-    n |= ::GetKeyState(VK_CONTROL) < 0 ? kModCtrl : 0u;
-    n |= ::GetKeyState(VK_SHIFT) < 0 ? kModShift : 0u;
-    n |= bAlt ? kModAlt : 0u;
-    return n;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

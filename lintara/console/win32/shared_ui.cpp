@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "commands.h"
 #include "input_controller.h"
 #include "resource_ids.h"
 #include "utf8.h"
@@ -158,6 +159,21 @@ std::string WindowText(HWND hwnd) {
 
 bool IsEdit(HWND hwnd) {
     return IsClass(hwnd, L"Edit");
+}
+
+int CommandKey(WPARAM nVirtualKey) {
+    if (nVirtualKey == VK_F3) {
+        return kKeyF3;
+    }
+    return nVirtualKey >= 'A' && nVirtualKey <= 'Z' ? static_cast<int>(nVirtualKey) : kKeyNone;
+}
+
+unsigned CommandMods(bool bAlt) {
+    unsigned n = kModNone;
+    n |= ::GetKeyState(VK_CONTROL) < 0 ? kModCtrl : 0u;
+    n |= ::GetKeyState(VK_SHIFT) < 0 ? kModShift : 0u;
+    n |= bAlt ? kModAlt : 0u;
+    return n;
 }
 
 void CenterWindow(HWND hwnd) {

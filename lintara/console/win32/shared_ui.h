@@ -21,6 +21,10 @@ std::string Utf8(const std::wstring& str);
 // A control's text, a static's or a button's label.
 std::string WindowText(HWND hwnd);
 bool IsEdit(HWND hwnd);
+// The command table's key for a virtual key (kKeyNone when it names none), and the modifiers
+// held now (Alt as the message says).
+int CommandKey(WPARAM nVirtualKey);
+unsigned CommandMods(bool bAlt);
 
 // Places a dialog at the middle of its owner, or of the screen's work area when it has none.
 void CenterWindow(HWND hwnd);
