@@ -19,8 +19,7 @@ from wine_desktop import (HANG, Desktop, Failed, eventually, fail, free_port, he
                           read_exactly, sees_close)
 
 desk = Desktop(work, probe)
-ui, number_of, numbers, text_of, xdo, click, shot = (
-    desk.ui, desk.number_of, desk.numbers, desk.text_of, desk.xdo, desk.click, desk.shot)
+ui, number_of, xdo, click, shot = desk.ui, desk.number_of, desk.xdo, desk.click, desk.shot
 app = None
 clients = []
 

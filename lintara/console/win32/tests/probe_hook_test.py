@@ -16,12 +16,10 @@ import time
 
 exe, probe, work = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_desktop import (HANG, Desktop, Failed, eventually, fail, free_port, hexed,  # noqa: E402
-                          read_exactly, sees_close)
+from wine_desktop import HANG, Desktop, Failed, eventually, fail, free_port  # noqa: E402
 
 desk = Desktop(work, probe)
-ui, number_of, numbers, text_of, xdo, click, shot = (
-    desk.ui, desk.number_of, desk.numbers, desk.text_of, desk.xdo, desk.click, desk.shot)
+ui, xdo, click = desk.ui, desk.xdo, desk.click
 app = None
 client = None
 lines = []
